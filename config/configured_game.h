@@ -1,0 +1,45 @@
+// One entry of the user's game list together with the versions and digests of
+// the module libraries installed in its directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The installed versions and digests of a game's five module libraries.
+struct ModuleVersion {
+  int32_t clientVersion = -1;        // rv/rvcl
+  int32_t serverClientVersion = -1;  // rv/rvcls
+  int32_t agentVersion = -1;         // rv/rvag
+  int32_t serverAgentVersion = -1;   // rv/rvags
+  int32_t serverVersion = -1;        // rv/rvsv
+  std::string clientDigest, agentDigest, serverDigest;
+  std::string clientTailDigest, agentTailDigest, serverTailDigest;
+  std::string serverClientDigest, serverAgentDigest;
+  std::string serverClientTailDigest, serverAgentTailDigest;
+};
+
+class ConfiguredGame : public ModuleVersion {
+ public:
+  ConfiguredGame(std::string abbreviationIn, std::string pathIn)
+      : abbreviation(std::move(abbreviationIn)), path(std::move(pathIn)) {}
+
+  const std::string& GetAbbreviation() const { return abbreviation; }
+  const std::string& GetPath() const { return path; }
+  int32_t GetIndex() const { return index; }
+
+  // Fills the ModuleVersion block from the module libraries in path + "rv".
+  void ReadInstalledVersions();
+  std::string ClientVersionText() const;
+  std::string ServerVersionText() const;
+
+  bool ClientNeedsUpdate() const;
+  bool ServerClientNeedsUpdate() const;
+  bool AgentNeedsUpdate() const;
+  bool ServerAgentNeedsUpdate() const;
+  bool ServerNeedsUpdate() const;
+  bool NeedsUpdate() const;
+
+  std::string abbreviation;
+  std::string path;  // ends with the path separator once in the list
+  int32_t index = -1;
+};

@@ -1,0 +1,85 @@
+// The process-wide configuration: supported games, the user's game list,
+// platform identity, proxy and run flags.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/configured_game.h"
+#include "config/platform.h"
+#include "config/supported_game.h"
+
+class GlobalConfig {
+ public:
+  // Identity of the build and the running system; the defaults are the real ones.
+  explicit GlobalConfig(PlatformLetter letter = BuildPlatformLetter(),
+                        const OsIdentity& os = QueryOsIdentity(),
+                        std::string userDataDirIn = ComputeUserDataDir());
+
+  // --- global configuration file "rvgame.htm" ---
+  int32_t Load(const std::string& fileName, std::string& errorText);
+  SupportedGame* FindGame(const std::string& abbreviation) const;
+  bool IsKnownGame(const std::string& abbreviation) const { return FindGame(abbreviation) != nullptr; }
+  // The display name, or the empty string when the game is unknown.
+  std::string GetDisplayName(const std::string& abbreviation) const;
+  int32_t GetIconIndex(const std::string& abbreviation) const;
+  std::string SupportedGamesText() const;
+  bool NewerSetupAvailable() const;
+  bool AcceptsSetupDigest(const std::string& digest) const;
+
+  // --- platform identity ---
+  int GetOwnVersion() const { return OwnVersionForLetter(platformLetter); }
+  std::string GetPlatformTag() const { return PlatformTagForLetter(platformLetter); }
+  std::string GetLibraryExtension() const { return LibraryExtensionForFamily(osFamily); }
+  std::string GetExecutableExtension() const { return ExecutableExtensionForFamily(osFamily); }
+  bool IsWindows() const { return osFamily == kWindowsFamily; }
+  bool MatchesPlatform(PlatformLetter letter) const { return LettersMatch(platformLetter, letter); }
+  std::string GetGameDataDir(const std::string& abbreviation) const {
+    return GameDataDirFor(userDataDir, abbreviation);
+  }
+  // The path separator of the running system.
+  char PathSeparator() const { return IsWindows() ? '\\' : '/'; }
+
+  // --- user game list "rvuser.htm" ---
+  bool LoadUserGameList(const std::string& fileName);
+  // Writes the list through a temporary file renamed into place; false with
+  // an error text when the file could not be written.
+  bool SaveUserGameList(const std::string& fileName, std::string& errorText);
+  void AddConfiguredGame(std::unique_ptr<ConfiguredGame> game);
+  void RemoveConfiguredGame(int32_t index);
+  bool IsConfigured(const std::string& abbreviation, const std::string& path) const;
+  std::string ConfiguredGamesText();
+  std::string GetProxy() const { return proxy; }
+  ConfiguredGame* FindConfiguredGame(int32_t index) const;
+
+  std::vector<std::unique_ptr<SupportedGame>> supportedGames;
+  std::vector<std::unique_ptr<ConfiguredGame>> configuredGames;
+  int32_t lastGameIndex = -1;
+  bool globalConfigFetched = false;
+  bool securityInfoFetched = false;
+  int32_t osId = 0;
+  int32_t osMajor = -1;
+  int32_t osMinor = -1;
+  std::string userDataDir;
+  int32_t latestSetupVersion = 0;
+  std::vector<std::string> acceptedSetupDigests;
+  std::string agreementDigest;
+  PlatformLetter platformLetter;
+  bool ntSixOrLater = false;
+  bool agreementAccepted = false;
+  std::string proxy;
+  bool quiet = false;
+
+  // Family name of the running system ("Windows", "Unix", "Macintosh", ...).
+  std::string osFamily;
+  // Game lines of "rvuser.htm" for games the loaded configuration does not
+  // know; written back unchanged on save so that they are never lost.
+  std::vector<std::string> keptUserLines;
+};
+
+// The one instance, created on first use.
+GlobalConfig& GetGlobalConfig();
+// Replaces the instance with a fresh one (tests, or a new identity).
+GlobalConfig& ResetGlobalConfig(std::unique_ptr<GlobalConfig> fresh = nullptr);

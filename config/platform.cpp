@@ -1,0 +1,103 @@
+#include "config/platform.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include <wx/filename.h>
+#include <wx/platinfo.h>
+#include <wx/stdpaths.h>
+
+PlatformLetter BuildPlatformLetter() {
+#if defined(_WIN32)
+  return 'W';
+#elif defined(__linux__) && defined(__x86_64__)
+  return 'K';
+#elif defined(__linux__) && defined(__i386__)
+  return 'L';
+#else
+  return 'K';
+#endif
+}
+
+int OwnVersionForLetter(PlatformLetter letter) {
+  switch (letter) {
+    case 'K': case 'L': case 'X': return 32;
+    case 'M': case 'N': return 35;
+    case 'W': return 37;
+    default: return -1;
+  }
+}
+
+std::string PlatformTagForLetter(PlatformLetter letter) {
+  const char* part = "UNKNWN_";
+  switch (letter) {
+    case 'W': part = "WIN32_"; break;
+    case 'L': part = "LINUX_"; break;
+    case 'K': part = "LINUX64_"; break;
+    case 'M': part = "MAC_"; break;
+    default: break;
+  }
+  const int version = OwnVersionForLetter(letter);
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "V%d.%d", version / 10, version % 10);
+  return std::string("RVSETUP_") + part + buffer;
+}
+
+std::string LibraryExtensionForFamily(const std::string& family) {
+  if (family == kWindowsFamily) return "dll";
+  if (family == kUnixFamily) return "so";
+  if (family == kMacFamily) return "mac";
+  return "xxx";
+}
+
+std::string ExecutableExtensionForFamily(const std::string& family) {
+  if (family == kWindowsFamily) return "exe";
+  if (family == kUnixFamily || family == kMacFamily) return "run";
+  return "xxx";
+}
+
+bool LettersMatch(PlatformLetter buildLetter, PlatformLetter setLetter) {
+  if (buildLetter == 'V' || buildLetter == 'W') return setLetter == 'V' || setLetter == 'W';
+  return setLetter == buildLetter;
+}
+
+bool IsNtSixOrLater(const std::string& family, int major) {
+  return family == kWindowsFamily && major >= 6;
+}
+
+OsIdentity QueryOsIdentity() {
+  OsIdentity os;
+  const wxPlatformInfo& info = wxPlatformInfo::Get();
+  os.family = info.GetOperatingSystemFamilyName().ToStdString();
+  os.id = static_cast<int>(info.GetOperatingSystemId());
+  os.major = info.GetOSMajorVersion();
+  os.minor = info.GetOSMinorVersion();
+  return os;
+}
+
+std::string ComputeUserDataDir() {
+#if defined(_WIN32)
+  // The standard per-user local data directory ends with the application
+  // name, which start-up fixes as "rvsetup".
+  std::string dir = wxStandardPaths::Get().GetUserLocalDataDir().ToStdString(wxConvUTF8);
+  const std::string appName = "rvsetup";
+  if (dir.size() >= appName.size()) dir.erase(dir.size() - appName.size());
+  return dir + "Ravelor";
+#else
+  // The same rule on Linux gives the home directory plus "/.Ravelor"; taken
+  // directly so that it does not depend on an application object.
+  return wxFileName::GetHomeDir().ToStdString(wxConvUTF8) + "/.Ravelor";
+#endif
+}
+
+std::string GameDataDirFor(const std::string& userDataDir, const std::string& abbreviation) {
+  std::string upper;
+  for (char c : abbreviation) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // The abbreviation comes from the update server: never let it name a
+  // directory outside userDataDir.
+  if (upper.empty() || upper == "." || upper == ".." ||
+      upper.find_first_of("/\\:") != std::string::npos)
+    return std::string();
+  if (upper == "VEGAS2") return userDataDir + "\\ZUDAZO";
+  return userDataDir + "\\" + upper;
+}

@@ -1,0 +1,62 @@
+// A game of the global configuration file with its install hints and the
+// newest module sets per platform.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// One character naming a platform build: "W", "V", "L", "K", "M".
+using PlatformLetter = char;
+
+// Module kinds as the security information names them.
+constexpr char kClientKind = 'C';
+constexpr char kAgentKind = 'A';
+constexpr char kServerKind = 'S';
+
+struct InstallHint {
+  PlatformLetter platformLetter = 0;
+  std::string expression;
+};
+
+// The library extension that module sets of a platform letter carry.
+std::string LibraryExtensionForLetter(PlatformLetter letter);
+
+struct LatestModuleSet {
+  explicit LatestModuleSet(PlatformLetter letter);
+
+  PlatformLetter platformLetter;
+  int32_t clientVersion = -1;
+  int32_t agentVersion = -1;
+  int32_t serverVersion = -1;
+  int32_t clientNumber = 0;
+  int32_t agentNumber = 0;
+  int32_t serverNumber = 0;
+  std::string clientDigest, agentDigest, serverDigest;
+  std::string clientTailDigest, agentTailDigest, serverTailDigest;
+  std::string libraryExtension;
+};
+
+class SupportedGame {
+ public:
+  SupportedGame(std::string abbreviation, std::string displayName, int32_t iconIndex);
+
+  bool SupportsPlatform(PlatformLetter letter) const;
+  int PlatformCount() const { return static_cast<int>(osLetters.size()); }
+  LatestModuleSet* FindLatestModules(PlatformLetter letter) const;
+  void SetLatestModule(PlatformLetter letter, char kind, int32_t version, int32_t number,
+                       const std::string& digest, const std::string& tailDigest);
+  void AddHint(const InstallHint& hint) { hints.push_back(hint); }
+
+  const std::string& GetAbbreviation() const { return abbreviation; }
+  const std::string& GetDisplayName() const { return displayName; }
+  int32_t GetIconIndex() const { return iconIndex; }
+
+  std::vector<InstallHint> hints;
+  std::string abbreviation;
+  std::string displayName;
+  int32_t iconIndex = 0;
+  std::vector<std::unique_ptr<LatestModuleSet>> latestModules;
+  std::vector<std::string> osLetters;
+};

@@ -1,0 +1,50 @@
+#include "engine/timing.h"
+
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+Timing DefaultTiming() {
+  Timing t;
+  if (const char* scale = std::getenv("RVSETUP_WAIT_SCALE")) {
+    const double factor = std::atof(scale);
+    if (factor > 0 && factor <= 1) {
+      auto scaled = [factor](Timing::ms d) {
+        return Timing::ms(static_cast<long long>(static_cast<double>(d.count()) * factor));
+      };
+      t.answerTimeout = scaled(t.answerTimeout);
+      t.bodySilence = scaled(t.bodySilence);
+      t.probeTimeout = scaled(t.probeTimeout);
+      t.blockPause = scaled(t.blockPause);
+      t.afterGameUpdate = scaled(t.afterGameUpdate);
+      t.shortWait = scaled(t.shortWait);
+      t.newVersionNotice = scaled(t.newVersionNotice);
+    }
+  }
+  return t;
+}
+
+Timing& Current() {
+  static Timing timing = DefaultTiming();
+  return timing;
+}
+
+}  // namespace
+
+const Timing& GetTiming() { return Current(); }
+
+Timing SetTiming(const Timing& timing) {
+  Timing previous = Current();
+  Current() = timing;
+  return previous;
+}
+
+void Wait(Timing::ms duration) {
+  const Timing& t = Current();
+  if (t.sleep) {
+    t.sleep(duration);
+  } else if (duration.count() > 0) {
+    std::this_thread::sleep_for(duration);
+  }
+}

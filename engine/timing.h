@@ -1,0 +1,28 @@
+// The fixed waits and time-outs of the program, in one place. The defaults are
+// the program's real behaviour; tests replace them (SetTiming) so that they
+// need not sleep. The environment variable RVSETUP_WAIT_SCALE (a factor such
+// as 0.01) shortens every wait of a whole-program run in the same way.
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+struct Timing {
+  using ms = std::chrono::milliseconds;
+  ms answerTimeout{6000};      // no answer from a server within this: timed out
+  ms bodySilence{6000};        // a body silent for this long: transfer failed
+  ms probeTimeout{6000};       // bound of one server probe
+  ms blockPause{100};          // pause after each 4096-byte block of a body
+  ms afterGameUpdate{1000};    // after each game updated in a run
+  ms shortWait{3000};          // the three-second waits
+  ms newVersionNotice{4000};   // after the new-version notice
+  // Sleeps for the given time; replaceable so tests can record or skip waits.
+  std::function<void(ms)> sleep;
+};
+
+// The timing in force (created from the defaults and RVSETUP_WAIT_SCALE).
+const Timing& GetTiming();
+// Replaces the timing in force; returns the previous one.
+Timing SetTiming(const Timing& timing);
+// Waits through the timing's sleep function.
+void Wait(Timing::ms duration);
