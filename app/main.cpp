@@ -1,13 +1,18 @@
-// Entry point of rvsetup. Start-up is still to be written: for now the
-// program only reports its identity.
-#include <cstdio>
-
+// Entry point of rvsetup: installs the application object and runs it.
+#include <wx/app.h>
 #include <wx/init.h>
 
-#include "config/global_config.h"
+#include "app/rvsetup_app.h"
 
 int main(int argc, char** argv) {
-  wxInitializer init(argc, argv);
-  std::printf("%s\n", GetGlobalConfig().GetPlatformTag().c_str());
-  return 0;
+  wxApp::SetInstance(new RVSetupFrmApp());
+  if (!wxEntryStart(argc, argv)) return 255;  // the library has said why
+  int status = 255;
+  if (wxTheApp->CallOnInit()) {
+    wxTheApp->OnRun();
+    status = 0;
+  }
+  wxTheApp->OnExit();
+  wxEntryCleanup();
+  return status;
 }

@@ -20,6 +20,7 @@ Timing DefaultTiming() {
       t.afterGameUpdate = scaled(t.afterGameUpdate);
       t.shortWait = scaled(t.shortWait);
       t.newVersionNotice = scaled(t.newVersionNotice);
+      t.handOverWait = scaled(t.handOverWait);
     }
   }
   return t;

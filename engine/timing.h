@@ -16,6 +16,7 @@ struct Timing {
   ms afterGameUpdate{1000};    // after each game updated in a run
   ms shortWait{3000};          // the three-second waits
   ms newVersionNotice{4000};   // after the new-version notice
+  ms handOverWait{4000};       // a new copy waits this long before restarting the program
   // Sleeps for the given time; replaceable so tests can record or skip waits.
   std::function<void(ms)> sleep;
 };

@@ -1,0 +1,52 @@
+#include "app/rvsetup_app.h"
+
+#include <string>
+#include <vector>
+
+#include "app/process_logic.h"
+#include "app/startup_logic.h"
+#include "gui/game_images.h"
+#include "gui/message_dlg.h"
+#include "gui/rvsetup_frm.h"
+
+namespace {
+
+// Before the main window exists only plain notices can be shown.
+class InitHost : public StartupHost {
+ public:
+  void ShowNotice(const std::string& text) override { ShowMessage(wxString::FromUTF8(text)); }
+  void ShowTitledMessage(const std::string& text, const std::string& caption,
+                         MessageKind) override {
+    ShowMessage(wxString::FromUTF8(text), wxString::FromUTF8(caption));
+  }
+  void ShowAgreement() override {}
+  void BeginFetchProgress() override {}
+  void EndFetchProgress() override {}
+  void RunConsoleCommand(ConsoleCommand, const CommandLineOptions&) override {}
+  void ShowMainWindow() override {}
+};
+
+}  // namespace
+
+bool RVSetupFrmApp::OnInit() {
+  // The arguments as the library hands them over (it has taken its own).
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) arguments.push_back(argv[i].utf8_string());
+  SetProgramArguments(arguments);
+
+  InitHost host;
+  if (!RunInitStep(arguments, host)) return true;  // the process has ended
+
+  auto* frame = new RVSetupFrm();
+  if (!frame->Create(nullptr, ID_RVSETUP_FRAME, "RVSetup")) {
+    delete frame;
+    ShowMessage(kMainFrameFailedNotice);
+    return false;
+  }
+  m_frame = frame;
+  SetMainWindow(frame);
+  SetTopWindow(frame);
+  frame->SetIcon(ProgramIcon());
+  frame->RefreshGameList();
+  return true;
+}

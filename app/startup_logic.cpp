@@ -1,0 +1,222 @@
+#include "app/startup_logic.h"
+
+#include <new>
+
+#include <wx/cmdline.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include "app/process_logic.h"
+#include "config/global_config.h"
+#include "engine/timing.h"
+
+const char* const kBadCommandLineCaption = "Bad Command-line";
+const char* const kBadCommandLineText =
+    "ERROR: Invalid command-line.  Please try \"--help\" for a full listing of command-line "
+    "options.\n";
+const char* const kFirstRunNotice =
+    "Since this is the first time you've run the Ravelor Setup, we need to make sure you're "
+    "running the latest version.";
+const char* const kMainFrameFailedNotice = "ERROR:  Could not initialize the main GUI frame";
+const char* const kNoUpdaterLine = "ERROR:  Cannot instantiate RVGameUpdater.\n";
+
+namespace {
+
+const char* const kGlobalConfigFile = "rvgame.htm";
+const char* const kUserListFile = "rvuser.htm";
+
+std::string NewCopyName(const std::string& ext) { return "rvinstnew." + ext; }
+
+bool Exists(const std::string& name) { return wxFileExists(wxString::FromUTF8(name)); }
+
+void RemoveQuietly(const std::string& name) {
+  wxLogNull quiet;
+  wxRemoveFile(wxString::FromUTF8(name));
+}
+
+std::string ValueOf(const wxCmdLineParser& parser, const char* name) {
+  wxString value;
+  parser.Found(name, &value);
+  return value.utf8_string();
+}
+
+}  // namespace
+
+void StartupHost::Restart(const std::string& path) { RestartProgram(path, ProgramArguments()); }
+
+void StartupHost::End(int status) { EndProcess(status); }
+
+std::string RenameNoticeText(const std::string& executableExtension) {
+  return "ERROR:  Please rename the RVSetup executable to \"rvsetup." + executableExtension +
+         "\" and run rvsetup from that location.";
+}
+
+void DescribeOptions(wxCmdLineParser& parser) {
+  parser.AddSwitch("h", "help", "Display this help message", wxCMD_LINE_OPTION_HELP);
+  parser.AddSwitch("v", "verbose", "Display normal messages to the console");
+  parser.AddSwitch("vv", "vverbose", "Display detailed messages to the console");
+  parser.AddSwitch("vvv", "vvverbose", "Display detailed and debug level messages to the console");
+  parser.AddSwitch("q", "quiet", "Display a minimum of information to the screen");
+  parser.AddSwitch("", "i-accept-the-rv-eula", "I Accept the Ravelor EULA");
+  parser.AddSwitch("e", "eula", "Display the Ravelor EULA");
+  parser.AddOption("ag", "add-game", "Specify the game to add by abbreviation");
+  parser.AddOption("ap", "add-game-path",
+                   "Specify the game path to use when adding (enclose in quotation marks)");
+  parser.AddOption("r", "remove", "Remove a game from the list by index number",
+                   wxCMD_LINE_VAL_NUMBER);
+  parser.AddSwitch("l", "list", "List the games that are currently configured");
+  parser.AddSwitch("la", "list-abbreviations",
+                   "List the game abbreviations for the currently supported games");
+  parser.AddSwitch("u", "update", "Check for and apply updates");
+}
+
+ParseResult ParseCommandLine(const std::vector<std::string>& arguments, CommandLineOptions& options) {
+  options = CommandLineOptions();
+  if (arguments.size() < 2) return ParseResult::NoArguments;
+  std::vector<char*> argv;
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  wxCmdLineParser parser(static_cast<int>(arguments.size()), argv.data());
+  DescribeOptions(parser);
+  switch (parser.Parse(false)) {
+    case -1:
+      parser.Usage();
+      return ParseResult::Help;
+    case 0:
+      break;
+    default:
+      return ParseResult::SyntaxError;
+  }
+  options.quiet = parser.Found("q");
+  options.acceptAgreement = parser.Found("i-accept-the-rv-eula");
+  options.showAgreement = parser.Found("e");
+  options.list = parser.Found("l");
+  options.listAbbreviations = parser.Found("la");
+  options.update = parser.Found("u");
+  options.addGame = parser.Found("ag");
+  options.addGameValue = ValueOf(parser, "ag");
+  options.addGamePath = parser.Found("ap");
+  options.addGamePathValue = ValueOf(parser, "ap");
+  options.remove = parser.Found("r", &options.removeValue);
+  return ParseResult::Parsed;
+}
+
+ConsoleCommand ChooseCommand(const CommandLineOptions& options) {
+  if (options.showAgreement) return ConsoleCommand::ShowAgreement;
+  if (options.list) return ConsoleCommand::List;
+  if (options.listAbbreviations) return ConsoleCommand::ListAbbreviations;
+  if (options.addGame) return ConsoleCommand::AddGame;
+  if (options.remove) return ConsoleCommand::Remove;
+  if (options.update) return ConsoleCommand::Update;
+  return ConsoleCommand::None;
+}
+
+ProgramPath SplitProgramPath(const std::string& firstArgument) {
+  wxString directory, name, extension;
+  wxFileName::SplitPath(wxString::FromUTF8(firstArgument), &directory, &name, &extension);
+  return {directory.utf8_string(), name.utf8_string(), extension.utf8_string()};
+}
+
+bool IsHandOverCopy(const std::string& firstArgument, const std::string& executableExtension) {
+  return firstArgument.find(NewCopyName(executableExtension)) != std::string::npos;
+}
+
+bool HasProgramName(const std::string& baseName) { return baseName == "rvsetup"; }
+
+bool RunInitStep(const std::vector<std::string>& arguments, StartupHost& host) {
+  GlobalConfig& config = GetGlobalConfig();
+  const std::string ext = config.GetExecutableExtension();
+  const std::string self = arguments.empty() ? std::string() : arguments[0];
+  const ProgramPath own = SplitProgramPath(self);
+
+  // The copy to hand over is named relative to the directory we start in;
+  // fix its full name before leaving that directory.
+  wxFileName selfFile(wxString::FromUTF8(self));
+  selfFile.MakeAbsolute();
+  if (!own.directory.empty()) {
+    wxLogNull quiet;
+    wxSetWorkingDirectory(wxString::FromUTF8(own.directory));
+  }
+  const std::string fullPath =
+      wxGetCwd().utf8_string() + config.PathSeparator() + "rvsetup." + ext;
+
+  if (IsHandOverCopy(self, ext)) {
+    {
+      wxLogNull quiet;
+      wxCopyFile(selfFile.GetFullPath(), wxString::FromUTF8("rvsetup." + ext), true);
+    }
+    Wait(GetTiming().handOverWait);
+    host.Restart(fullPath);
+    host.End(0);
+    return false;
+  }
+  if (Exists(NewCopyName(ext))) RemoveQuietly(NewCopyName(ext));
+
+  if (!HasProgramName(own.name)) {
+    host.ShowNotice(RenameNoticeText(ext));
+    host.End(0);
+    return false;
+  }
+
+  std::string ignored;
+  config.Load(kGlobalConfigFile, ignored);
+  config.LoadUserGameList(kUserListFile);
+  return true;
+}
+
+void RunCommandLineStep(const std::vector<std::string>& arguments, StartupHost& host) {
+  GlobalConfig& config = GetGlobalConfig();
+  const std::string newCopy = NewCopyName(config.GetExecutableExtension());
+  if (Exists(newCopy)) {
+    Wait(GetTiming().shortWait);
+    RemoveQuietly(newCopy);
+  }
+  if (Exists("rvinstnew.zip")) RemoveQuietly("rvinstnew.zip");
+
+  CommandLineOptions options;
+  switch (ParseCommandLine(arguments, options)) {
+    case ParseResult::Help:
+      host.End(0);
+      return;
+    case ParseResult::SyntaxError:
+      host.ShowTitledMessage(kBadCommandLineText, kBadCommandLineCaption, MessageKind::Error);
+      host.End(2);
+      return;
+    case ParseResult::Parsed:
+      if (options.quiet) config.quiet = true;
+      if (options.acceptAgreement) config.agreementAccepted = true;
+      break;
+    case ParseResult::NoArguments:
+      break;
+  }
+
+  if (!Exists(kGlobalConfigFile)) {
+    if (!options.acceptAgreement) host.ShowAgreement();
+    if (!config.quiet) host.ShowNotice(kFirstRunNotice);
+    if (!FetchOnFirstRun(host)) return;
+  }
+
+  const ConsoleCommand command = ChooseCommand(options);
+  if (command != ConsoleCommand::ShowAgreement) {
+    if (!config.agreementAccepted) {
+      host.ShowAgreement();
+      // The gate opens only on "I Agree": a dialog closed without an answer
+      // counts as declined.
+      if (!config.agreementAccepted) {
+        host.End(1);
+        return;
+      }
+    }
+  }
+  if (command != ConsoleCommand::None) {
+    host.RunConsoleCommand(command, options);
+    host.End(0);
+    return;
+  }
+  if (options.quiet) {
+    host.End(0);
+    return;
+  }
+  host.ShowMainWindow();
+}

@@ -1,0 +1,97 @@
+// Start-up decisions that need no window: the init step up to the creation of
+// the main window, the option table, and the command-line step of the first
+// idle event. What the steps show or start goes through a StartupHost, so the
+// same steps can be driven by the windows or by anything else.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class wxCmdLineParser;
+
+enum class MessageKind { Information, Error };
+
+// The console commands in the order in which they are looked for.
+enum class ConsoleCommand { None, ShowAgreement, List, ListAbbreviations, AddGame, Remove, Update };
+
+struct CommandLineOptions {
+  bool quiet = false;
+  bool acceptAgreement = false;
+  bool showAgreement = false;
+  bool list = false;
+  bool listAbbreviations = false;
+  bool update = false;
+  bool addGame = false;
+  std::string addGameValue;
+  bool addGamePath = false;
+  std::string addGamePathValue;
+  bool remove = false;
+  long removeValue = 0;
+};
+
+enum class ParseResult { NoArguments, Parsed, Help, SyntaxError };
+
+// Describes the program's options to a parser.
+void DescribeOptions(wxCmdLineParser& parser);
+// Parses the arguments (the first is the program's path). Help writes the
+// usage text, and a syntax error the parser's diagnostic, to the library's
+// message channel (standard error on Linux).
+ParseResult ParseCommandLine(const std::vector<std::string>& arguments, CommandLineOptions& options);
+// The first command present, in table order ("ap" alone is no command).
+ConsoleCommand ChooseCommand(const CommandLineOptions& options);
+
+// What the steps need from their surroundings.
+class StartupHost {
+ public:
+  virtual ~StartupHost() = default;
+  // A plain notice: caption "Message", an OK button, no parent.
+  virtual void ShowNotice(const std::string& text) = 0;
+  // A titled message parented to the main window.
+  virtual void ShowTitledMessage(const std::string& text, const std::string& caption,
+                                 MessageKind kind) = 0;
+  // The agreement dialog in its agreement mode; "I Disagree" ends the process.
+  virtual void ShowAgreement() = 0;
+  // The progress dialog shown while the first run fetches the configuration.
+  virtual void BeginFetchProgress() = 0;
+  virtual void EndFetchProgress() = 0;
+  virtual void RunConsoleCommand(ConsoleCommand command, const CommandLineOptions& options) = 0;
+  virtual void ShowMainWindow() = 0;
+  // Starts the program at path with the process's own arguments.
+  virtual void Restart(const std::string& path);
+  // Ends the process; callers return right after.
+  virtual void End(int status);
+};
+
+// Texts of start-up.
+std::string RenameNoticeText(const std::string& executableExtension);
+extern const char* const kBadCommandLineCaption;
+extern const char* const kBadCommandLineText;
+extern const char* const kFirstRunNotice;
+extern const char* const kMainFrameFailedNotice;
+extern const char* const kNoUpdaterLine;
+
+// The first argument split by the native path rules.
+struct ProgramPath {
+  std::string directory;
+  std::string name;       // without directory and extension
+  std::string extension;  // without the dot
+};
+ProgramPath SplitProgramPath(const std::string& firstArgument);
+// Whether a process started as firstArgument is a new copy handed over by a
+// self-update ("rvinstnew." + extension anywhere in it, case-sensitive).
+bool IsHandOverCopy(const std::string& firstArgument, const std::string& executableExtension);
+// The executable-name rule: the base name must be exactly "rvsetup".
+bool HasProgramName(const std::string& baseName);
+
+// The init step up to the creation of the main window: working directory,
+// hand-over, leftover copy, name rule, loading both data files. Returns false
+// when the process has ended (hand-over or misnamed executable).
+bool RunInitStep(const std::vector<std::string>& arguments, StartupHost& host);
+
+// The command-line step of the main window's first idle event: leftovers,
+// parsing, first-run fetch, agreement gate and the choice of mode.
+void RunCommandLineStep(const std::vector<std::string>& arguments, StartupHost& host);
+
+// The first-run fetch of "rvgame.htm" (part of the command-line step).
+// Returns false when the process has ended.
+bool FetchOnFirstRun(StartupHost& host);

@@ -1,0 +1,10 @@
+// The console commands that the command-line step runs with the main window
+// hidden.
+#pragma once
+
+#include "app/startup_logic.h"
+
+class RVSetupFrm;
+
+// Runs one console command; the caller ends the process afterwards.
+void RunConsoleCommand(RVSetupFrm& frame, ConsoleCommand command, const CommandLineOptions& options);

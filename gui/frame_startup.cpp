@@ -1,0 +1,68 @@
+// The command-line step of the main window's first idle event, with the
+// windows that it shows.
+#include <wx/progdlg.h>
+
+#include "app/process_logic.h"
+#include "app/startup_logic.h"
+#include "gui/console_commands.h"
+#include "gui/eula_dlg.h"
+#include "gui/message_dlg.h"
+#include "gui/rvsetup_frm.h"
+
+namespace {
+
+class FrameStartupHost : public StartupHost {
+ public:
+  explicit FrameStartupHost(RVSetupFrm& frame) : frame_(frame) {}
+
+  void ShowNotice(const std::string& text) override { ShowMessage(wxString::FromUTF8(text)); }
+
+  void ShowTitledMessage(const std::string& text, const std::string& caption,
+                         MessageKind kind) override {
+    ShowMessage(wxString::FromUTF8(text), wxString::FromUTF8(caption),
+                wxOK | (kind == MessageKind::Error ? wxICON_ERROR : wxICON_INFORMATION), &frame_);
+  }
+
+  void ShowAgreement() override {
+    if (frame_.m_eulaDlg->m_viewOnly) frame_.m_eulaDlg->SetViewOnly(false);
+    frame_.m_eulaDlg->ShowModal();
+  }
+
+  void BeginFetchProgress() override {
+    frame_.m_progressDialog = new wxProgressDialog(
+        "Update in Progress", "Checking for updates...Please Wait", 100, &frame_,
+        wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME |
+            wxPD_ESTIMATED_TIME | wxPD_SMOOTH | wxPD_REMAINING_TIME);
+    frame_.m_progressDialog->SetSize(500, 230);
+    frame_.m_progressDialog->Centre(wxBOTH);
+    frame_.m_progressDialog->SetFocus();
+  }
+
+  void EndFetchProgress() override {
+    delete frame_.m_progressDialog;
+    frame_.m_progressDialog = nullptr;
+  }
+
+  void RunConsoleCommand(ConsoleCommand command, const CommandLineOptions& options) override {
+    ::RunConsoleCommand(frame_, command, options);
+  }
+
+  void ShowMainWindow() override { frame_.Show(); }
+
+ private:
+  RVSetupFrm& frame_;
+};
+
+}  // namespace
+
+void RVSetupFrm::OnIdle(wxIdleEvent& event) {
+  if (!m_firstIdle) {
+    event.Skip();
+    return;
+  }
+  // Cleared first: the step waits in modal windows and downloads, and the
+  // idle events delivered meanwhile must return at once.
+  m_firstIdle = false;
+  FrameStartupHost host(*this);
+  RunCommandLineStep(ProgramArguments(), host);
+}

@@ -1,2 +1,0 @@
-// The windows of the program are still to be written.
-namespace rvgui_placeholder { int unused = 0; }

@@ -1,0 +1,28 @@
+// Message windows: ShowMessage, the program's one way of telling the user
+// something, and on Linux its own one-button dialog MessageDlg.
+#pragma once
+
+#include <wx/defs.h>
+#include <wx/dialog.h>
+#include <wx/string.h>
+
+class wxButton;
+class wxStaticText;
+
+// Shows the message modally and returns when the user has dismissed it. On
+// Linux the style is not used: the dialog always has one OK button and no icon.
+void ShowMessage(const wxString& text, const wxString& caption = "Message", long style = wxOK,
+                 wxWindow* parent = nullptr);
+
+// The dialog behind ShowMessage on Linux: 400 pixels wide, the message
+// wrapped at 380 pixels, 100 pixels taller than the wrapped text.
+class MessageDlg : public wxDialog {
+ public:
+  MessageDlg(wxWindow* parent, const wxString& message, const wxString& caption);
+
+  wxButton* m_cancelButton = nullptr;
+  wxStaticText* m_messageText = nullptr;
+
+ private:
+  void BuildControls(const wxString& message);
+};

@@ -1,0 +1,81 @@
+// The main window: the list of configured games with their installed module
+// versions, and the toolbar with Add a Game, Remove Game, Update and Quit.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <wx/frame.h>
+#include <wx/imaglist.h>
+
+class ConfiguredGame;
+class EULADlg;
+class wxFlexGridSizer;
+class wxListCtrl;
+class wxProgressDialog;
+class wxStatusBar;
+class wxToolBar;
+
+// Identifiers of the main window's parts and tools.
+enum {
+  ID_RVSETUP_FRAME = 1,
+  ID_TOOLBAR = 1004,
+  ID_LISTCTRL = 1009,
+  ID_STATUSBAR = 1010,
+  ID_TOOL_ADDGAME = 1011,
+  ID_TOOL_REMOVEGAME = 1012,
+  ID_TOOL_UPDATE = 1013,
+  ID_TOOL_QUIT = 1014,
+};
+
+// The toolkit's default frame style without clipping of children.
+constexpr long kRVSetupFrmStyle =
+    wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxCLOSE_BOX | wxRESIZE_BORDER;
+
+// The notice in the left field of the status bar.
+extern const char* const kStatusNotice;
+
+class RVSetupFrm : public wxFrame {
+ public:
+  RVSetupFrm() = default;
+  RVSetupFrm(wxWindow* parent, wxWindowID id = ID_RVSETUP_FRAME, const wxString& title = "RVSetup",
+             const wxPoint& position = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+             long style = kRVSetupFrmStyle);
+  bool Create(wxWindow* parent, wxWindowID id = ID_RVSETUP_FRAME, const wxString& title = "RVSetup",
+              const wxPoint& position = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+              long style = kRVSetupFrmStyle);
+  ~RVSetupFrm() override;
+
+  // Rebuilds every row from the configured games, re-reading the installed
+  // versions from disk; games that do not run on this platform are skipped.
+  void RefreshGameList();
+  // Appends the game's row (nothing for null) and fits the columns.
+  void AddGameRow(ConfiguredGame* game);
+  // Deletes the topmost selected row and returns its game's index (-1 when
+  // no row is selected). The configured-game list is left to the caller.
+  int32_t RemoveSelectedRow();
+
+  void OnIdle(wxIdleEvent& event);
+  void OnSize(wxSizeEvent& event);
+  void OnQuit(wxCommandEvent& event);
+  void OnClose(wxCloseEvent& event);
+
+  wxProgressDialog* m_progressDialog = nullptr;
+  wxStatusBar* m_statusBar = nullptr;
+  wxToolBar* m_toolBar = nullptr;
+  wxListCtrl* m_listCtrl = nullptr;
+  wxFlexGridSizer* m_sizer = nullptr;
+  std::unique_ptr<wxImageList> m_imageList;
+  EULADlg* m_eulaDlg = nullptr;
+  bool m_firstIdle = true;
+
+ private:
+  void BuildControls();
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+// The application's main window, once start-up has created it (null before
+// and after).
+RVSetupFrm* GetMainWindow();
+void SetMainWindow(RVSetupFrm* window);
