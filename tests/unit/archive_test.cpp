@@ -14,11 +14,11 @@ struct ZipEntry {
   bool deflated = true;
 };
 
-using ZipSpec = std::pair<std::string, std::vector<ZipEntry>>;  // archive path, entries
+using ZipLayout = std::pair<std::string, std::vector<ZipEntry>>;  // archive path, entries
 
 // Writes zip archives with python3's zipfile module, an independent writer;
 // one interpreter start for all of them.
-void MakeZips(const TempDir& dir, const std::vector<ZipSpec>& zips) {
+void MakeZips(const TempDir& dir, const std::vector<ZipLayout>& zips) {
   std::string manifest;
   int n = 0;
   for (const auto& [zipPath, entries] : zips) {
@@ -69,7 +69,7 @@ TEST(ExtractFirstEntry, WritesTheFirstEntryWhateverItsName) {
       {"other name", {{"dir/other.exe", big, true}}, big},
       {"empty entry", {{"empty", "", true}}, ""},
   };
-  std::vector<ZipSpec> zips;
+  std::vector<ZipLayout> zips;
   for (const Case& c : cases) zips.push_back({dir.file(std::string(c.name) + ".zip"), c.entries});
   MakeZips(dir, zips);
   for (const Case& c : cases) {
