@@ -7,13 +7,11 @@
 #include <filesystem>
 #include <vector>
 
+#include "engine/file_ptr.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // The mode a newly made file gets: 0666 less the process's umask. The umask
 // can only be read by setting it; the program has a single thread.
@@ -57,7 +55,7 @@ bool ScratchFile::Write(const char* data, size_t size) {
 }
 
 bool ScratchFile::AppendFile(const std::string& source) {
-  std::unique_ptr<std::FILE, FileCloser> in(std::fopen(source.c_str(), "rb"));
+  FilePtr in = OpenFile(source, "rb");
   if (!in) return false;
   std::vector<char> block(64 * 1024);
   size_t count = 0;
@@ -69,7 +67,8 @@ bool ScratchFile::AppendFile(const std::string& source) {
 
 bool ScratchFile::Close() {
   if (!file_) return !failed_;
-  if (std::fflush(file_) != 0) failed_ = true;
+  // On disk before it can be renamed over a target.
+  if (std::fflush(file_) != 0 || fsync(fileno(file_)) != 0) failed_ = true;
   if (std::fclose(file_) != 0) failed_ = true;
   file_ = nullptr;
   return !failed_;
