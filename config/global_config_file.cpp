@@ -1,11 +1,133 @@
-// Loader of the global configuration file "rvgame.htm" (to be written).
-#include "config/global_config.h"
+// Loader of the global configuration file "rvgame.htm" and the listings and
+// tests that read what it gave.
+#include <algorithm>
+#include <climits>
 
-int32_t GlobalConfig::Load(const std::string&, std::string& errorText) {
-  errorText = "Global config file does not exist.";
-  return 108;
+#include "config/global_config.h"
+#include "config/line_pattern.h"
+#include "config/text_lines.h"
+#include "config/text_util.h"
+
+namespace {
+const char kHeader[] = "# Latest versions of rvsetup";
+
+struct IconEntry {
+  const char* abbreviation;
+  int32_t icon;
+};
+// Positions of the game icons in the main window's image list.
+const IconEntry kIcons[] = {
+    {"bf2", 1},     {"bfv", 2},  {"bf2142", 3}, {"fearpm", 4}, {"cod4", 5},  {"heroes", 6},
+    {"waw", 7},     {"apb", 8},  {"bc2", 9},    {"bf3", 10},   {"bfp4f", 11}, {"blr", 12},
+    {"grfs", 13},   {"hos", 14}, {"moh", 15},   {"twz", 16},   {"ac3", 17},  {"ac4", 18},
+    {"bf4", 19},    {"pg", 20},  {"wf", 21},    {"brapb", 22}, {"gro", 23},  {"fc3", 24},
+};
+
+int32_t IconIndexFor(const std::string& abbreviation) {
+  for (const IconEntry& entry : kIcons)
+    if (abbreviation == entry.abbreviation) return entry.icon;
+  return 0;
 }
 
-std::string GlobalConfig::SupportedGamesText() const { return std::string(); }
+// The decimal number at the start of text: leading blanks skipped, digits up
+// to the first other character, 0 when there are none.
+int32_t LeadingNumber(const std::string& text) {
+  size_t i = text.find_first_not_of(" \t");
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = std::min<int64_t>(value * 10 + (text[i] - '0'), INT32_MAX);
+  return static_cast<int32_t>(value);
+}
 
-bool GlobalConfig::AcceptsSetupDigest(const std::string&) const { return false; }
+enum LineKind { kSetupVersion, kSetupDigests, kAgreementDigest, kGame, kGamePlatforms, kInstallHint };
+
+// Tried in this order; the first that matches decides the line.
+const LinePattern& PatternFor(LineKind kind) {
+  static const LinePattern patterns[] = {
+      LinePattern("<p> rvsetup_ver ([^ \n]+) ([^\n]+)"),
+      LinePattern("<p> rvsetup_md5 ([^ \n]+) ([^\n]+)"),
+      LinePattern("<p> eula_md5 ([^ \n]+)"),
+      LinePattern("<p> game ([^ ]+) \"([^\n\"]+)\""),
+      LinePattern("<p> game_os ([^ ]+) ([^\n]*)"),
+      LinePattern("<p> game_hint ([^\n]+) ([^\n]+) \"([^\n\"]+)\""),
+  };
+  return patterns[kind];
+}
+}  // namespace
+
+int32_t GlobalConfig::Load(const std::string& fileName, std::string& errorText) {
+  errorText.clear();
+  if (!IsExistingFile(fileName)) {
+    errorText = "Global config file does not exist.";
+    return 108;
+  }
+  std::vector<std::string> lines;
+  if (!ReadTextLines(fileName, lines)) return 0;
+  if (lines.empty()) {
+    errorText = "Global config has no lines in it.";
+    return 108;
+  }
+  static const LinePattern header(kHeader);
+  if (!header.Search(lines.front())) {
+    errorText = "First line is \"" + lines.front() + "\".";
+    return 107;
+  }
+
+  std::vector<std::string> f;
+  for (const std::string& line : lines) {
+    if (PatternFor(kSetupVersion).Search(line, f)) {
+      if (UpperCase(f[0]) == std::string(1, platformLetter)) latestSetupVersion = LeadingNumber(f[1]);
+    } else if (PatternFor(kSetupDigests).Search(line, f)) {
+      if (UpperCase(f[0]) != std::string(1, platformLetter)) continue;
+      for (const std::string& piece : SplitAtBlanks(f[1])) {
+        const std::string digest = StripTrailingSpace(UpperCase(piece));
+        // An empty entry would accept a download whose digest is unknown.
+        if (digest.empty()) continue;
+        if (std::find(acceptedSetupDigests.begin(), acceptedSetupDigests.end(), digest) ==
+            acceptedSetupDigests.end())
+          acceptedSetupDigests.push_back(digest);
+      }
+    } else if (PatternFor(kAgreementDigest).Search(line, f)) {
+      agreementDigest = f[0];
+    } else if (PatternFor(kGame).Search(line, f)) {
+      if (!FindGame(f[0]))
+        supportedGames.push_back(std::make_unique<SupportedGame>(f[0], f[1], IconIndexFor(f[0])));
+    } else if (PatternFor(kGamePlatforms).Search(line, f)) {
+      SupportedGame* game = FindGame(f[0]);
+      if (!game) continue;
+      for (const std::string& piece : SplitAtBlanks(UpperCase(f[1]))) {
+        const std::string letter = UpperCase(piece);
+        if (std::find(game->osLetters.begin(), game->osLetters.end(), letter) == game->osLetters.end())
+          game->osLetters.push_back(letter);
+      }
+    } else if (PatternFor(kInstallHint).Search(line, f)) {
+      const std::string platform = UpperCase(f[0]);
+      InstallHint hint;
+      hint.platformLetter = platform.empty() ? 0 : platform[0];
+      hint.expression = f[2];
+      for (const auto& game : supportedGames)
+        if (game->abbreviation == f[1]) game->AddHint(hint);
+    }
+  }
+
+  std::stable_sort(supportedGames.begin(), supportedGames.end(),
+                   [](const std::unique_ptr<SupportedGame>& a, const std::unique_ptr<SupportedGame>& b) {
+                     return a->displayName < b->displayName;
+                   });
+  return 0;
+}
+
+std::string GlobalConfig::SupportedGamesText() const {
+  std::string text = "Currently Supported Games\n-------------------------------------\n";
+  for (const auto& game : supportedGames)
+    if (game->SupportsPlatform(platformLetter))
+      text += game->abbreviation + "\t\"" + game->displayName + "\"\n";
+  return text;
+}
+
+bool GlobalConfig::AcceptsSetupDigest(const std::string& digest) const {
+  // Exact comparison: a wildcard in either text must never widen the match.
+  if (digest.empty()) return false;
+  return std::find(acceptedSetupDigests.begin(), acceptedSetupDigests.end(), digest) !=
+         acceptedSetupDigests.end();
+}

@@ -6,6 +6,7 @@
 #include <wx/filename.h>
 #include <wx/platinfo.h>
 #include <wx/stdpaths.h>
+#include <wx/utils.h>
 
 PlatformLetter BuildPlatformLetter() {
 #if defined(_WIN32)
@@ -66,12 +67,12 @@ bool IsNtSixOrLater(const std::string& family, int major) {
 }
 
 OsIdentity QueryOsIdentity() {
+  // Asked directly rather than through wxPlatformInfo::Get(), which needs an
+  // application object and the configuration may be created before one.
   OsIdentity os;
-  const wxPlatformInfo& info = wxPlatformInfo::Get();
-  os.family = info.GetOperatingSystemFamilyName().ToStdString();
-  os.id = static_cast<int>(info.GetOperatingSystemId());
-  os.major = info.GetOSMajorVersion();
-  os.minor = info.GetOSMinorVersion();
+  const wxOperatingSystemId id = wxGetOsVersion(&os.major, &os.minor);
+  os.family = wxPlatformInfo::GetOperatingSystemFamilyName(id).ToStdString();
+  os.id = static_cast<int>(id);
   return os;
 }
 

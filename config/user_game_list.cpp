@@ -1,13 +1,126 @@
-// Reader and writer of the user's game list "rvuser.htm" (to be written).
+// Reader and writer of the user's game list "rvuser.htm", the duplicate test
+// and the listing of the configured games.
+#include <algorithm>
+#include <cstdio>
+
+#include "config/file_replace.h"
 #include "config/global_config.h"
+#include "config/line_pattern.h"
+#include "config/text_lines.h"
+#include "config/text_util.h"
 
-bool GlobalConfig::LoadUserGameList(const std::string&) { return false; }
+namespace {
+const LinePattern& GameLinePattern() {
+  static const LinePattern pattern("<p> game ([^ ]+) ([^\n]+)");
+  return pattern;
+}
 
-bool GlobalConfig::SaveUserGameList(const std::string&, std::string& errorText) {
-  errorText = "not written yet";
+const LinePattern& ProxyLinePattern() {
+  static const LinePattern pattern("<p> proxy ([^ ]+)");
+  return pattern;
+}
+
+std::string WithSeparator(const std::string& path, char separator) {
+  if (!path.empty() && path.back() == separator) return path;
+  return path + separator;
+}
+
+// The abbreviation and directory of a game line, the directory without
+// trailing white space and ending with the separator.
+bool ParseGameLine(const std::string& line, char separator, std::string& abbreviation,
+                   std::string& directory) {
+  std::vector<std::string> fields;
+  if (!GameLinePattern().Search(line, fields)) return false;
+  abbreviation = fields[0];
+  directory = WithSeparator(StripTrailingSpace(fields[1]), separator);
+  return true;
+}
+}  // namespace
+
+bool GlobalConfig::LoadUserGameList(const std::string& fileName) {
+  if (!IsExistingFile(fileName)) return false;
+  std::vector<std::string> lines;
+  if (!ReadTextLines(fileName, lines)) return true;
+
+  std::vector<std::string> fields;
+  for (const std::string& line : lines) {
+    std::string abbreviation, directory;
+    if (ParseGameLine(line, PathSeparator(), abbreviation, directory)) {
+      const SupportedGame* game = FindGame(abbreviation);
+      if (game && game->SupportsPlatform(platformLetter)) {
+        // A line kept from an earlier read is now an entry of its own.
+        keptUserLines.erase(std::remove(keptUserLines.begin(), keptUserLines.end(), line),
+                            keptUserLines.end());
+        AddConfiguredGame(std::make_unique<ConfiguredGame>(abbreviation, directory));
+      } else if (std::find(keptUserLines.begin(), keptUserLines.end(), line) == keptUserLines.end()) {
+        // Not usable with the configuration as loaded (it may be missing or
+        // older than the user's file): keep the line for the next save.
+        keptUserLines.push_back(line);
+      }
+    } else if (ProxyLinePattern().Search(line, fields)) {
+      proxy = fields[0];
+    }
+  }
+  return true;
+}
+
+bool GlobalConfig::SaveUserGameList(const std::string& fileName, std::string& errorText) {
+  errorText.clear();
+  const std::string lineEnd = IsWindows() ? "\r\n" : "\n";
+  std::string content;
+  for (const auto& game : configuredGames)
+    content += "<p> game " + game->abbreviation + " " + game->path + lineEnd;
+
+  std::vector<std::string> stillKept;
+  for (const std::string& line : keptUserLines) {
+    std::string abbreviation, directory;
+    // A kept line that the list now holds as an entry is written once, as
+    // that entry; it is not kept any longer, so removing the entry removes it.
+    if (ParseGameLine(line, PathSeparator(), abbreviation, directory) &&
+        IsConfigured(abbreviation, directory))
+      continue;
+    content += line + lineEnd;
+    stillKept.push_back(line);
+  }
+  if (!proxy.empty()) content += "<p> proxy " + proxy + lineEnd;
+
+  std::string reason;
+  if (!ReplaceFileContent(fileName, content, reason)) {
+    errorText = "ERROR:  Cannot save the game list to \"" + fileName + "\" (" + reason +
+                ").  The previous list is unchanged.";
+    return false;
+  }
+  keptUserLines = std::move(stillKept);
+  return true;
+}
+
+bool GlobalConfig::IsConfigured(const std::string& abbreviation, const std::string& path) const {
+  if (path.empty()) return false;
+  const char separator = PathSeparator();
+  // Windows paths and names ignore letter case; other systems' do not.
+  const bool windows = IsWindows();
+  auto key = [windows](const std::string& text) { return windows ? UpperCase(text) : text; };
+  const std::string wantedAbbreviation = key(abbreviation);
+  const std::string wantedPath = key(WithSeparator(path, separator));
+  for (const auto& game : configuredGames)
+    if (key(game->abbreviation) == wantedAbbreviation &&
+        key(WithSeparator(game->path, separator)) == wantedPath)
+      return true;
   return false;
 }
 
-bool GlobalConfig::IsConfigured(const std::string&, const std::string&) const { return false; }
-
-std::string GlobalConfig::ConfiguredGamesText() { return std::string(); }
+std::string GlobalConfig::ConfiguredGamesText() {
+  if (configuredGames.empty())
+    return "No games currently configured.  Please use the -ag and -ap command-line options to "
+           "add a game.\n";
+  std::string text = "Currently Configured Games\n-------------------------------------\n";
+  int number = 0;
+  for (const auto& game : configuredGames) {
+    game->ReadInstalledVersions();
+    char numberText[16];
+    std::snprintf(numberText, sizeof numberText, "#%03d:  ", ++number);
+    text += numberText + game->abbreviation + "\t\"" + game->path + "\"\t" + game->ClientVersionText() +
+            "  " + game->ServerVersionText() + "\n";
+  }
+  return text;
+}

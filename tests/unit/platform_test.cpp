@@ -58,3 +58,43 @@ TEST(PlatformIdentity, UserDataDirAndGameDataDir) {
     EXPECT_EQ(GameDataDirFor("U", bad), "");
   }
 }
+
+TEST(PlatformIdentity, ConfigurationFollowsTheRunningSystem) {
+  struct Case {
+    const char* family; int major; bool windows; bool ntSix; const char* libExt; const char* exeExt;
+    char separator;
+  };
+  const Case cases[] = {
+      {"Windows", 5, true, false, "dll", "exe", '\\'}, {"Windows", 6, true, true, "dll", "exe", '\\'},
+      {"Windows", 10, true, true, "dll", "exe", '\\'}, {"Unix", 6, false, false, "so", "run", '/'},
+      {"Macintosh", 10, false, false, "mac", "run", '/'}, {"", -1, false, false, "xxx", "xxx", '/'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.major));
+    // The build's letter does not depend on the system it runs on.
+    GlobalConfig config('W', OsIdentity{c.family, 1, c.major, 1}, "D");
+    EXPECT_EQ(config.IsWindows(), c.windows);
+    EXPECT_EQ(config.ntSixOrLater, c.ntSix);
+    EXPECT_EQ(config.GetLibraryExtension(), c.libExt);
+    EXPECT_EQ(config.GetExecutableExtension(), c.exeExt);
+    EXPECT_EQ(config.PathSeparator(), c.separator);
+    EXPECT_EQ(config.GetPlatformTag(), "RVSETUP_WIN32_V3.7");
+    EXPECT_EQ(config.GetOwnVersion(), 37);
+    EXPECT_EQ(config.osMajor, c.major);
+  }
+}
+
+TEST(PlatformIdentity, BuildLetterDecidesWhichModuleSetsBelong) {
+  struct Case { char build; const char* matching; };
+  const Case cases[] = {{'W', "VW"}, {'V', "VW"}, {'L', "L"}, {'K', "K"}, {'M', "M"}};
+  for (const Case& c : cases) {
+    GlobalConfig config(c.build, OsIdentity{"Unix", 0, 6, 0}, "/h/.Ravelor");
+    for (char letter : std::string("WVLKMXN"))
+      EXPECT_EQ(config.MatchesPlatform(letter), std::string(c.matching).find(letter) != std::string::npos)
+          << c.build << " " << letter;
+  }
+  GlobalConfig config('W', OsIdentity{"Windows", 0, 6, 1}, "C:\\Users\\u\\AppData\\Local\\Ravelor");
+  EXPECT_EQ(config.GetGameDataDir("bf2"), "C:\\Users\\u\\AppData\\Local\\Ravelor\\BF2");
+  EXPECT_EQ(config.GetGameDataDir("Vegas2"), "C:\\Users\\u\\AppData\\Local\\Ravelor\\ZUDAZO");
+  EXPECT_EQ(config.GetGameDataDir("..\\..\\x"), "");
+}

@@ -1,0 +1,12 @@
+// Replacing a file's whole content so that the previous content survives any
+// failure: the new content goes to a temporary file in the same directory,
+// which is flushed to disk and then renamed over the target.
+#pragma once
+
+#include <string>
+
+// True when fileName now holds exactly content. On failure the target is as
+// it was, no temporary file is left, and reason says what went wrong (the
+// system's description, for example "No space left on device").
+bool ReplaceFileContent(const std::string& fileName, const std::string& content,
+                        std::string& reason);

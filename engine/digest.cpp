@@ -1,0 +1,100 @@
+#include "engine/digest.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <openssl/evp.h>
+
+#include "engine/file_ptr.h"
+
+namespace {
+
+struct MdCtxFree {
+  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+
+// One running MD5 computation.
+class Md5 {
+ public:
+  Md5() : ctx_(EVP_MD_CTX_new()) {
+    ok_ = ctx_ && EVP_DigestInit_ex(ctx_.get(), EVP_md5(), nullptr) == 1;
+  }
+  void Update(const unsigned char* data, size_t size) {
+    if (ok_ && size > 0) ok_ = EVP_DigestUpdate(ctx_.get(), data, size) == 1;
+  }
+  // The digest text, or the empty text when the library failed.
+  std::string Finish() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!ok_ || EVP_DigestFinal_ex(ctx_.get(), digest, &length) != 1 || length != 16)
+      return std::string();
+    return DigestText(digest);
+  }
+
+ private:
+  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx_;
+  bool ok_ = false;
+};
+
+// Large enough to keep system-call overhead out of the way, small enough for
+// the data to stay in cache while both digests of FileDigests read it.
+constexpr size_t kBlockSize = 64 * 1024;
+
+// Reads the whole file from `start`, handing each block to `consume`. Returns
+// the number of bytes read, or -1 when the file cannot be opened or a read
+// fails part-way (a partial digest would identify nothing).
+template <typename Consume>
+int64_t ReadBlocks(const std::string& path, uint64_t start, Consume consume) {
+  FilePtr file = OpenFile(path, "rb");
+  if (!file) return -1;
+  if (start > 0 && fseeko(file.get(), static_cast<off_t>(start), SEEK_SET) != 0) return -1;
+  std::vector<unsigned char> buffer(kBlockSize);
+  int64_t total = 0;
+  for (;;) {
+    const size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
+    if (got == 0) break;
+    consume(buffer.data(), got, total);
+    total += static_cast<int64_t>(got);
+  }
+  if (std::ferror(file.get())) return -1;
+  return total;
+}
+
+}  // namespace
+
+std::string DigestText(const unsigned char digest[16]) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string text(32, '0');
+  for (int i = 0; i < 16; ++i) {
+    text[2 * i] = kHex[digest[i] >> 4];
+    text[2 * i + 1] = kHex[digest[i] & 0x0F];
+  }
+  return text;
+}
+
+std::string FileDigest(const std::string& path, uint64_t offset) {
+  Md5 md5;
+  const int64_t read = ReadBlocks(path, offset, [&](const unsigned char* data, size_t size, int64_t) {
+    md5.Update(data, size);
+  });
+  if (read <= 0) return std::string();
+  return md5.Finish();
+}
+
+FileDigestPair FileDigests(const std::string& path) {
+  Md5 whole;
+  Md5 tail;
+  const int64_t read = ReadBlocks(path, 0, [&](const unsigned char* data, size_t size, int64_t before) {
+    whole.Update(data, size);
+    // The tail digest skips the file's first byte, which is in the first block.
+    if (before == 0)
+      tail.Update(data + 1, size - 1);
+    else
+      tail.Update(data, size);
+  });
+  FileDigestPair result;
+  if (read >= 1) result.whole = whole.Finish();
+  if (read >= 2) result.tail = tail.Finish();
+  return result;
+}

@@ -1,0 +1,47 @@
+// Module libraries built by the test build (tests/modules) into
+// RVTEST_MODULE_DIR. Each reports a fixed version through its entry point when
+// called with the arguments the program uses, and -2 for other arguments.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace test_modules {
+
+// Client modules (entry point "cb" with 5 arguments).
+inline constexpr const char* kClient2345 = "client_2345.so";
+inline constexpr const char* kClient2346 = "client_2346.so";
+// Exports only "_cb" (the fallback name); reports 2345.
+inline constexpr const char* kClientFallback2345 = "client_fallback_2345.so";
+// Exports "cb" (2345) and also "_cb", which reports -3.
+inline constexpr const char* kClientDecoy2345 = "client_decoy_2345.so";
+
+// Agent modules (entry point "a" with 4 arguments).
+inline constexpr const char* kAgent12 = "agent_12.so";
+inline constexpr const char* kAgent13 = "agent_13.so";
+inline constexpr const char* kAgentFallback12 = "agent_fallback_12.so";  // only "_a"
+
+// Server modules (entry point "sb" with 6 arguments).
+inline constexpr const char* kServer3001 = "server_3001.so";
+inline constexpr const char* kServer3002 = "server_3002.so";
+inline constexpr const char* kServerFallback3001 = "server_fallback_3001.so";  // only "_sb"
+
+// A client library that needs a symbol no library defines: it cannot load.
+inline constexpr const char* kUnresolved = "unresolved_client.so";
+// A text file with a library name.
+inline constexpr const char* kNotALibrary = "not_a_library.so";
+
+// The full path of a test module file.
+inline std::string Path(const std::string& file) { return std::string(RVTEST_MODULE_DIR) + "/" + file; }
+
+// Copies a test module to `target`, creating missing directories and
+// overwriting an existing file.
+void InstallTestModule(const std::string& file, const std::string& target);
+
+// Fills gameDir + "/rv/" with the five fixed module files: rvcl.so and
+// rvcls.so from `client`, rvag.so and rvags.so from `agent`, rvsv.so from
+// `server`. An empty name leaves that module out.
+void InstallGameModules(const std::string& gameDir, const std::string& client,
+                        const std::string& agent, const std::string& server);
+
+}  // namespace test_modules

@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "config/global_config.h"
+#include "engine/digest.h"
+#include "support/temp_dir.h"
+#include "support/test_modules.h"
+
+namespace fs = std::filesystem;
+namespace mods = test_modules;
+
+namespace {
+
+const char* const kFixedNames[] = {"rvcl", "rvcls", "rvag", "rvags", "rvsv"};
+
+struct Versions {
+  int32_t client, serverClient, agent, serverAgent, server;
+  bool operator==(const Versions& o) const {
+    return client == o.client && serverClient == o.serverClient && agent == o.agent &&
+           serverAgent == o.serverAgent && server == o.server;
+  }
+};
+
+Versions VersionsOf(const ConfiguredGame& g) {
+  return {g.clientVersion, g.serverClientVersion, g.agentVersion, g.serverAgentVersion, g.serverVersion};
+}
+
+std::ostream& operator<<(std::ostream& out, const Versions& v) {
+  return out << v.client << "," << v.serverClient << "," << v.agent << "," << v.serverAgent << ","
+             << v.server;
+}
+
+TEST(ReadInstalledVersions, LoadsEachModuleAndDigestsIt) {
+  ResetGlobalConfig();
+  const std::string kDirectory = "<directory>";
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> modules;  // fixed name -> test module
+    Versions versions;
+    const char* clientText;
+    const char* serverText;
+    bool pathEndsWithSeparator = true;
+  };
+  const Case cases[] = {
+      {"no rv directory", {}, {-1, -1, -1, -1, -1}, "Not Installed", "Not Installed"},
+      {"every module",
+       {{"rvcl", mods::kClient2345}, {"rvcls", mods::kClient2346}, {"rvag", mods::kAgent12},
+        {"rvags", mods::kAgent13}, {"rvsv", mods::kServer3001}},
+       {2345, 2346, 12, 13, 3001}, "(v2.345 | A12)", "(v3.001 | A13 | C2.346)"},
+      {"game path without a separator at its end",
+       {{"rvcl", mods::kClient2346}, {"rvag", mods::kAgent13}},
+       {2346, -1, 13, -1, -1}, "(v2.346 | A13)", "Not Installed", false},
+      {"fallback entry points",
+       {{"rvcl", mods::kClientFallback2345}, {"rvcls", mods::kClientFallback2345},
+        {"rvag", mods::kAgentFallback12}, {"rvags", mods::kAgentFallback12},
+        {"rvsv", mods::kServerFallback3001}},
+       {2345, 2345, 12, 12, 3001}, "(v2.345 | A12)", "(v3.001 | A12 | C2.345)"},
+      {"entry point before fallback",
+       {{"rvcl", mods::kClientDecoy2345}, {"rvcls", mods::kClientDecoy2345}, {"rvag", mods::kAgent12}},
+       {2345, 2345, 12, -1, -1}, "(v2.345 | A12)", "Not Installed"},
+      {"client without agent", {{"rvcl", mods::kClient2345}}, {2345, -1, -1, -1, -1},
+       "Not Installed", "Not Installed"},
+      {"server alone", {{"rvsv", mods::kServer3001}}, {-1, -1, -1, -1, 3001}, "Not Installed",
+       "(v3.001 | A-1 | C0.-01)"},
+      {"files that give no version",
+       {{"rvcl", mods::kUnresolved}, {"rvcls", mods::kNotALibrary}, {"rvag", mods::kClient2345},
+        {"rvags", mods::kServer3001}, {"rvsv", kDirectory}},
+       {-1, -1, -1, -1, -1}, "Not Installed", "Not Installed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (const auto& [fixed, module] : c.modules) {
+      const std::string target = dir.file("rv/" + fixed + ".so");
+      if (module == kDirectory)
+        fs::create_directories(target);
+      else
+        mods::InstallTestModule(module, target);
+    }
+    ConfiguredGame game("bf2", c.pathEndsWithSeparator ? dir.path() + "/" : dir.path());
+    game.ReadInstalledVersions();
+    EXPECT_EQ(VersionsOf(game), c.versions);
+    EXPECT_EQ(game.ClientVersionText(), c.clientText);
+    EXPECT_EQ(game.ServerVersionText(), c.serverText);
+
+    const std::string* whole[] = {&game.clientDigest, &game.serverClientDigest, &game.agentDigest,
+                                  &game.serverAgentDigest, &game.serverDigest};
+    const std::string* tail[] = {&game.clientTailDigest, &game.serverClientTailDigest,
+                                 &game.agentTailDigest, &game.serverAgentTailDigest,
+                                 &game.serverTailDigest};
+    for (int i = 0; i < 5; ++i) {
+      SCOPED_TRACE(kFixedNames[i]);
+      const std::string file = dir.file(std::string("rv/") + kFixedNames[i] + ".so");
+      const bool regularFile = fs::is_regular_file(file);
+      EXPECT_EQ(*whole[i], FileDigest(file, 0));
+      EXPECT_EQ(*tail[i], FileDigest(file, 1));
+      EXPECT_EQ(whole[i]->empty(), !regularFile);
+      EXPECT_EQ(tail[i]->empty(), !regularFile);
+    }
+  }
+}
+
+// A replaced module must be read afresh: every library is unloaded after use.
+TEST(ReadInstalledVersions, SeesReplacedModules) {
+  ResetGlobalConfig();
+  TempDir dir;
+  ConfiguredGame game("bf2", dir.path() + "/");
+  mods::InstallGameModules(dir.path(), mods::kClient2345, mods::kAgent12, mods::kServer3001);
+  game.ReadInstalledVersions();
+  EXPECT_EQ(VersionsOf(game), (Versions{2345, 2345, 12, 12, 3001}));
+  mods::InstallGameModules(dir.path(), mods::kClient2346, mods::kAgent13, mods::kServer3002);
+  game.ReadInstalledVersions();
+  EXPECT_EQ(VersionsOf(game), (Versions{2346, 2346, 13, 13, 3002}));
+  EXPECT_EQ(game.clientDigest, FileDigest(mods::Path(mods::kClient2346), 0));
+  fs::remove_all(dir.file("rv"));
+  game.ReadInstalledVersions();
+  EXPECT_EQ(VersionsOf(game), (Versions{-1, -1, -1, -1, -1}));
+  EXPECT_EQ(game.clientDigest, "");
+}
+
+TEST(VersionTexts, FormatsThousandthsAsTheyAre) {
+  struct Case {
+    Versions v;
+    const char* clientText;
+    const char* serverText;
+  };
+  const Case cases[] = {
+      {{2345, 2346, 12, 13, 3001}, "(v2.345 | A12)", "(v3.001 | A13 | C2.346)"},
+      {{1000, 7, 1, 0, 1}, "(v1.000 | A1)", "(v0.001 | A0 | C0.007)"},
+      {{12345, -1, 99999, -1, 3001}, "(v12.345 | A99999)", "(v3.001 | A-1 | C0.-01)"},
+      {{-1234, -1, 5, -1, 0}, "Not Installed", "Not Installed"},
+      {{0, -1, 12, -1, -1}, "Not Installed", "Not Installed"},
+      {{2345, 2345, 0, 12, 3001}, "Not Installed", "(v3.001 | A12 | C2.345)"},
+      {{2345, -1234, -1, 12, 4000}, "Not Installed", "(v4.000 | A12 | C-1.-234)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clientText + std::string(" / ") + c.serverText);
+    ConfiguredGame game("bf2", "/games/");
+    game.clientVersion = c.v.client;
+    game.serverClientVersion = c.v.serverClient;
+    game.agentVersion = c.v.agent;
+    game.serverAgentVersion = c.v.serverAgent;
+    game.serverVersion = c.v.server;
+    EXPECT_EQ(game.ClientVersionText(), c.clientText);
+    EXPECT_EQ(game.ServerVersionText(), c.serverText);
+  }
+}
+
+// Which of the five tests are true, in the order client, server's client,
+// agent, server's agent, server.
+struct Needs {
+  bool client, serverClient, agent, serverAgent, server;
+  bool operator==(const Needs& o) const {
+    return client == o.client && serverClient == o.serverClient && agent == o.agent &&
+           serverAgent == o.serverAgent && server == o.server;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Needs& n) {
+  return out << "client " << n.client << ", server's client " << n.serverClient << ", agent "
+             << n.agent << ", server's agent " << n.serverAgent << ", server " << n.server;
+}
+
+Needs NeedsOf(const ConfiguredGame& g) {
+  const Needs n{g.ClientNeedsUpdate(), g.ServerClientNeedsUpdate(), g.AgentNeedsUpdate(),
+                g.ServerAgentNeedsUpdate(), g.ServerNeedsUpdate()};
+  EXPECT_EQ(g.NeedsUpdate(), n.client || n.serverClient || n.agent || n.serverAgent || n.server);
+  return n;
+}
+
+// A Linux game directory that is up to date with the newest set "K", plus a
+// Windows set "W" whose client and agent pages are kept as well.
+struct UpToDateGame {
+  TempDir dir;
+  SupportedGame* supported = nullptr;
+  LatestModuleSet* own = nullptr;
+  std::unique_ptr<ConfiguredGame> game;
+
+  UpToDateGame() {
+    GlobalConfig& config = ResetGlobalConfig();
+    auto g = std::make_unique<SupportedGame>("bf2", "Example Game", 0);
+    g->osLetters = {"K", "W"};
+    auto publish = [&](char letter, char kind, int32_t version, const std::string& module) {
+      g->SetLatestModule(letter, kind, version, 1, FileDigest(mods::Path(module), 0),
+                         FileDigest(mods::Path(module), 1));
+    };
+    publish('K', 'C', 2345, mods::kClient2345);
+    publish('K', 'A', 12, mods::kAgent12);
+    publish('K', 'S', 3001, mods::kServer3001);
+    g->SetLatestModule('W', 'C', 1234, 1, "11111111111111111111111111111111", "");
+    g->SetLatestModule('W', 'A', 11, 1, "22222222222222222222222222222222", "");
+    g->SetLatestModule('W', 'S', 1500, 1, "33333333333333333333333333333333", "");
+    supported = g.get();
+    own = g->FindLatestModules('K');
+    config.supportedGames.push_back(std::move(g));
+
+    mods::InstallGameModules(dir.path(), mods::kClient2345, mods::kAgent12, mods::kServer3001);
+    fs::create_directories(dir.file("rv/htm"));
+    // No page of the Windows server is needed: servers keep only their own.
+    for (const char* page : {"kc002345.htm", "ka000012.htm", "ks003001.htm", "wc001234.htm", "wa000011.htm"})
+      WriteFile(dir.file(std::string("rv/htm/") + page), "page");
+    game = std::make_unique<ConfiguredGame>("bf2", dir.path() + "/");
+  }
+  void Remove(const std::string& relative) { fs::remove_all(dir.file(relative)); }
+};
+
+TEST(NeedsUpdate, ComparesWithTheNewestSet) {
+  using Change = std::function<void(UpToDateGame&)>;
+  struct Case {
+    const char* name;
+    Change change;
+    Needs needs;
+  };
+  const std::string lower = [] {
+    std::string d = FileDigest(mods::Path(mods::kClient2345), 0);
+    std::transform(d.begin(), d.end(), d.begin(), [](unsigned char c) { return std::tolower(c); });
+    return d;
+  }();
+  const Case cases[] = {
+      {"up to date", [](UpToDateGame&) {}, {false, false, false, false, false}},
+      {"kept client page of another platform missing",
+       [](UpToDateGame& t) { t.Remove("rv/htm/wc001234.htm"); }, {true, false, false, false, false}},
+      {"kept agent page missing", [](UpToDateGame& t) { t.Remove("rv/htm/ka000012.htm"); },
+       {false, false, true, false, false}},
+      {"kept server page missing", [](UpToDateGame& t) { t.Remove("rv/htm/ks003001.htm"); },
+       {false, false, false, false, true}},
+      {"newer client published",
+       [](UpToDateGame& t) {
+         t.supported->SetLatestModule('K', 'C', 2346, 1, FileDigest(mods::Path(mods::kClient2346), 0),
+                                      FileDigest(mods::Path(mods::kClient2346), 1));
+         WriteFile(t.dir.file("rv/htm/kc002346.htm"), "page");
+       },
+       {true, true, false, false, false}},
+      {"server's client copy differs",
+       [](UpToDateGame& t) { mods::InstallTestModule(mods::kClient2346, t.dir.file("rv/rvcls.so")); },
+       {false, true, false, false, false}},
+      {"server's agent copy missing", [](UpToDateGame& t) { t.Remove("rv/rvags.so"); },
+       {false, false, false, true, false}},
+      {"server module missing", [](UpToDateGame& t) { t.Remove("rv/rvsv.so"); },
+       {false, false, false, false, true}},
+      {"only the version differs",
+       [](UpToDateGame& t) {
+         t.own->serverVersion = 3002;
+         WriteFile(t.dir.file("rv/htm/ks003002.htm"), "page");
+       },
+       {false, false, false, false, true}},
+      {"only the tail digest differs",
+       [](UpToDateGame& t) { t.own->agentTailDigest = FileDigest(mods::Path(mods::kAgent12), 0); },
+       {false, false, true, true, false}},
+      {"published digest in lower case", [&](UpToDateGame& t) { t.own->clientDigest = lower; },
+       {true, true, false, false, false}},
+      {"nothing installed", [](UpToDateGame& t) { t.Remove("rv"); }, {true, true, true, true, true}},
+      {"set names no agent",
+       [](UpToDateGame& t) {
+         t.own->agentVersion = 0;
+         t.Remove("rv/rvag.so");
+         t.Remove("rv/rvags.so");
+       },
+       {false, false, false, false, false}},
+      {"no set for this platform",
+       [](UpToDateGame& t) {
+         t.supported->latestModules.erase(t.supported->latestModules.begin());
+         t.Remove("rv");
+       },
+       {false, false, false, false, false}},
+      {"game no longer supported",
+       [](UpToDateGame& t) {
+         GetGlobalConfig().supportedGames.clear();
+         t.Remove("rv");
+       },
+       {false, false, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpToDateGame t;
+    c.change(t);
+    t.game->ReadInstalledVersions();
+    EXPECT_EQ(NeedsOf(*t.game), c.needs);
+  }
+}
+
+// Windows from version 6 on also needs a copy of each module in the game's
+// per-user data directory. Checked on Linux with a Windows identity: the
+// backslash paths are then plain file names inside the temporary directory.
+TEST(NeedsUpdate, PerUserCopiesOnWindowsSixAndLater) {
+  struct Case {
+    const char* name;
+    int osMajor;
+    const char* abbreviation;
+    std::vector<std::string> missingCopies;
+    Needs needs;
+  };
+  const Case cases[] = {
+      {"all copies present", 6, "bf2", {}, {false, false, false, false, false}},
+      {"client copy missing", 10, "bf2", {"rvcl"}, {true, false, false, false, false}},
+      {"agent copy missing", 6, "bf2", {"rvag"}, {false, false, true, false, false}},
+      {"server copy missing", 6, "bf2", {"rvsv"}, {false, false, false, false, true}},
+      {"before version 6 no copies are needed", 5, "bf2", {"rvcl", "rvag", "rvsv"},
+       {false, false, false, false, false}},
+      {"abbreviation unfit for a directory", 6, "a:b", {}, {true, false, true, false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    GlobalConfig& config = ResetGlobalConfig(std::make_unique<GlobalConfig>(
+        'W', OsIdentity{"Windows", 0, c.osMajor, 1}, dir.file("data")));
+    auto supported = std::make_unique<SupportedGame>(c.abbreviation, "Example Game", 0);
+    supported->osLetters = {"W"};
+    supported->SetLatestModule('W', 'C', 1234, 1, "11111111111111111111111111111111", "AA");
+    supported->SetLatestModule('W', 'A', 11, 1, "22222222222222222222222222222222", "BB");
+    supported->SetLatestModule('W', 'S', 1500, 1, "33333333333333333333333333333333", "CC");
+    config.supportedGames.push_back(std::move(supported));
+
+    ConfiguredGame game(c.abbreviation, dir.file("game\\"));
+    game.clientVersion = game.serverClientVersion = 1234;
+    game.agentVersion = game.serverAgentVersion = 11;
+    game.serverVersion = 1500;
+    game.clientDigest = game.serverClientDigest = "11111111111111111111111111111111";
+    game.clientTailDigest = game.serverClientTailDigest = "AA";
+    game.agentDigest = game.serverAgentDigest = "22222222222222222222222222222222";
+    game.agentTailDigest = game.serverAgentTailDigest = "BB";
+    game.serverDigest = "33333333333333333333333333333333";
+    game.serverTailDigest = "CC";
+    for (const char* page : {"wc001234.htm", "wa000011.htm", "ws001500.htm"})
+      WriteFile(dir.file(std::string("game\\rv\\htm\\") + page), "page");
+    for (const char* module : {"rvcl", "rvag", "rvsv"})
+      if (std::find(c.missingCopies.begin(), c.missingCopies.end(), module) == c.missingCopies.end())
+        WriteFile(dir.file(std::string("data\\BF2\\rv\\") + module + ".dll"), "module");
+
+    EXPECT_EQ(NeedsOf(game), c.needs);
+  }
+}
+
+}  // namespace

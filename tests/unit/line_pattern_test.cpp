@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "config/line_pattern.h"
+#include "config/text_lines.h"
+#include "config/text_util.h"
+#include "support/temp_dir.h"
+
+using Lines = std::vector<std::string>;
+
+TEST(LinePattern, SearchesAnywhereIgnoringCaseAndKeepsCapturedCase) {
+  struct Case { const char* pattern; std::string line; bool matches; Lines captures; };
+  const Case cases[] = {
+      {"<p> game ([^ ]+) \"([^\n\"]+)\"", "junk <P> GAME Bf2 \"Battlefield 2\" tail", true,
+       {"Bf2", "Battlefield 2"}},
+      {"<p> game ([^ ]+) \"([^\n\"]+)\"", "<p> game_os bf2 \"x\"", false, {}},
+      {"<p> proxy ([^ ]+)", "<p> proxy host:8080 extra", true, {"host:8080"}},
+      {"<p> game_os ([^ ]+) ([^\n]*)", "<p> game_os bf2 ", true, {"bf2", ""}},
+      // Bytes that are not UTF-8 come back unchanged.
+      {"<p> game ([^ ]+) ([^\n]+)", "<p> game \xe9t\xff /d\xc3\xa9/", true, {"\xe9t\xff", "/d\xc3\xa9/"}},
+      {"a\\\\b", "xa\\b", true, {}},
+      {"<p> rvsetup_ver ([^ \n]+) ([^\n]+)", "<p> rvsetup_ver K", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    LinePattern pattern(c.pattern);
+    ASSERT_TRUE(pattern.IsValid());
+    Lines captures;
+    EXPECT_EQ(pattern.Search(c.line, captures), c.matches);
+    if (c.matches) {
+      EXPECT_EQ(captures, c.captures);
+    }
+  }
+}
+
+TEST(LinePattern, HexClassSpansAToLowerFInCodeOrder) {
+  // "A-f" runs from "A" to "f" by character code; with case ignored the
+  // class also takes every letter.
+  LinePattern pattern("^x([0-9a-fA-f]{2})y$");
+  for (const char* accepted : {"x09y", "xaFy", "x[\\y", "x]^y", "x_`y", "xGzy", "xZgy"})
+    EXPECT_TRUE(pattern.Search(accepted)) << accepted;
+  for (const char* refused : {"x{}y", "x|~y", "x@0y", "x.0y", "x0 y"})
+    EXPECT_FALSE(pattern.Search(refused)) << refused;
+}
+
+TEST(LinePattern, InvalidPatternMatchesNothing) {
+  LinePattern pattern("([unclosed");
+  EXPECT_FALSE(pattern.IsValid());
+  EXPECT_FALSE(pattern.Search("([unclosed"));
+}
+
+TEST(TextLines, SplitsAtEveryLineEnd) {
+  struct Case { std::string text; Lines lines; };
+  const Case cases[] = {
+      {"", {}},
+      {"one", {"one"}},
+      {"one\n", {"one"}},
+      {"a\nb\r\nc\rd", {"a", "b", "c", "d"}},
+      {"\n", {""}},
+      {"\r\n\r\n", {"", ""}},
+      {"a\n\rb", {"a", "", "b"}},
+      {"a\r\r\nb\n\n", {"a", "", "b", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(SplitTextLines(c.text), c.lines);
+  }
+}
+
+TEST(TextLines, ReadsFilesAndReportsUnreadableOnes) {
+  TempDir dir;
+  WriteFile(dir.file("t"), std::string("x\r\ny\0z", 6));
+  Lines lines;
+  ASSERT_TRUE(ReadTextLines(dir.file("t"), lines));
+  EXPECT_EQ(lines, (Lines{"x", std::string("y\0z", 3)}));
+  EXPECT_TRUE(IsExistingFile(dir.file("t")));
+
+  EXPECT_FALSE(ReadTextLines(dir.file("missing"), lines));
+  EXPECT_FALSE(IsExistingFile(dir.file("missing")));
+  EXPECT_FALSE(IsExistingFile(dir.path()));
+  // Exists as a file but every read fails (even for root).
+  EXPECT_TRUE(IsExistingFile("/proc/self/mem"));
+  EXPECT_FALSE(ReadTextLines("/proc/self/mem", lines));
+}
+
+TEST(TextUtil, UpperCaseStripAndSplit) {
+  EXPECT_EQ(UpperCase("bf2 z\xc3\xa9\xff"), "BF2 Z\xc3\xa9\xff");
+  EXPECT_EQ(StripTrailingSpace("a b \t\r "), "a b");
+  EXPECT_EQ(StripTrailingSpace(" \t"), "");
+  EXPECT_EQ(SplitAtBlanks("  k  l\tm n "), (Lines{"k", "l\tm", "n"}));
+  EXPECT_EQ(SplitAtBlanks(""), Lines{});
+}
