@@ -1,12 +1,44 @@
 // The first-run fetch of the global configuration file.
 #include <cstdio>
+#include <memory>
+#include <new>
+
+#include <wx/filefn.h>
+#include <wx/log.h>
 
 #include "app/startup_logic.h"
+#include "config/global_config.h"
+#include "engine/updater.h"
 
-// The download client is not part of the program yet: the first run cannot
-// fetch, and says so the way a missing engine is reported.
 bool FetchOnFirstRun(StartupHost& host) {
-  std::fputs(kNoUpdaterLine, stdout);
-  host.End(0);
-  return false;
+  std::unique_ptr<RVGameUpdater> updater(new (std::nothrow) RVGameUpdater());
+  if (!updater) {
+    std::fputs(kNoUpdaterLine, stdout);
+    host.End(0);
+    return false;
+  }
+  const std::vector<std::string> urls = updater->BuildSecurityUrlList("downloads/rvgame.htm");
+  host.BeginFetchProgress();
+  updater->SetProgress(0);
+  std::string errorText;
+  const int32_t result = updater->Download(urls, "rvgame.htm", ProgressCallback(), errorText);
+  host.EndFetchProgress();
+  if (result != UpdateResult::Ok) {
+    // The file was absent before; whatever a failed fetch left must go, so
+    // that the next start is again a first run.
+    {
+      wxLogNull quiet;
+      wxRemoveFile("rvgame.htm");
+    }
+    host.ShowNotice(errorText);
+    host.End(0);
+    return false;
+  }
+  GlobalConfig& config = GetGlobalConfig();
+  config.globalConfigFetched = true;
+  updater.reset();
+  std::string ignored;
+  config.Load("rvgame.htm", ignored);
+  config.LoadUserGameList("rvuser.htm");
+  return true;
 }

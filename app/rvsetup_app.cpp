@@ -5,6 +5,7 @@
 
 #include "app/process_logic.h"
 #include "app/startup_logic.h"
+#include "engine/event_yield.h"
 #include "gui/game_images.h"
 #include "gui/message_dlg.h"
 #include "gui/rvsetup_frm.h"
@@ -33,6 +34,9 @@ bool RVSetupFrmApp::OnInit() {
   std::vector<std::string> arguments;
   for (int i = 0; i < argc; ++i) arguments.push_back(argv[i].utf8_string());
   SetProgramArguments(arguments);
+
+  // Downloads run on this thread: let windows repaint while they wait.
+  SetEventYield([] { wxTheApp->Yield(true); });
 
   InitHost host;
   if (!RunInitStep(arguments, host)) return true;  // the process has ended

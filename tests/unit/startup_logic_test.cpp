@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <wx/msgout.h>
+
+#include "app/startup_logic.h"
+#include "config/global_config.h"
+#include "support/scoped_timing.h"
+#include "support/temp_dir.h"
+#include "support/update_server.h"
+
+namespace {
+
+struct Ended {
+  int status;
+};
+
+// Records what the steps show and start, as lines of a log; ending the
+// process throws so that a step stops where the real process would.
+class FakeHost : public StartupHost {
+ public:
+  enum class Answer { Agree, Decline, CloseBox };
+  Answer answer = Answer::Agree;
+  std::vector<std::string> log;
+
+  void ShowNotice(const std::string& text) override { log.push_back("notice: " + text); }
+  void ShowTitledMessage(const std::string& text, const std::string& caption,
+                         MessageKind kind) override {
+    log.push_back(std::string(kind == MessageKind::Error ? "error" : "information") + " \"" +
+                  caption + "\": " + text);
+  }
+  void ShowAgreement() override {
+    log.push_back("agreement");
+    if (answer == Answer::Agree) GetGlobalConfig().agreementAccepted = true;
+    if (answer == Answer::Decline) {
+      GetGlobalConfig().agreementAccepted = false;
+      End(1);
+    }
+  }
+  void BeginFetchProgress() override { log.push_back("progress shown"); }
+  void EndFetchProgress() override { log.push_back("progress gone"); }
+  void RunConsoleCommand(ConsoleCommand command, const CommandLineOptions&) override {
+    log.push_back("command " + std::to_string(static_cast<int>(command)));
+  }
+  void ShowMainWindow() override { log.push_back("main window"); }
+  void Restart(const std::string& path) override { log.push_back("restart " + path); }
+  void End(int status) override {
+    log.push_back("end " + std::to_string(status));
+    throw Ended{status};
+  }
+};
+
+// The parser writes usage and diagnostics through the library's message
+// output, which a process without an application object must be given.
+const bool kMessageOutputSet = [] {
+  static wxMessageOutputStderr output;
+  wxMessageOutput::Set(&output);
+  return true;
+}();
+
+std::vector<std::string> Args(std::vector<std::string> rest) {
+  rest.insert(rest.begin(), "/opt/ravelor/rvsetup.run");
+  return rest;
+}
+
+// Each test runs in its own working directory with a fresh configuration, no
+// real waits (they are recorded) and short network bounds.
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousDir_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    ResetGlobalConfig();
+    Timing timing = ShortNetworkTiming();
+    timing.sleep = [this](Timing::ms d) { waits_.push_back(d.count()); };
+    timing_ = std::make_unique<ScopedTiming>(timing);
+  }
+  void TearDown() override { std::filesystem::current_path(previousDir_); }
+
+  std::vector<std::string> RunStep(const std::vector<std::string>& arguments) {
+    try {
+      RunCommandLineStep(arguments, host_);
+    } catch (const Ended&) {
+    }
+    return host_.log;
+  }
+
+  TempDir dir_;
+  FakeHost host_;
+  std::vector<long long> waits_;
+
+ private:
+  std::filesystem::path previousDir_;
+  std::unique_ptr<ScopedTiming> timing_;
+};
+
+const std::string kBadCommandLine = std::string("error \"Bad Command-line\": ") + kBadCommandLineText;
+
+}  // namespace
+
+TEST(CommandLine, ParsesTheOptionTable) {
+  struct Case {
+    std::vector<std::string> args;
+    ParseResult result;
+    ConsoleCommand command;
+  };
+  const Case cases[] = {
+      {{}, ParseResult::NoArguments, ConsoleCommand::None},
+      {{"-v"}, ParseResult::Parsed, ConsoleCommand::None},
+      {{"-vv"}, ParseResult::Parsed, ConsoleCommand::None},
+      {{"-vvvv"}, ParseResult::Parsed, ConsoleCommand::None},
+      {{"--i-accept-the-rv-eula"}, ParseResult::Parsed, ConsoleCommand::None},
+      {{"-ap", "/games/bf2"}, ParseResult::Parsed, ConsoleCommand::None},
+      {{"-h"}, ParseResult::Help, ConsoleCommand::None},
+      {{"--help"}, ParseResult::Help, ConsoleCommand::None},
+      {{"-la"}, ParseResult::Parsed, ConsoleCommand::ListAbbreviations},
+      {{"--list"}, ParseResult::Parsed, ConsoleCommand::List},
+      {{"-u", "-r", "2"}, ParseResult::Parsed, ConsoleCommand::Remove},
+      {{"-r", "-1"}, ParseResult::Parsed, ConsoleCommand::Remove},
+      {{"-u"}, ParseResult::Parsed, ConsoleCommand::Update},
+      {{"-ag", "bf2", "-l"}, ParseResult::Parsed, ConsoleCommand::List},
+      {{"-l", "-e"}, ParseResult::Parsed, ConsoleCommand::ShowAgreement},
+      {{"-ag", "bf2"}, ParseResult::Parsed, ConsoleCommand::AddGame},
+      {{"-i-accept-the-rv-eula"}, ParseResult::SyntaxError, ConsoleCommand::None},
+      {{"-x"}, ParseResult::SyntaxError, ConsoleCommand::None},
+      {{"-r", "abc"}, ParseResult::SyntaxError, ConsoleCommand::None},
+      {{"-ag"}, ParseResult::SyntaxError, ConsoleCommand::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    CommandLineOptions options;
+    EXPECT_EQ(ParseCommandLine(Args(c.args), options), c.result);
+    EXPECT_EQ(ChooseCommand(options), c.command);
+  }
+}
+
+TEST(CommandLine, KeepsTheValuesAndFlags) {
+  CommandLineOptions options;
+  ASSERT_EQ(ParseCommandLine(Args({"-q", "--i-accept-the-rv-eula", "-ag", "bf2", "--add-game-path",
+                                   "/games/Battlefield 2", "-r", "-3"}),
+                             options),
+            ParseResult::Parsed);
+  EXPECT_TRUE(options.quiet);
+  EXPECT_TRUE(options.acceptAgreement);
+  EXPECT_EQ(options.addGameValue, "bf2");
+  EXPECT_EQ(options.addGamePathValue, "/games/Battlefield 2");
+  EXPECT_TRUE(options.remove);
+  EXPECT_EQ(options.removeValue, -3);
+}
+
+TEST(ProgramName, OnlyTheBaseNameRvsetupRuns) {
+  struct Case { const char* first; bool runs; bool handOver; };
+  const Case cases[] = {
+      {"/opt/ravelor/rvsetup.run", true, false},
+      {"rvsetup", true, false},
+      {"./rvsetup.bin", true, false},
+      {"/opt/ravelor/RVSETUP.run", false, false},
+      {"/opt/ravelor/rvsetup2.run", false, false},
+      {"/opt/rvsetup.run/setup", false, false},
+      {"/tmp/rvinstnew.run", false, true},
+      {"/tmp/rvinstnew.run.old/rvsetup.run", true, true},
+      {"/tmp/rvinstnew.exe", false, false},
+      {"/tmp/RVINSTNEW.run", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    EXPECT_EQ(HasProgramName(SplitProgramPath(c.first).name), c.runs);
+    EXPECT_EQ(IsHandOverCopy(c.first, "run"), c.handOver);
+  }
+  EXPECT_EQ(RenameNoticeText("exe"),
+            "ERROR:  Please rename the RVSetup executable to \"rvsetup.exe\" and run rvsetup from "
+            "that location.");
+}
+
+TEST_F(StartupTest, InitStepMovesToTheProgramDirectoryAndRemovesALeftoverCopy) {
+  const std::string sub = dir_.file("program dir");
+  std::filesystem::create_directory(sub);
+  WriteFile(sub + "/rvinstnew.run", "old copy");
+  try {
+    EXPECT_TRUE(RunInitStep({sub + "/rvsetup.run"}, host_));
+  } catch (const Ended&) {
+    FAIL() << "ended";
+  }
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(sub));
+  EXPECT_FALSE(FileExists(sub + "/rvinstnew.run"));
+  EXPECT_TRUE(host_.log.empty());
+}
+
+TEST_F(StartupTest, InitStepRefusesAMisnamedProgram) {
+  EXPECT_THROW(RunInitStep({dir_.file("rvsetup2.run")}, host_), Ended);
+  EXPECT_EQ(host_.log, (std::vector<std::string>{"notice: " + RenameNoticeText("run"), "end 0"}));
+}
+
+TEST_F(StartupTest, NewCopyReplacesTheProgramAndRestartsIt) {
+  // Started by a relative path from the parent directory: the copy must still
+  // be found after the step has moved into the program's directory.
+  const std::string sub = dir_.file("ravelor");
+  std::filesystem::create_directory(sub);
+  WriteFile(sub + "/rvinstnew.run", "new build");
+  WriteFile(sub + "/rvsetup.run", "old build");
+  EXPECT_THROW(RunInitStep({"ravelor/rvinstnew.run", "-u"}, host_), Ended);
+  EXPECT_EQ(ReadFile(sub + "/rvsetup.run"), "new build");
+  EXPECT_EQ(host_.log, (std::vector<std::string>{"restart " + sub + "/rvsetup.run", "end 0"}));
+  EXPECT_EQ(waits_, std::vector<long long>{4000});
+}
+
+TEST_F(StartupTest, CommandLineStepOutcomes) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    FakeHost::Answer answer;
+    std::vector<std::string> log;
+  };
+  const auto agree = FakeHost::Answer::Agree;
+  const std::string list = "command " + std::to_string(static_cast<int>(ConsoleCommand::List));
+  const std::string eula = "command " + std::to_string(static_cast<int>(ConsoleCommand::ShowAgreement));
+  const Case cases[] = {
+      {"no arguments", {}, agree, {"agreement", "main window"}},
+      {"verbose", {"-vvv"}, agree, {"agreement", "main window"}},
+      {"accepted", {"--i-accept-the-rv-eula"}, agree, {"main window"}},
+      {"quiet accepted", {"-q", "--i-accept-the-rv-eula"}, agree, {"end 0"}},
+      {"quiet", {"-q"}, agree, {"agreement", "end 0"}},
+      {"path alone", {"-ap", "/games"}, agree, {"agreement", "main window"}},
+      {"declined", {}, FakeHost::Answer::Decline, {"agreement", "end 1"}},
+      {"closed unanswered", {}, FakeHost::Answer::CloseBox, {"agreement", "end 1"}},
+      {"command", {"-l"}, agree, {"agreement", list, "end 0"}},
+      {"agreement display skips the gate", {"-e", "-l"}, agree, {eula, "end 0"}},
+      {"help", {"--help"}, agree, {"end 0"}},
+      {"bad option", {"-x", "--i-accept-the-rv-eula"}, agree, {kBadCommandLine, "end 2"}},
+      {"bad number", {"-r", "abc"}, agree, {kBadCommandLine, "end 2"}},
+  };
+  WriteFile("rvgame.htm", "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetGlobalConfig();
+    host_.log.clear();
+    host_.answer = c.answer;
+    EXPECT_EQ(RunStep(Args(c.args)), c.log);
+  }
+  EXPECT_TRUE(waits_.empty());
+}
+
+TEST_F(StartupTest, QuietOptionSetsTheFlag) {
+  WriteFile("rvgame.htm", "");
+  RunStep(Args({"-q", "--i-accept-the-rv-eula"}));
+  EXPECT_TRUE(GetGlobalConfig().quiet);
+  EXPECT_TRUE(GetGlobalConfig().agreementAccepted);
+}
+
+TEST_F(StartupTest, LeftoversOfASelfUpdateAreRemoved) {
+  WriteFile("rvgame.htm", "");
+  WriteFile("rvinstnew.run", "x");
+  WriteFile("rvinstnew.zip", "x");
+  RunStep(Args({"--i-accept-the-rv-eula"}));
+  EXPECT_FALSE(FileExists("rvinstnew.run"));
+  EXPECT_FALSE(FileExists("rvinstnew.zip"));
+  EXPECT_EQ(waits_, std::vector<long long>{3000});
+}
+
+TEST_F(StartupTest, FirstRunFetchesTheConfigurationAfterTheAgreement) {
+  UpdateServer server;
+  const std::string config = "# Latest versions of rvsetup\n<p> game bf2 \"Battlefield 2\"\n";
+  server.AddFile("downloads/rvgame.htm", config);
+  EnvOverride servers("RVSETUP_SECURITY_SERVERS", server.BaseUrl());
+
+  EXPECT_EQ(RunStep(Args({})), (std::vector<std::string>{"agreement",
+                                                          std::string("notice: ") + kFirstRunNotice,
+                                                          "progress shown", "progress gone",
+                                                          "main window"}));
+  EXPECT_EQ(ReadFile("rvgame.htm"), config);
+  EXPECT_TRUE(GetGlobalConfig().globalConfigFetched);
+  EXPECT_EQ(GetGlobalConfig().GetDisplayName("bf2"), "Battlefield 2");
+}
+
+TEST_F(StartupTest, QuietFirstRunFetchesWithoutNotice) {
+  UpdateServer server;
+  server.AddFile("downloads/rvgame.htm", "# Latest versions of rvsetup\n");
+  EnvOverride servers("RVSETUP_SECURITY_SERVERS", server.BaseUrl());
+  EXPECT_EQ(RunStep(Args({"-q", "--i-accept-the-rv-eula"})),
+            (std::vector<std::string>{"progress shown", "progress gone", "end 0"}));
+  EXPECT_TRUE(FileExists("rvgame.htm"));
+}
+
+TEST_F(StartupTest, FailedFirstRunShowsTheErrorAndLeavesNoFile) {
+  struct Case { const char* name; bool listening; };
+  for (const Case& c : {Case{"no server", false}, Case{"file missing", true}}) {
+    SCOPED_TRACE(c.name);
+    ResetGlobalConfig();
+    host_.log.clear();
+    UpdateServer server;
+    EnvOverride servers("RVSETUP_SECURITY_SERVERS",
+                        c.listening ? server.BaseUrl()
+                                    : "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/");
+    const std::vector<std::string> log = RunStep(Args({"--i-accept-the-rv-eula"}));
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[1], "progress shown");
+    EXPECT_EQ(log[2], "progress gone");
+    EXPECT_EQ(log[3].rfind("notice: ERROR", 0), 0u) << log[3];
+    EXPECT_EQ(log[4], "end 0");
+    EXPECT_FALSE(FileExists("rvgame.htm"));
+    EXPECT_FALSE(GetGlobalConfig().globalConfigFetched);
+  }
+}
+
+TEST_F(StartupTest, HelpAndBadOptionsNeverFetch) {
+  UpdateServer server;
+  server.AddFile("downloads/rvgame.htm", "# Latest versions of rvsetup\n");
+  EnvOverride servers("RVSETUP_SECURITY_SERVERS", server.BaseUrl());
+  EXPECT_EQ(RunStep(Args({"-h"})), std::vector<std::string>{"end 0"});
+  host_.log.clear();
+  EXPECT_EQ(RunStep(Args({"-x"})), (std::vector<std::string>{kBadCommandLine, "end 2"}));
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_FALSE(FileExists("rvgame.htm"));
+}
