@@ -42,6 +42,13 @@ class TestModalHook : public wxTestingModalHook {
 #undef wxTEST_DIALOG_HOOK_CLASS
 #define wxTEST_DIALOG_HOOK_CLASS TestModalHook
 
+// Runs code during which no modal dialog may appear.
+#define EXPECT_NO_DIALOG(code)                     \
+  do {                                             \
+    TestModalHook noDialogHook(__FILE__, __LINE__); \
+    code;                                          \
+  } while (false)
+
 // Lets the library handle what is queued: pending events, idle handlers and
 // windows waiting to be deleted.
 inline void ProcessEvents() {
