@@ -143,14 +143,16 @@ void RVSetupFrm::AddGameRow(ConfiguredGame* game) {
   if (!game) return;
   const GlobalConfig& config = GetGlobalConfig();
   const std::string name = config.GetDisplayName(game->abbreviation);
-  const long row = m_listCtrl->InsertItem(m_listCtrl->GetItemCount(),
-                                          name.empty() ? wxString("No Game Name")
-                                                       : wxString::FromUTF8(name));
+  // The image goes in with the row: the list measures a row for its column
+  // widths when it is inserted, and an image set afterwards is not counted.
+  const long row = m_listCtrl->InsertItem(
+      m_listCtrl->GetItemCount(),
+      name.empty() ? wxString("No Game Name") : wxString::FromUTF8(name),
+      config.GetIconIndex(game->abbreviation));
   m_listCtrl->SetItem(row, 1, wxString::FromUTF8(game->path), -1);
   m_listCtrl->SetItem(row, 2, wxString::FromUTF8(game->ClientVersionText()), -1);
   m_listCtrl->SetItem(row, 3, wxString::FromUTF8(game->ServerVersionText()), -1);
   m_listCtrl->SetItemData(row, game->index);
-  m_listCtrl->SetItemImage(row, config.GetIconIndex(game->abbreviation));
   wxSizeEvent sizeEvent(GetSize(), GetId());
   OnSize(sizeEvent);
 }

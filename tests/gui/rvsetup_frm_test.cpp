@@ -157,7 +157,7 @@ TEST_F(MainWindowTest, ListShowsTheConfiguredGamesOfThisPlatform) {
   const std::string here(1, GetGlobalConfig().platformLetter);
   Support("bf2", "Battlefield 2", 1, {"W", here});
   Support("winonly", "Windows Only", 5, {"W"});
-  Support("anyos", "Runs Anywhere", 22, {});
+  Support("anyos", "Call of Duty 4", 22, {});
   Configure("bf2", "/games/bf2/");
   Configure("winonly", "/games/w/");
   Configure("anyos", "/games/any/");
@@ -169,7 +169,7 @@ TEST_F(MainWindowTest, ListShowsTheConfiguredGamesOfThisPlatform) {
   struct Row { const char* name; const char* path; long index; int image; };
   const Row rows[] = {
       {"Battlefield 2", "/games/bf2/", 0, 1},
-      {"Runs Anywhere", "/games/any/", 2, 22},
+      {"Call of Duty 4", "/games/any/", 2, 22},
       {"No Game Name", "/games/gone/", 3, 0},
       {"Battlefield 2", "/games/bf2 second/", 4, 1},
   };
@@ -182,6 +182,9 @@ TEST_F(MainWindowTest, ListShowsTheConfiguredGamesOfThisPlatform) {
     EXPECT_EQ(Cell(r, 3), "Not Installed");
     EXPECT_EQ(frame->m_listCtrl->GetItemData(r), rows[r].index);
     EXPECT_EQ(Image(r), rows[r].image);
+    // The name column fits every name beside its 32-pixel icon.
+    EXPECT_GE(frame->m_listCtrl->GetColumnWidth(0),
+              32 + frame->m_listCtrl->GetTextExtent(rows[r].name).x);
   }
 
   // A refresh rebuilds rather than appends; a null game adds nothing.
