@@ -1,0 +1,147 @@
+// Whole-program runs for tests: a copy of build/rvsetup in a temporary
+// directory, started as its own process on the display of the test command
+// (xvfb-run), and real input to its windows through xdotool.
+#pragma once
+
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+// The program copied into dir under the given name.
+class ProgramRun {
+ public:
+  ProgramRun(const TempDir& dir, const std::string& name) : path_(dir.file(name)) {
+    std::filesystem::copy_file(RVTEST_BINARY_DIR "/rvsetup", path_,
+                               std::filesystem::copy_options::overwrite_existing);
+    chmod(path_.c_str(), 0755);
+  }
+  ~ProgramRun() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // Starts the program with the arguments after its own path. Standard
+  // output and error go to files read by Out() and Err().
+  void Start(const std::vector<std::string>& arguments) {
+    std::fflush(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      std::freopen(output_.file("out").c_str(), "w", stdout);
+      std::freopen(output_.file("err").c_str(), "w", stderr);
+      std::vector<char*> argv{const_cast<char*>(path_.c_str())};
+      for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(path_.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+
+  // The exit status, or -1 when the program did not end within the limit (it
+  // is killed then) or was ended by a signal.
+  int Wait(std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  int Run(const std::vector<std::string>& arguments) {
+    Start(arguments);
+    return Wait();
+  }
+
+  std::string Out() const { return ReadFile(output_.file("out")); }
+  std::string Err() const { return ReadFile(output_.file("err")); }
+
+ private:
+  std::string path_;
+  TempDir output_;
+  pid_t pid_ = -1;
+};
+
+inline std::string RunCommand(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    pclose(pipe);
+  }
+  return output;
+}
+
+// The first visible window whose title matches the regular expression, once
+// it appears; "" when none appears within the limit.
+inline std::string WaitForWindow(const std::string& titlePattern, int seconds = 15) {
+  std::string id = RunCommand("timeout " + std::to_string(seconds) +
+                              " xdotool search --sync --onlyvisible --name '" + titlePattern +
+                              "' 2>/dev/null");
+  id = id.substr(0, id.find('\n'));
+  return id;
+}
+
+// Presses Return in the window: its default button.
+inline void PressReturn(const std::string& window) {
+  RunCommand("xdotool windowfocus --sync " + window + " key Return 2>&1");
+}
+
+// A left click at a point of the window.
+inline void ClickAt(const std::string& window, int x, int y) {
+  RunCommand("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+             std::to_string(y) + " click 1 2>&1");
+}
+
+// Asks the window to close, as a window manager does for the close box
+// (there is no window manager under Xvfb).
+inline bool SendCloseRequest(const std::string& window) {
+  std::unique_ptr<void, int (*)(void*)> x11(dlopen("libX11.so.6", RTLD_NOW), dlclose);
+  if (!x11) return false;
+  auto openDisplay = reinterpret_cast<Display* (*)(const char*)>(dlsym(x11.get(), "XOpenDisplay"));
+  auto closeDisplay = reinterpret_cast<int (*)(Display*)>(dlsym(x11.get(), "XCloseDisplay"));
+  auto internAtom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(x11.get(), "XInternAtom"));
+  auto sendEvent = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(
+      dlsym(x11.get(), "XSendEvent"));
+  auto flush = reinterpret_cast<int (*)(Display*)>(dlsym(x11.get(), "XFlush"));
+  if (!openDisplay || !closeDisplay || !internAtom || !sendEvent || !flush) return false;
+  std::unique_ptr<Display, int (*)(Display*)> display(openDisplay(nullptr), closeDisplay);
+  if (!display) return false;
+  const Window target = std::stoul(window);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = target;
+  event.xclient.message_type = internAtom(display.get(), "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(internAtom(display.get(), "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  const bool sent = sendEvent(display.get(), target, False, NoEventMask, &event) != 0;
+  flush(display.get());
+  return sent;
+}

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "program_run.h"
+#include "support/temp_dir.h"
+#include "support/update_server.h"
+
+namespace {
+
+const char kConfig[] = "# Latest versions of rvsetup\n<p> game bf2 \"Battlefield 2\"\n";
+const char kMainWindow[] = "^RVSetup v3\\.2$";
+const char kAgreement[] = "^Ravelor End User License Agreement$";
+const char kNotice[] = "^Message$";
+// Centres of the agreement dialog's buttons, relative to the dialog.
+constexpr int kAgreeX = 224 + 37, kDisagreeX = 64 + 37, kButtonY = 400 + 12;
+
+// Every run gets a display, short waits, and update servers that nobody
+// answers unless the test points them at its loopback server.
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+  }
+  std::string DeadServer() const {
+    return "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/";
+  }
+
+  TempDir dir_;
+  EnvOverride scale_{"RVSETUP_WAIT_SCALE", "0.01"};
+  EnvOverride servers_{"RVSETUP_SECURITY_SERVERS", DeadServer()};
+};
+
+}  // namespace
+
+TEST_F(ProgramTest, MisnamedProgramSaysSoAndEnds) {
+  ProgramRun program(dir_, "rvsetup2.run");
+  program.Start({"--i-accept-the-rv-eula"});
+  const std::string notice = WaitForWindow(kNotice);
+  ASSERT_FALSE(notice.empty());
+  PressReturn(notice);
+  EXPECT_EQ(program.Wait(), 0);
+}
+
+TEST_F(ProgramTest, HelpPrintsTheOptionsWithoutAnyWindowOrFetch) {
+  UpdateServer server;
+  EnvOverride servers("RVSETUP_SECURITY_SERVERS", server.BaseUrl());
+  ProgramRun program(dir_, "rvsetup.run");
+  EXPECT_EQ(program.Run({"--help"}), 0);
+  const std::string usage = program.Err();
+  for (const char* text : {"--i-accept-the-rv-eula", "-la, --list-abbreviations",
+                           "Remove a game from the list by index number"})
+    EXPECT_NE(usage.find(text), std::string::npos) << text << " in\n" << usage;
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_FALSE(FileExists(dir_.file("rvgame.htm")));
+}
+
+TEST_F(ProgramTest, BadOptionIsReportedAndEndsWithTwo) {
+  for (const char* option : {"-x", "-i-accept-the-rv-eula"}) {
+    SCOPED_TRACE(option);
+    ProgramRun program(dir_, "rvsetup.run");
+    program.Start({option});
+    const std::string message = WaitForWindow("^Bad Command-line$");
+    ASSERT_FALSE(message.empty());
+    PressReturn(message);
+    EXPECT_EQ(program.Wait(), 2);
+    EXPECT_NE(program.Err().find("nknown option"), std::string::npos) << program.Err();
+  }
+}
+
+TEST_F(ProgramTest, DecliningTheAgreementEndsWithOne) {
+  WriteFile(dir_.file("rvgame.htm"), kConfig);
+  ProgramRun program(dir_, "rvsetup.run");
+  program.Start({"-v"});
+  const std::string agreement = WaitForWindow(kAgreement);
+  ASSERT_FALSE(agreement.empty());
+  ClickAt(agreement, kDisagreeX, kButtonY);
+  EXPECT_EQ(program.Wait(), 1);
+}
+
+TEST_F(ProgramTest, QuietWithoutCommandEndsAtOnceAndRemovesLeftovers) {
+  WriteFile(dir_.file("rvgame.htm"), kConfig);
+  WriteFile(dir_.file("rvinstnew.run"), "leftover");
+  WriteFile(dir_.file("rvinstnew.zip"), "leftover");
+  ProgramRun program(dir_, "rvsetup.run");
+  // Any window would block the run until the time limit.
+  EXPECT_EQ(program.Run({"-q", "--i-accept-the-rv-eula"}), 0);
+  EXPECT_FALSE(FileExists(dir_.file("rvinstnew.run")));
+  EXPECT_FALSE(FileExists(dir_.file("rvinstnew.zip")));
+}
+
+TEST_F(ProgramTest, FirstRunAsksFetchesAndShowsTheMainWindow) {
+  UpdateServer server;
+  server.AddFile("downloads/rvgame.htm", kConfig);
+  EnvOverride servers("RVSETUP_SECURITY_SERVERS", server.BaseUrl());
+  ProgramRun program(dir_, "rvsetup.run");
+  program.Start({});
+
+  // The agreement comes first, then the first-run notice, then the window;
+  // the agreement is not asked a second time.
+  const std::string agreement = WaitForWindow(kAgreement);
+  ASSERT_FALSE(agreement.empty());
+  ClickAt(agreement, kAgreeX, kButtonY);
+  const std::string notice = WaitForWindow(kNotice);
+  ASSERT_FALSE(notice.empty());
+  PressReturn(notice);
+  const std::string window = WaitForWindow(kMainWindow);
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(WaitForWindow(kAgreement, 1), "");
+  EXPECT_EQ(ReadFile(dir_.file("rvgame.htm")), kConfig);
+
+  // The close box ends graphical mode without a question.
+  ASSERT_TRUE(SendCloseRequest(window));
+  EXPECT_EQ(program.Wait(), 0);
+}
+
+TEST_F(ProgramTest, FailedFirstRunReportsAndLeavesNoConfiguration) {
+  ProgramRun program(dir_, "rvsetup.run");
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    program.Start({"--i-accept-the-rv-eula"});
+    const std::string notice = WaitForWindow(kNotice);
+    ASSERT_FALSE(notice.empty());
+    PressReturn(notice);  // the first-run notice
+    // The error text of the failed fetch, in a second notice.
+    std::string error;
+    for (int i = 0; i < 50 && (error.empty() || error == notice); ++i) error = WaitForWindow(kNotice);
+    ASSERT_FALSE(error.empty());
+    ASSERT_NE(error, notice);
+    PressReturn(error);
+    EXPECT_EQ(program.Wait(), 0);
+    EXPECT_FALSE(FileExists(dir_.file("rvgame.htm")));
+  }
+}
+
+TEST_F(ProgramTest, NewCopyTakesOverAndTheProgramRunsOn) {
+  WriteFile(dir_.file("rvgame.htm"), kConfig);
+  WriteFile(dir_.file("rvsetup.run"), "#!/bin/sh\nexit 7\n");  // the old build
+  ProgramRun program(dir_, "rvinstnew.run");
+  const std::string newBuild = ReadFile(program.path());
+  // The copy replaces rvsetup.run and starts it with the same arguments; the
+  // started program removes the copy and, quiet, ends with 0.
+  EXPECT_EQ(program.Run({"-q", "--i-accept-the-rv-eula"}), 0);
+  EXPECT_EQ(ReadFile(dir_.file("rvsetup.run")), newBuild);
+  EXPECT_FALSE(FileExists(dir_.file("rvinstnew.run")));
+}
