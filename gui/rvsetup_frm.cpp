@@ -13,7 +13,7 @@
 #include "gui/game_images.h"
 #include "gui/tahoma_font.h"
 
-const char* const kStatusNotice = "Click \"Update Ravelor\" to update every game.";
+const char* const kStatusNotice = "Click \"Update Ravelor\" to update games.";
 
 namespace {
 

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Takes screenshots of the main window (with a few configured games) and of
+# the agreement dialog, on a virtual X server. Needs a built tree:
+#   cmake -S . -B build && cmake --build build
+#   tools/screenshots.sh [output directory]     (default: build/screenshots)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=$(realpath -m "${1:-build/screenshots}")
+mkdir -p "$out"
+[ -x build/rvsetup ] || { echo "build/rvsetup is missing: build first" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp build/rvsetup "$work/rvsetup.run"
+mkdir -p "$work/games/Battlefield 2" "$work/games/cod4" "$work/games/bf3" "$work/games/unknown"
+cat > "$work/rvgame.htm" <<'CONFIG'
+# Latest versions of rvsetup
+<p> game bf2 "Battlefield 2"
+<p> game_os bf2 W K L
+<p> game cod4 "Call of Duty 4"
+<p> game_os cod4 W K L
+<p> game bf3 "Battlefield 3"
+<p> game_os bf3 W K L
+<p> game mygame "A Game Without Its Own Icon"
+<p> game_os mygame W K L
+CONFIG
+{
+  echo "<p> game bf2 $work/games/Battlefield 2/"
+  echo "<p> game cod4 $work/games/cod4/"
+  echo "<p> game bf3 $work/games/bf3/"
+  echo "<p> game mygame $work/games/unknown/"
+} > "$work/rvuser.htm"
+# Installed modules for one game, when the test build made its stand-ins.
+modules=build/tests/modules
+if [ -f "$modules/client_2345.so" ]; then
+  mkdir -p "$work/games/cod4/rv"
+  cp "$modules/client_2345.so" "$work/games/cod4/rv/rvcl.so"
+  cp "$modules/client_2345.so" "$work/games/cod4/rv/rvcls.so"
+  cp "$modules/agent_12.so" "$work/games/cod4/rv/rvag.so"
+  cp "$modules/agent_12.so" "$work/games/cod4/rv/rvags.so"
+  cp "$modules/server_3001.so" "$work/games/cod4/rv/rvsv.so"
+fi
+
+cat > "$work/shoot.sh" <<'SHOOT'
+set -u
+work=$1 out=$2
+# Crops a screenshot of the whole screen to one window.
+shoot() {
+  local window=$1 file=$2
+  sleep 0.7
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$file"
+  echo "wrote $file"
+}
+"$work/rvsetup.run" --i-accept-the-rv-eula & pid=$!
+w=$(timeout 15 xdotool search --sync --onlyvisible --name '^RVSetup v')
+shoot "$w" "$out/main-window.png"
+kill "$pid"; wait "$pid" 2>/dev/null
+
+"$work/rvsetup.run" & pid=$!
+w=$(timeout 15 xdotool search --sync --onlyvisible --name '^Ravelor End User License Agreement$')
+shoot "$w" "$out/agreement.png"
+kill "$pid"; wait "$pid" 2>/dev/null
+true
+SHOOT
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/shoot.sh" "$work" "$out"
