@@ -1,0 +1,162 @@
+#include <cctype>
+#include <memory>
+#include <vector>
+
+#include "config/global_config.h"
+#include "engine/archive.h"
+#include "engine/event_yield.h"
+#include "engine/http_client.h"
+#include "engine/scratch_file.h"
+#include "engine/timing.h"
+#include "engine/updater.h"
+
+namespace {
+
+constexpr size_t kBlockSize = 4096;
+
+const char kCouldNotConnectText[] =
+    "ERROR: Could not connect to the update server.  Please make sure you are connected to the Internet.  "
+    "If you have a security application that might be blocking RVSetup, please allow RVSetup in the "
+    "security policy or temporarily disable your security program.";
+const char kTooManyUpdatesText[] =
+    "ERROR:  You have attempted too many updates in a short period of time.  Please wait 10 minutes and "
+    "then try again.";
+const char kTransferFailedText[] = "Downloading the update failed.  Please try again later.";
+const char kCanceledText[] = "Update canceled.";
+
+std::string MissingFileText(const std::string& url) {
+  return "ERROR: The update attempt failed because the file \"" + url +
+         "\" is missing on the update servers.  Please try again later.";
+}
+
+std::string TimedOutText(const std::string& url) {
+  return "ERROR:  The attempt to download \"" + url +
+         "\" failed because the connection timed out.  Please make sure that you are properly connected to "
+         "the Internet and try updating again later.";
+}
+
+std::string FileNameOf(const std::string& url) { return url.substr(url.rfind('/') + 1); }
+
+bool EndsWithZip(const std::string& url) {
+  if (url.size() < 4) return false;
+  std::string ending = url.substr(url.size() - 4);
+  for (char& c : ending) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return ending == ".ZIP";
+}
+
+// Turns the last answer of a walk that found no 200 into a result.
+int32_t Unanswered(long status, const std::string& url, std::string& errorText) {
+  switch (status) {
+    case 0:
+    case 302:
+    case 404:
+      errorText = MissingFileText(url);
+      return UpdateResult::FileMissing;
+    case 301:
+      return UpdateResult::VersionRetired;
+    case 505:
+      errorText = kTooManyUpdatesText;
+      return UpdateResult::TooManyUpdates;
+    default:
+      errorText = kCouldNotConnectText;
+      return UpdateResult::ConnectFailed;
+  }
+}
+
+int32_t Failure(int32_t result, const char* text, std::string& errorText) {
+  errorText = text;
+  return result;
+}
+
+}  // namespace
+
+int32_t RVGameUpdater::Download(const std::vector<std::string>& urls, const std::string& destination,
+                                const ProgressCallback& callback, std::string& errorText) {
+  // No URLs means no server of the group answered its probe.
+  if (urls.empty()) return Failure(UpdateResult::ConnectFailed, kCouldNotConnectText, errorText);
+
+  const std::string proxy = ProxyFromSetting(GetGlobalConfig().GetProxy());
+  const std::string userAgent = GetGlobalConfig().GetPlatformTag();
+  const Timing::ms answerTimeout = GetTiming().answerTimeout;
+
+  std::unique_ptr<HttpTransfer> transfer;
+  HttpTransfer::Answer answer = HttpTransfer::Answer::NoConnection;
+  long status = 0;
+  std::string url;
+  for (const std::string& candidate : urls) {
+    url = candidate;
+    status = 0;
+    answer = HttpTransfer::Answer::NoConnection;
+    transfer.reset();  // the previous answer and its body are discarded
+    transfer = std::make_unique<HttpTransfer>(HttpTransfer::Request{url, userAgent, proxy});
+    if (transfer->setup() == HttpTransfer::Setup::NoHandle) return UpdateResult::ConnectFailed;
+    if (transfer->setup() == HttpTransfer::Setup::BadUrl) continue;
+    answer = transfer->WaitForAnswer(answerTimeout);
+    if (answer != HttpTransfer::Answer::Received) continue;
+    status = transfer->Status();
+    if (status == 200) break;
+  }
+
+  if (status != 200) {
+    // The last connection gets one more chance to answer or close.
+    if (answer == HttpTransfer::Answer::Silent) answer = transfer->WaitForAnswer(answerTimeout);
+    if (answer != HttpTransfer::Answer::Received) {
+      errorText = TimedOutText(url);
+      return UpdateResult::TimedOut;
+    }
+    return Unanswered(status, url, errorText);
+  }
+
+  errorText.clear();
+  return ReceiveBody(*transfer, url, destination, callback, errorText);
+}
+
+int32_t RVGameUpdater::ReceiveBody(HttpTransfer& transfer, const std::string& url, const std::string& destination,
+                                   const ProgressCallback& callback, std::string& errorText) {
+  if (callback) callback(Percent(), "Downloading " + FileNameOf(url));
+
+  std::unique_ptr<ScratchFile> body = ScratchFile::Create(SystemTempDirectory(), "rvs");
+  if (!body) return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
+
+  const Timing timing = GetTiming();
+  std::vector<char> block(kBlockSize);
+  int emptyReads = 0;
+  while (!transfer.AtEnd()) {
+    if (callback && !callback(Percent(), "")) {
+      return Failure(UpdateResult::Canceled, kCanceledText, errorText);
+    }
+    const size_t count = transfer.Read(block.data(), block.size());
+    if (!body->Write(block.data(), count)) {
+      return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
+    }
+    // Only the first read can come up empty (the body has not begun yet):
+    // every later one follows a wait that found data or the end.
+    if (count == 0 && ++emptyReads > 3) {
+      return Failure(UpdateResult::TransferStalled, kTransferFailedText, errorText);
+    }
+    if (!transfer.WaitForData(timing.bodySilence)) {
+      return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
+    }
+    YieldToEvents();
+    Wait(timing.blockPause);
+    YieldToEvents();
+  }
+  // A body cut short of its announced length, or broken off by a reset, is
+  // not the file.
+  if (transfer.Failed() || !body->Close()) {
+    return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
+  }
+
+  std::unique_ptr<ScratchFile> stored = ScratchFile::CreateBeside(destination);
+  if (!stored) return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
+  if (EndsWithZip(url)) {
+    stored->Close();
+    if (!ExtractFirstEntry(body->path(), stored->path())) return UpdateResult::ArchiveInvalid;
+  } else if (!stored->AppendFile(body->path())) {
+    return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
+  }
+  if (!stored->MoveTo(destination)) {
+    return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
+  }
+  return UpdateResult::Ok;
+}

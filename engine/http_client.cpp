@@ -1,0 +1,218 @@
+#include "engine/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/event_yield.h"
+
+namespace {
+
+// While a window may need to repaint, the waits wake up this often.
+constexpr Timing::ms kYieldSlice{20};
+// Largest body delivery; a read takes at most this much.
+constexpr long kBlockSize = 4096;
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+void InitCurlOnce() {
+  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  (void)initialised;
+}
+
+// Accepts only absolute http and https URLs that name a host.
+bool IsUsableUrl(const std::string& text) {
+  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  bool usable = curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+                curl_url_get(url.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK && host[0] != '\0' &&
+                (std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0);
+  curl_free(scheme);
+  curl_free(host);
+  return usable;
+}
+
+}  // namespace
+
+struct HttpTransfer::Handles {
+  std::unique_ptr<CURLM, MultiDeleter> multi;
+  std::unique_ptr<CURL, EasyDeleter> easy;
+  std::unique_ptr<curl_slist, ListDeleter> headers;
+  bool added = false;
+
+  ~Handles() {
+    // The easy handle must leave the multi handle before either is cleaned up.
+    if (added) curl_multi_remove_handle(multi.get(), easy.get());
+  }
+};
+
+HttpTransfer::HttpTransfer(const Request& request) {
+  InitCurlOnce();
+  auto handles = std::make_unique<Handles>();
+  handles->multi.reset(curl_multi_init());
+  handles->easy.reset(curl_easy_init());
+  if (!handles->multi || !handles->easy) return;
+  if (!IsUsableUrl(request.url)) {
+    setup_ = Setup::BadUrl;
+    return;
+  }
+  CURL* easy = handles->easy.get();
+  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+  curl_easy_setopt(easy, CURLOPT_HTTP09_ALLOWED, 1L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kBlockSize);
+  if (!request.userAgent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, request.userAgent.c_str());
+  // The request carries Host and User-Agent only.
+  curl_slist* headers = curl_slist_append(nullptr, "Accept:");
+  if (headers) {
+    curl_slist* more = curl_slist_append(headers, "Proxy-Connection:");
+    if (more) headers = more;
+  }
+  handles->headers.reset(headers);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  // Only the program's own proxy setting counts: an empty proxy also turns
+  // off the proxy variables of the environment, and no host bypasses it.
+  const std::string proxy = request.proxy.empty() ? std::string() : "http://" + request.proxy;
+  curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpTransfer::OnHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpTransfer::OnBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  if (curl_multi_add_handle(handles->multi.get(), easy) != CURLM_OK) return;
+  handles->added = true;
+  handles_ = std::move(handles);
+  setup_ = Setup::Ok;
+}
+
+HttpTransfer::~HttpTransfer() = default;
+
+size_t HttpTransfer::OnHeader(char* data, size_t size, size_t count, void* self) {
+  auto* transfer = static_cast<HttpTransfer*>(self);
+  const size_t length = size * count;
+  transfer->receivedAnything_ = true;
+  const bool blankLine = (length == 2 && data[0] == '\r' && data[1] == '\n') || (length == 1 && data[0] == '\n');
+  // An interim (1xx) head is followed by the real one.
+  if (blankLine && transfer->Status() >= 200) transfer->headComplete_ = true;
+  return length;
+}
+
+size_t HttpTransfer::OnBody(char* data, size_t size, size_t count, void* self) {
+  auto* transfer = static_cast<HttpTransfer*>(self);
+  if (transfer->pendingOffset_ < transfer->pending_.size()) {
+    // Hold the sender back until the reader has taken the previous block;
+    // libcurl keeps this delivery and repeats it after the pause.
+    transfer->paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  transfer->pending_.assign(data, size * count);
+  transfer->pendingOffset_ = 0;
+  transfer->bodyStarted_ = true;
+  transfer->receivedAnything_ = true;
+  return size * count;
+}
+
+void HttpTransfer::Perform() {
+  if (done_ || !handles_) return;
+  int running = 0;
+  curl_multi_perform(handles_->multi.get(), &running);
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(handles_->multi.get(), &queued)) {
+    if (message->msg == CURLMSG_DONE) {
+      done_ = true;
+      result_ = message->data.result;
+    }
+  }
+}
+
+template <typename Ready>
+bool HttpTransfer::Drive(Timing::ms bound, Ready ready) {
+  if (!handles_) return ready();
+  const Clock::time_point deadline = Clock::now() + bound;
+  for (;;) {
+    Perform();
+    if (ready()) return true;
+    if (done_) return false;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return false;
+    auto slice = std::chrono::duration_cast<Timing::ms>(deadline - now) + Timing::ms(1);
+    if (HasEventYield()) slice = std::min(slice, kYieldSlice);
+    curl_multi_poll(handles_->multi.get(), nullptr, 0, static_cast<int>(slice.count()), nullptr);
+    YieldToEvents();
+  }
+}
+
+HttpTransfer::Answer HttpTransfer::Classify(bool ready) const {
+  if (ready) return Answer::Received;
+  if (!done_) return Answer::Silent;
+  switch (result_) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return Answer::Unresolved;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_WEIRD_SERVER_REPLY:
+      // The connection was made and then closed by the server.
+      return Answer::Received;
+    default:
+      return receivedAnything_ ? Answer::Received : Answer::NoConnection;
+  }
+}
+
+HttpTransfer::Answer HttpTransfer::WaitForAnswer(Timing::ms bound) {
+  const bool ready = Drive(bound, [this] { return headComplete_ || bodyStarted_; });
+  return Classify(ready || (done_ && receivedAnything_));
+}
+
+HttpTransfer::Answer HttpTransfer::WaitForFirstByte(Timing::ms bound) {
+  return Classify(Drive(bound, [this] { return receivedAnything_; }));
+}
+
+long HttpTransfer::Status() const {
+  long status = 0;
+  if (handles_) curl_easy_getinfo(handles_->easy.get(), CURLINFO_RESPONSE_CODE, &status);
+  return status;
+}
+
+size_t HttpTransfer::Read(char* buffer, size_t size) {
+  const size_t count = std::min(size, pending_.size() - pendingOffset_);
+  if (count > 0) std::memcpy(buffer, pending_.data() + pendingOffset_, count);
+  pendingOffset_ += count;
+  if (pendingOffset_ == pending_.size()) {
+    pending_.clear();
+    pendingOffset_ = 0;
+    if (paused_ && handles_) {
+      paused_ = false;
+      // May deliver the held block at once, through OnBody.
+      curl_easy_pause(handles_->easy.get(), CURLPAUSE_CONT);
+    }
+  }
+  return count;
+}
+
+bool HttpTransfer::WaitForData(Timing::ms bound) {
+  return Drive(bound, [this] { return pendingOffset_ < pending_.size() || done_; }) || done_;
+}
+
+std::string ProxyFromSetting(const std::string& setting) {
+  return setting.find(':') == std::string::npos ? std::string() : setting;
+}

@@ -1,0 +1,44 @@
+// A file that exists for one operation: created empty under a unique name,
+// removed again when its owner goes away unless it was moved into place.
+// Writing beside a target and renaming it into place means a failed
+// operation never leaves the target half written.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+
+class ScratchFile {
+ public:
+  // Creates directory/prefixXXXXXX, open for writing; null when that fails.
+  static std::unique_ptr<ScratchFile> Create(const std::string& directory, const std::string& prefix);
+  // A scratch file beside `target` (same directory, so it can be renamed in).
+  static std::unique_ptr<ScratchFile> CreateBeside(const std::string& target);
+
+  ~ScratchFile();
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  bool Write(const char* data, size_t size);
+  // Appends the whole content of another file.
+  bool AppendFile(const std::string& source);
+  // Flushes and closes; false when any write failed.
+  bool Close();
+  // Closes and renames the file onto `target`, replacing it. An existing
+  // target keeps its permission bits; a new one gets the usual ones.
+  bool MoveTo(const std::string& target);
+
+ private:
+  ScratchFile(std::string path, std::FILE* file) : path_(std::move(path)), file_(file) {}
+
+  std::string path_;
+  std::FILE* file_;
+  bool failed_ = false;
+  bool moved_ = false;
+};
+
+// The system's temporary directory.
+std::string SystemTempDirectory();

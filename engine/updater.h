@@ -1,0 +1,54 @@
+// The update engine: one object per update run (or per first-run fetch). It
+// owns the run's progress and the two update-server groups; its operations
+// live in one source file each.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/server_group.h"
+#include "engine/update_result.h"
+
+class HttpTransfer;
+
+// Progress report of the engine: percent and a text (empty for a plain tick).
+// Answers true to go on, false to cancel. An empty function reports nothing
+// and never cancels.
+using ProgressCallback = std::function<bool(int percent, const std::string& text)>;
+
+class RVGameUpdater {
+ public:
+  // Fills both server groups from the settings, every entry untested.
+  RVGameUpdater();
+
+  // --- progress (updater.cpp) ---
+  void SetProgress(float value);
+  // Adds delta and keeps the result within 0..99 (only the end of a run
+  // reaches 100); returns the new value.
+  float AddProgress(float delta);
+
+  // --- download client (url_list.cpp, download.cpp) ---
+  // Probes the group as needed and returns the URLs to try for a
+  // server-relative path: the ".zip" form first, then the path itself. Empty
+  // when no server of the group answered.
+  std::vector<std::string> BuildFileUrlList(const std::string& path);
+  std::vector<std::string> BuildSecurityUrlList(const std::string& path);
+  // Fetches the first URL that answers 200 into `destination` (a ".zip"
+  // answer is unpacked: its first entry's data). Returns an UpdateResult and
+  // sets `errorText` as the result requires. On failure the destination is
+  // left as it was.
+  int32_t Download(const std::vector<std::string>& urls, const std::string& destination,
+                   const ProgressCallback& callback, std::string& errorText);
+
+  float progress = 0;
+  ServerGroup fileServers;
+  ServerGroup securityServers;
+
+ private:
+  // `progress` truncated, as every callback receives it.
+  int Percent() const { return static_cast<int>(progress); }
+  int32_t ReceiveBody(HttpTransfer& transfer, const std::string& url, const std::string& destination,
+                      const ProgressCallback& callback, std::string& errorText);
+};

@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""A scriptable HTTP server on 127.0.0.1 for the tests of the download client.
+
+It serves a directory tree and logs every request (request line and headers)
+to a file. Behaviour can be scripted per path in a script file that is read
+again for every request, one rule per line:
+
+    <path> <token> [<token> ...]
+
+where <path> is the request path ("/downloads/rvgame.htm"; an absolute URL in
+the request line is reduced to its path) and the tokens are:
+
+    status=N      answer with status N (body: the file, else a short text)
+    location=URL  Location header (301 and 302 get "/" by default)
+    nostatus      send the body alone, without status line and headers
+    barelf        end the status and header lines with a bare line feed
+    silent        read the request and never answer
+    hangup        read the request and close the connection at once
+    delay=MS      wait this long before answering
+    chunk=N       send the body in pieces of N bytes (default 1024) ...
+    slow=MS       ... with this pause after each piece
+    stall=N       send the head and the first N body bytes, then stay silent
+    cut=N         send the head and the first N body bytes, then close
+    nolength      send no Content-Length header
+
+Without a rule, a file is answered with 200, a directory with 200 and a short
+text, anything else with 404. Every answer ends by closing the connection.
+
+With --proxy the server plays an HTTP proxy: it answers only requests whose
+request line carries an absolute URL (the proxy form), and a request in the
+origin form gets 400.
+
+The chosen port (never a fixed one) is printed on standard output and written
+to --port-file.
+"""
+
+import argparse
+import http
+import os
+import socket
+import socketserver
+import threading
+import time
+import urllib.parse
+
+LOG_LOCK = threading.Lock()
+
+
+def parse_rules(script_path):
+    rules = {}
+    try:
+        with open(script_path, encoding="utf-8") as script:
+            for line in script:
+                fields = line.split()
+                if not fields:
+                    continue
+                options = {}
+                for token in fields[1:]:
+                    key, _, value = token.partition("=")
+                    options[key] = value
+                rules[fields[0]] = options
+    except FileNotFoundError:
+        pass
+    return rules
+
+
+def reason(status):
+    try:
+        return http.HTTPStatus(status).phrase
+    except ValueError:
+        return "Status"
+
+
+class Handler(socketserver.BaseRequestHandler):
+    def read_head(self):
+        data = b""
+        self.request.settimeout(30)
+        while b"\r\n\r\n" not in data and b"\n\n" not in data:
+            piece = self.request.recv(4096)
+            if not piece:
+                break
+            data += piece
+        return data.decode("latin-1")
+
+    def log_request(self, head):
+        lines = head.replace("\r\n", "\n").split("\n")
+        lines = [line for line in lines if line]
+        with LOG_LOCK, open(self.server.options.log, "a", encoding="latin-1") as log:
+            log.write("\n".join(lines) + "\n\n")
+
+    def hold(self):
+        # Stay connected and silent until the client goes away.
+        self.request.settimeout(None)
+        try:
+            while self.request.recv(4096):
+                pass
+        except OSError:
+            pass
+
+    def send(self, data):
+        self.request.sendall(data)
+
+    def handle(self):
+        head = self.read_head()
+        if not head.strip():
+            return
+        self.log_request(head)
+        request_line = head.splitlines()[0]
+        parts = request_line.split()
+        target = parts[1] if len(parts) > 1 else "/"
+        absolute = target.startswith("http://") or target.startswith("https://")
+        path = urllib.parse.urlsplit(target).path if absolute else target.split("?")[0]
+        if self.server.options.proxy and not absolute:
+            self.answer(400, b"Bad Request\n", {})
+            return
+        rule = parse_rules(self.server.options.script).get(path, {})
+        if "hangup" in rule:
+            return
+        if "silent" in rule:
+            self.hold()
+            return
+        if "delay" in rule:
+            time.sleep(int(rule["delay"]) / 1000)
+
+        local = os.path.join(self.server.options.root, path.lstrip("/"))
+        if os.path.isfile(local):
+            with open(local, "rb") as served:
+                body, found = served.read(), True
+        elif os.path.isdir(local):
+            body, found = b"update server\n", True
+        else:
+            body, found = b"", False
+        status = int(rule.get("status", 200 if found else 404))
+        if not found and status != 200:
+            body = (reason(status) + "\n").encode()
+        self.answer(status, body, rule)
+
+    def answer(self, status, body, rule):
+        if "nostatus" in rule:
+            self.send(body)
+            return
+        end = "\n" if "barelf" in rule else "\r\n"
+        head = ["HTTP/1.0 %d %s" % (status, reason(status)), "Content-Type: text/html"]
+        if "nolength" not in rule:
+            head.append("Content-Length: %d" % len(body))
+        if status in (301, 302) or "location" in rule:
+            head.append("Location: " + rule.get("location", "/"))
+        self.send((end.join(head) + end + end).encode("latin-1"))
+        if "stall" in rule:
+            self.send(body[: int(rule["stall"])])
+            self.hold()
+            return
+        if "cut" in rule:
+            self.send(body[: int(rule["cut"])])
+            return
+        chunk = int(rule.get("chunk", 1024))
+        pause = int(rule.get("slow", 0)) / 1000
+        for start in range(0, len(body), chunk):
+            self.send(body[start : start + chunk])
+            if pause:
+                time.sleep(pause)
+
+    def finish(self):
+        try:
+            self.request.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+
+class Server(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def handle_error(self, request, client_address):
+        pass  # a client that went away mid-answer is normal here
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--log", required=True)
+    parser.add_argument("--script", required=True)
+    parser.add_argument("--port-file")
+    parser.add_argument("--proxy", action="store_true")
+    options = parser.parse_args()
+
+    server = Server(("127.0.0.1", 0), Handler)
+    server.options = options
+    port = server.server_address[1]
+    if options.port_file:
+        partial = options.port_file + ".part"
+        with open(partial, "w", encoding="ascii") as out:
+            out.write("%d\n" % port)
+        os.replace(partial, options.port_file)
+    print(port, flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

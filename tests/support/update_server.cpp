@@ -1,0 +1,196 @@
+#include "support/update_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <strings.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The system's interpreter starts far faster than wrappers found on PATH
+// (version managers); -I -S keeps user site packages and hooks out.
+std::string PythonInterpreter() {
+  return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
+std::string WithSlash(const std::string& path) { return path.empty() || path[0] != '/' ? "/" + path : path; }
+
+}  // namespace
+
+std::string LoggedRequest::Target() const {
+  std::istringstream words(requestLine);
+  std::string method, target;
+  words >> method >> target;
+  return target;
+}
+
+std::string LoggedRequest::Header(const std::string& name) const {
+  for (const auto& header : headers) {
+    if (strcasecmp(header.first.c_str(), name.c_str()) == 0) return header.second;
+  }
+  return std::string();
+}
+
+bool LoggedRequest::HasHeader(const std::string& name) const {
+  for (const auto& header : headers) {
+    if (strcasecmp(header.first.c_str(), name.c_str()) == 0) return true;
+  }
+  return false;
+}
+
+UpdateServer::UpdateServer(Mode mode) {
+  fs::create_directories(root());
+  WriteScript();
+  const std::string script = std::string(RVTEST_SOURCE_DIR) + "/tests/server/update_server.py";
+  const std::string portFile = dir_.file("port");
+  std::vector<std::string> args = {PythonInterpreter(), "-I", "-S", script, "--root", root(), "--log", dir_.file("requests.log"),
+                                   "--script", dir_.file("rules.txt"), "--port-file", portFile};
+  if (mode == Mode::Proxy) args.push_back("--proxy");
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    const int devNull = open("/dev/null", O_WRONLY);
+    if (devNull >= 0) dup2(devNull, STDOUT_FILENO);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!FileExists(portFile)) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      throw std::runtime_error("the update server ended at start");
+    }
+    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the update server did not start");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  port_ = std::stoi(ReadFile(portFile));
+}
+
+UpdateServer::~UpdateServer() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+}
+
+std::string UpdateServer::HostPort() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string UpdateServer::BaseUrl() const { return "http://" + HostPort() + "/"; }
+std::string UpdateServer::Url(const std::string& path) const { return BaseUrl() + path; }
+std::string UpdateServer::root() const { return dir_.file("root"); }
+
+void UpdateServer::AddFile(const std::string& path, const std::string& content) const {
+  const fs::path file = fs::path(root()) / path;
+  fs::create_directories(file.parent_path());
+  WriteFile(file.string(), content);
+}
+
+void UpdateServer::Script(const std::string& path, const std::string& behaviour) {
+  rules_[WithSlash(path)] = behaviour;
+  WriteScript();
+}
+
+void UpdateServer::Unscript(const std::string& path) {
+  rules_.erase(WithSlash(path));
+  WriteScript();
+}
+
+void UpdateServer::ClearScripts() {
+  rules_.clear();
+  WriteScript();
+}
+
+void UpdateServer::WriteScript() const {
+  // Written beside and renamed, so the server never reads half a file.
+  const std::string partial = dir_.file("rules.part");
+  std::string text;
+  for (const auto& rule : rules_) text += rule.first + " " + rule.second + "\n";
+  WriteFile(partial, text);
+  fs::rename(partial, dir_.file("rules.txt"));
+}
+
+std::vector<LoggedRequest> UpdateServer::Requests() const {
+  std::vector<LoggedRequest> requests;
+  std::istringstream log(ReadFile(dir_.file("requests.log")));
+  std::string line;
+  LoggedRequest current;
+  while (std::getline(log, line)) {
+    if (line.empty()) {
+      if (!current.requestLine.empty()) requests.push_back(current);
+      current = LoggedRequest();
+    } else if (current.requestLine.empty()) {
+      current.requestLine = line;
+    } else {
+      const size_t colon = line.find(':');
+      std::string value = colon == std::string::npos ? std::string() : line.substr(colon + 1);
+      value.erase(0, value.find_first_not_of(' '));
+      current.headers.emplace_back(line.substr(0, colon), value);
+    }
+  }
+  return requests;
+}
+
+std::vector<std::string> UpdateServer::Targets() const {
+  std::vector<std::string> targets;
+  for (const LoggedRequest& request : Requests()) targets.push_back(request.Target());
+  return targets;
+}
+
+void UpdateServer::ClearLog() const { WriteFile(dir_.file("requests.log"), ""); }
+
+int UnusedLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) throw std::runtime_error("socket failed");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t length = sizeof address;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(fd);
+    throw std::runtime_error("bind failed");
+  }
+  close(fd);  // bound but never listening, and now released
+  return ntohs(address.sin_port);
+}
+
+EnvOverride::EnvOverride(std::string name, const std::string& value) : EnvOverride(std::move(name)) {
+  setenv(name_.c_str(), value.c_str(), 1);
+}
+
+EnvOverride::EnvOverride(std::string name) : name_(std::move(name)) {
+  if (const char* old = std::getenv(name_.c_str())) {
+    hadValue_ = true;
+    oldValue_ = old;
+  }
+  unsetenv(name_.c_str());
+}
+
+EnvOverride::~EnvOverride() {
+  if (hadValue_) {
+    setenv(name_.c_str(), oldValue_.c_str(), 1);
+  } else {
+    unsetenv(name_.c_str());
+  }
+}
