@@ -12,7 +12,7 @@
 #include "config/text_lines.h"
 #include "engine/file_ptr.h"
 #include "engine/inflate.h"
-#include "engine/pending_result.h"
+#include "engine/update_result.h"
 
 namespace {
 
