@@ -1,6 +1,5 @@
 // Installed module versions of a configured game: reading them from the module
 // libraries, their display texts, and the tests against the newest modules.
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 
@@ -11,6 +10,7 @@
 #include "config/configured_game.h"
 #include "config/global_config.h"
 #include "engine/digest.h"
+#include "engine/module_names.h"
 
 // The entry points use the cdecl convention; only 32-bit x86 has others.
 #if defined(__i386__) || defined(_M_IX86)
@@ -68,12 +68,6 @@ __attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...
 }
 
 // The name of a kept module page: "%cc%06d" and the like, lower-cased.
-std::string KeptCopyName(PlatformLetter letter, char kind, int32_t version) {
-  std::string name = Format("%c%c%06d", letter, kind, version);
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name + ".htm";
-}
-
 // The newest set of the game for this build, when the game and set exist and
 // the set names a version of the kind.
 const LatestModuleSet* NewestSet(const std::string& abbreviation, int32_t LatestModuleSet::*version) {
@@ -144,7 +138,7 @@ bool KindNeedsUpdate(const ConfiguredGame& game, const KindFields& f, const char
   const SupportedGame* supported = config.FindGame(game.abbreviation);
   for (const auto& set : supported->latestModules) {
     if (kept == KeptCopies::kOwnSet && set.get() != newest) continue;
-    const std::string name = KeptCopyName(set->platformLetter, kind, (*set).*(f.newestVersion));
+    const std::string name = ModulePageName(set->platformLetter, kind, (*set).*(f.newestVersion));
     if (!wxFileExists(wxString::FromUTF8(htmDir + name))) return true;
   }
   return false;

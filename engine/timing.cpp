@@ -20,6 +20,8 @@ Timing DefaultTiming() {
       t.afterGameUpdate = scaled(t.afterGameUpdate);
       t.shortWait = scaled(t.shortWait);
       t.newVersionNotice = scaled(t.newVersionNotice);
+      t.securityFilePause = scaled(t.securityFilePause);
+      t.moduleStepPause = scaled(t.moduleStepPause);
       t.handOverWait = scaled(t.handOverWait);
     }
   }

@@ -16,6 +16,8 @@ struct Timing {
   ms afterGameUpdate{1000};    // after each game updated in a run
   ms shortWait{3000};          // the three-second waits
   ms newVersionNotice{4000};   // after the new-version notice
+  ms securityFilePause{1000};  // after each game's security information
+  ms moduleStepPause{1000};    // before each module is fetched and installed
   ms handOverWait{4000};       // a new copy waits this long before restarting the program
   // Sleeps for the given time; replaceable so tests can record or skip waits.
   std::function<void(ms)> sleep;

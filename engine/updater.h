@@ -11,6 +11,7 @@
 #include "engine/server_group.h"
 #include "engine/update_result.h"
 
+class ConfiguredGame;
 class HttpTransfer;
 
 // Progress report of the engine: percent and a text (empty for a plain tick).
@@ -41,6 +42,29 @@ class RVGameUpdater {
   // left as it was.
   int32_t Download(const std::vector<std::string>& urls, const std::string& destination,
                    const ProgressCallback& callback, std::string& errorText);
+
+  // --- security information (security_info.cpp) ---
+  // Fetches every configured game's "rvsecsv.htm" once per process into the
+  // games' newest module sets.
+  int32_t FetchSecurityInformation(const ProgressCallback& callback, std::string& errorText);
+  // Reads one security-information file into the sets of the supported game
+  // `abbreviation`; false only when the file does not exist.
+  static bool ReadSecurityInformation(const std::string& abbreviation, const std::string& path);
+
+  // --- module installation (game_directories.cpp, update_game.cpp,
+  // copy_from_twin.cpp, convert_htm.cpp) ---
+  // Checks the game directory and creates its "rv", "rv/htm" and "rv/dll".
+  int32_t EnsureGameDirectories(const ConfiguredGame& game, std::string& errorText);
+  // Downloads, converts, checks and installs what the game needs; `share` is
+  // the percentage of the run given to this game.
+  int32_t UpdateGame(ConfiguredGame& game, const ProgressCallback& callback, int share,
+                     std::string& errorText);
+  // Fills `target` from an up-to-date entry `source` of the same game (null
+  // when that entry is gone). Callback and share are not used.
+  int32_t CopyFromTwin(ConfiguredGame& target, const ConfiguredGame* source,
+                       const ProgressCallback& callback, int share, std::string& errorText);
+  // Module page to library file (see engine/convert_htm.h).
+  int32_t ConvertHtm(const std::string& pagePath, const std::string& libraryPath, std::string& errorText);
 
   float progress = 0;
   ServerGroup fileServers;

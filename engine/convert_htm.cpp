@@ -1,0 +1,163 @@
+#include "engine/convert_htm.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include <wx/log.h>
+#include <wx/regex.h>
+
+#include "config/text_lines.h"
+#include "engine/file_ptr.h"
+#include "engine/inflate.h"
+#include "engine/update_result.h"
+
+namespace {
+
+constexpr unsigned char kMarkupOpen = 16;
+constexpr unsigned char kOther = 17;
+
+// Character classes of the hexadecimal stage: a digit's value, "<", or other.
+// Only upper-case letters are digits; lower-case ones are ignored like text.
+constexpr std::array<unsigned char, 256> MakeClasses() {
+  std::array<unsigned char, 256> classes{};
+  for (auto& c : classes) c = kOther;
+  for (int i = 0; i < 10; ++i) classes['0' + i] = static_cast<unsigned char>(i);
+  for (int i = 0; i < 6; ++i) classes['A' + i] = static_cast<unsigned char>(10 + i);
+  classes['<'] = kMarkupOpen;
+  return classes;
+}
+constexpr std::array<unsigned char, 256> kClasses = MakeClasses();
+
+constexpr size_t kHeaderBytes = 256;
+constexpr size_t kReadBlock = 64 * 1024;
+
+// Bytes as characters of the same code, so match offsets are byte offsets.
+wxString BytesToWx(const std::string& bytes) {
+  return wxString(bytes.data(), wxConvISO8859_1, bytes.size());
+}
+
+// The end of the page header within `text`, or npos when the text has none.
+size_t HeaderEnd(const std::string& text) {
+  wxLogNull quiet;
+  const wxString wide = BytesToWx(text);
+  wxRegEx header("(<html><body><p>[^<]+<p>)", wxRE_EXTENDED);
+  wxRegEx fields("<html><body><p>S([^ ]+) ([^ ]+) ([^ ]+) ([^ ]+) ([^<]+)<p>", wxRE_EXTENDED);
+  if (!header.Matches(wide) || !fields.Matches(wide)) return std::string::npos;
+  size_t start = 0, length = 0;
+  if (!header.GetMatch(&start, &length, 0)) return std::string::npos;
+  return start + length;
+}
+
+}  // namespace
+
+size_t HexPageDecoder::Decode(const char* text, size_t size, unsigned char* out) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* const end = p + size;
+  unsigned char* o = out;
+  State state = state_;
+  while (p < end) {
+    if (state == State::kMarkup) {
+      const void* close = std::memchr(p, '>', static_cast<size_t>(end - p));
+      if (!close) {
+        p = end;
+        break;
+      }
+      p = static_cast<const unsigned char*>(close) + 1;
+      state = State::kText;
+    } else if (state == State::kSecondDigit) {
+      const unsigned char second = kClasses[*p++];
+      if (second < 16) {
+        *o++ = static_cast<unsigned char>(first_ * 16 + second);
+        state = State::kText;
+      } else {
+        *o++ = first_;
+        state = second == kMarkupOpen ? State::kMarkup : State::kText;
+      }
+    } else {
+      // The common case: pairs of digits, decoded without leaving this loop.
+      while (p < end) {
+        const unsigned char first = kClasses[*p++];
+        if (first == kMarkupOpen) {
+          state = State::kMarkup;
+          break;
+        }
+        if (first >= 16) continue;
+        if (p == end) {
+          first_ = first;
+          state = State::kSecondDigit;
+          break;
+        }
+        const unsigned char second = kClasses[*p++];
+        if (second < 16) {
+          *o++ = static_cast<unsigned char>(first * 16 + second);
+        } else {
+          *o++ = first;
+          if (second == kMarkupOpen) {
+            state = State::kMarkup;
+            break;
+          }
+        }
+      }
+    }
+  }
+  state_ = state;
+  return static_cast<size_t>(o - out);
+}
+
+int32_t ConvertHtm(const std::string& pagePath, const std::string& libraryPath,
+                   std::string& errorText) {
+  errorText.clear();
+  if (!IsExistingFile(pagePath)) {
+    errorText = "ERROR:  \"" + pagePath + "\" does not exist.";
+    return UpdateResult::PageMissing;
+  }
+  FilePtr page = OpenFile(pagePath, "rb");
+  struct stat info {};
+  if (!page || fstat(fileno(page.get()), &info) != 0) {
+    errorText = "ERROR:  Cannot open \"" + pagePath + "\".";
+    return UpdateResult::PageUnreadable;
+  }
+  if (info.st_size == 0) {
+    errorText = "ERROR:  \"" + pagePath + "\" is a zero byte file.  Please try updating again later.";
+    return UpdateResult::PageEmpty;
+  }
+
+  char head[kHeaderBytes];
+  const size_t headSize = std::fread(head, 1, sizeof head, page.get());
+  const std::string text(head, strnlen(head, headSize));
+  if (text.find("Not Yet Supported") != std::string::npos) {
+    errorText = "ERROR:  This platform is not yet supported.";
+    return UpdateResult::GameNotSupported;
+  }
+  const size_t bodyStart = HeaderEnd(text);
+  if (bodyStart == std::string::npos) {
+    errorText = "ERROR:  The HTM file did not have a valid header.";
+    return UpdateResult::PageBadHeader;
+  }
+  if (std::fseek(page.get(), static_cast<long>(bodyStart), SEEK_SET) != 0) {
+    errorText = "ERROR:  Cannot open \"" + pagePath + "\".";
+    return UpdateResult::PageUnreadable;
+  }
+
+  // Damaged or unwritable output is left to the digest check of the caller.
+  FilePtr library = OpenFile(libraryPath, "wb");
+  if (!library) return UpdateResult::Ok;
+  FILE* const out = library.get();
+  Inflater inflater([out](const unsigned char* data, size_t size) {
+    return std::fwrite(data, 1, size, out) == size;
+  });
+  HexPageDecoder decoder;
+  std::vector<char> block(kReadBlock);
+  std::vector<unsigned char> decoded(kReadBlock / 2 + 1);
+  while (inflater.GetState() == Inflater::State::kRunning) {
+    const size_t got = std::fread(block.data(), 1, block.size(), page.get());
+    if (got == 0) break;
+    const size_t bytes = decoder.Decode(block.data(), got, decoded.data());
+    if (bytes > 0) inflater.Feed(decoded.data(), bytes);
+  }
+  CloseFile(library);
+  return UpdateResult::Ok;
+}

@@ -1,0 +1,34 @@
+// Conversion of a module page (the compressed module library written as
+// hexadecimal text inside HTML) back into the library file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The hexadecimal stage of the conversion as a streaming decoder: text is fed
+// in blocks of any size and the state carries over from one block to the next.
+// Upper-case pairs "0"-"9"/"A"-"F" make bytes, a lone digit followed by any
+// other character makes a byte of its own value, "<" up to the next ">" is
+// markup and skipped, every other character is ignored.
+class HexPageDecoder {
+ public:
+  // Decodes `size` characters into `out`, which must hold at least size / 2 + 1
+  // bytes; returns the number of bytes written.
+  size_t Decode(const char* text, size_t size, unsigned char* out);
+  // True once a "<" has been seen whose ">" has not come yet.
+  bool InMarkup() const { return state_ == State::kMarkup; }
+
+ private:
+  enum class State { kText, kSecondDigit, kMarkup };
+  State state_ = State::kText;
+  unsigned char first_ = 0;
+};
+
+// Converts the page at pagePath into the library at libraryPath (created or
+// emptied). Result 0, or 111 (no page), 113 (cannot open), 112 (empty page),
+// 135 ("Not Yet Supported" page), 114 (no valid header), with errorText set.
+// Damaged compressed data is not detected here: the digests of the result
+// tell whether it is the right library.
+int32_t ConvertHtm(const std::string& pagePath, const std::string& libraryPath,
+                   std::string& errorText);

@@ -1,0 +1,9 @@
+// Copying a file over another so that the target is never left half written:
+// the copy is made beside the target and renamed into place.
+#pragma once
+
+#include <string>
+
+// True when target now holds the bytes of source. On failure the target is
+// as it was and nothing is left beside it.
+bool CopyFileInto(const std::string& source, const std::string& target);

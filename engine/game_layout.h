@@ -1,0 +1,41 @@
+// Where a game directory keeps the modules: the fixed module files in "rv",
+// the kept module pages in "rv/htm" and the versioned libraries in "rv/dll",
+// with the Windows per-user store beside it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class GlobalConfig;
+struct LatestModuleSet;
+
+struct GameLayout {
+  std::string dir;        // the game directory, ending with the separator
+  std::string modules;    // dir + "rv" + separator
+  std::string pages;      // modules + "htm" + separator
+  std::string libraries;  // modules + "dll" + separator
+};
+GameLayout GameLayoutFor(const std::string& path, char separator);
+
+// The extension of the fixed module files installed from set s. The set of
+// the build's own letter takes the system's library extension, which is the
+// one the installed-version reader loads (the Linux x86-64 sets carry "s64"
+// while the system's extension is "so"); other sets keep their own.
+std::string FixedModuleExtension(const GlobalConfig& config, const LatestModuleSet& set);
+
+// The per-user store of a game (Windows NT 6 and later): the directories to
+// create, in order, and the per-user copy of a fixed module file.
+std::vector<std::string> PerUserDirectories(const std::string& userDataDir, const std::string& gameDataDir);
+std::string PerUserModulePath(const std::string& gameDataDir, const std::string& fixedName,
+                              const std::string& extension);
+
+// File operations that differ between systems.
+// Makes an installed module writable: mode 0775, or on Windows clears the
+// read-only attribute. Failures are ignored.
+void MakeModuleWritable(const std::string& path);
+// Windows: sets the file's attributes to normal. Elsewhere nothing.
+void SetNormalAttributes(const std::string& path);
+// Creates a directory (mode 0777 less the umask) where missing; true when
+// it exists afterwards.
+bool EnsureDirectory(const std::string& path);
+bool IsDirectory(const std::string& path);

@@ -1,0 +1,55 @@
+// Publishing an update-server tree (a mirror) from module libraries and their
+// versions: the global configuration, each game's security information with
+// the digests computed here, the module pages, "Not Yet Supported" pages and
+// the program's zip for a self-update. Used by the rvpublish tool and by the
+// tests, which serve such trees from a loopback server.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config/supported_game.h"
+#include "engine/module_page_writer.h"
+
+struct MirrorGame {
+  std::string abbreviation;
+  std::string displayName;
+  std::vector<std::string> letters;  // platforms on which the game runs
+  std::vector<InstallHint> hints;
+};
+
+struct MirrorModule {
+  std::string game;
+  PlatformLetter letter = 'K';
+  char kind = kClientKind;  // 'C', 'A' or 'S'
+  int32_t version = 0;
+  std::string library;            // the module library file
+  bool notYetSupported = false;   // publish a "Not Yet Supported" page instead
+};
+
+struct MirrorSetup {
+  PlatformLetter letter = 'K';
+  int32_t version = 0;   // in tenths: 32 is 3.2
+  std::string program;   // the program file to publish
+};
+
+struct MirrorManifest {
+  std::vector<MirrorGame> games;
+  std::vector<MirrorModule> modules;
+  std::vector<MirrorSetup> setups;
+  std::string agreementDigest;
+  PageCompression compression = PageCompression::kZlib;
+};
+
+// Reads a manifest file; relative file names are taken from the manifest's
+// directory. False with a reason naming the line when a line is not understood.
+bool ReadMirrorManifest(const std::string& path, MirrorManifest& manifest, std::string& reason);
+
+// Writes the tree under root (root/downloads/...). Every file is written
+// beside its place and renamed in. False with a reason on the first failure.
+bool PublishMirror(const MirrorManifest& manifest, const std::string& root, std::string& reason);
+
+// The security-information line of one module.
+std::string SecurityLine(PlatformLetter letter, char kind, int32_t version, uint32_t number,
+                         const std::string& digest, const std::string& tailDigest);

@@ -1,0 +1,24 @@
+#include "engine/module_names.h"
+
+#include <cctype>
+#include <cstdio>
+
+std::string ModuleBaseName(PlatformLetter letter, char kind, int32_t version) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%c%c%06d", letter, kind, static_cast<int>(version));
+  std::string name = buffer;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+std::string ModulePageName(PlatformLetter letter, char kind, int32_t version) {
+  return ModuleBaseName(letter, kind, version) + ".htm";
+}
+
+std::string ModulePageServerPath(const std::string& abbreviation, const std::string& page) {
+  return "downloads/" + abbreviation + "/" + page;
+}
+
+std::string SecurityInfoServerPath(const std::string& abbreviation) {
+  return "downloads/" + abbreviation + "/rvsecsv.htm";
+}

@@ -1,0 +1,17 @@
+// Names of a module release on the update servers and in a game directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "config/supported_game.h"
+
+// "%c%c%06d" of platform letter, kind letter and version, lower-cased:
+// ('W', 'C', 1234) gives "wc001234".
+std::string ModuleBaseName(PlatformLetter letter, char kind, int32_t version);
+// The module page: base name + ".htm".
+std::string ModulePageName(PlatformLetter letter, char kind, int32_t version);
+// The page's path on the update servers: "downloads/<abbreviation>/<page>".
+std::string ModulePageServerPath(const std::string& abbreviation, const std::string& page);
+// The game's security information on the update servers.
+std::string SecurityInfoServerPath(const std::string& abbreviation);

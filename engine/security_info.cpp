@@ -1,0 +1,101 @@
+// The security-information file "rvsecsv.htm" of each configured game: the
+// newest module versions per platform with the digests their files must have.
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "config/global_config.h"
+#include "config/line_pattern.h"
+#include "config/text_lines.h"
+#include "engine/module_names.h"
+#include "engine/scratch_file.h"
+#include "engine/timing.h"
+#include "engine/updater.h"
+
+namespace {
+
+// The digest class "[0-9a-fA-f]" is kept as published: with letter case
+// ignored it also admits "[", "\", "]", "^", "_" and "`". Such digests are
+// stored and then simply never match a computed one.
+const char kModuleLine[] =
+    "<p> F ([a-zA-Z]) ([a-zA-Z]) ([0-9]+) ([0-9a-zA-Z]+) ([0-9a-fA-f]{32}) ([0-9a-fA-f]{32})";
+
+// No temporary file to download into: reported like any failed download.
+const char kNoTemporaryFileText[] = "Downloading the update failed.  Please try again later.";
+
+int32_t DecimalVersion(const std::string& digits) {
+  const long long value = std::strtoll(digits.c_str(), nullptr, 10);
+  return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
+}
+
+// Hexadecimal up to the first character that is not a hexadecimal digit
+// (so "0x1F" is 0, unlike strtoul).
+int32_t HexNumber(const std::string& text) {
+  uint32_t value = 0;
+  for (char c : text) {
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else break;
+    value = value * 16 + static_cast<uint32_t>(digit);
+  }
+  return static_cast<int32_t>(value);
+}
+
+bool IsModuleKind(const std::string& kind) {
+  return kind.size() == 1 && (kind[0] == kClientKind || kind[0] == kAgentKind || kind[0] == kServerKind);
+}
+
+}  // namespace
+
+bool RVGameUpdater::ReadSecurityInformation(const std::string& abbreviation, const std::string& path) {
+  if (!IsExistingFile(path)) return false;
+  std::vector<std::string> lines;
+  if (!ReadTextLines(path, lines)) return true;
+  static const LinePattern pattern(kModuleLine);
+  SupportedGame* game = GetGlobalConfig().FindGame(abbreviation);
+  std::vector<std::string> fields;
+  for (const std::string& line : lines) {
+    if (!game || !pattern.Search(line, fields) || fields.size() != 6) continue;
+    // Only the upper-case kind letters name a module; others match but store nothing.
+    if (!IsModuleKind(fields[0])) continue;
+    game->SetLatestModule(fields[1][0], fields[0][0], DecimalVersion(fields[2]), HexNumber(fields[3]),
+                          fields[4], fields[5]);
+  }
+  return true;
+}
+
+int32_t RVGameUpdater::FetchSecurityInformation(const ProgressCallback& callback, std::string& errorText) {
+  GlobalConfig& config = GetGlobalConfig();
+  if (config.securityInfoFetched) return UpdateResult::Ok;
+
+  std::vector<std::string> abbreviations;
+  for (const auto& game : config.configuredGames) {
+    bool seen = false;
+    for (const std::string& known : abbreviations) seen = seen || known == game->abbreviation;
+    if (!seen) abbreviations.push_back(game->abbreviation);
+  }
+  const float step = abbreviations.empty() ? 0.0f : 10.0f / static_cast<float>(abbreviations.size());
+
+  for (const std::string& abbreviation : abbreviations) {
+    // Removed by its owner whatever happens below.
+    std::unique_ptr<ScratchFile> file = ScratchFile::Create(SystemTempDirectory(), "rvs");
+    if (!file) {
+      errorText = kNoTemporaryFileText;
+      return UpdateResult::TransferFailed;
+    }
+    file->Close();
+    const std::string path = file->path();
+    const std::vector<std::string> urls = BuildSecurityUrlList(SecurityInfoServerPath(abbreviation));
+    AddProgress(step);
+    const int32_t result = Download(urls, path, callback, errorText);
+    if (result != UpdateResult::Ok) return result;
+    ReadSecurityInformation(abbreviation, path);
+    file.reset();
+    Wait(GetTiming().securityFilePause);
+  }
+  config.securityInfoFetched = true;
+  return UpdateResult::Ok;
+}

@@ -1,0 +1,234 @@
+// Installing the newest modules into one configured game: per platform set
+// and module kind, fetch the module page (or trust a kept one), convert it,
+// check the digests, and put the library under its fixed and versioned names.
+#include <cstdio>
+#include <memory>
+
+#include "config/global_config.h"
+#include "config/text_lines.h"
+#include "engine/convert_htm.h"
+#include "engine/digest.h"
+#include "engine/file_install.h"
+#include "engine/game_layout.h"
+#include "engine/module_names.h"
+#include "engine/scratch_file.h"
+#include "engine/timing.h"
+#include "engine/updater.h"
+
+namespace {
+
+const char kNoTemporaryFileText[] = "Downloading the update failed.  Please try again later.";
+
+// One module kind's part of a platform set.
+struct Section {
+  char kind;
+  const char* fixedName;
+  const char* companionName;  // null for the server, which has no second copy
+  const char* word;           // as the progress text names it
+  int32_t LatestModuleSet::*version;
+  std::string LatestModuleSet::*digest;
+  std::string LatestModuleSet::*tailDigest;
+  int32_t fixedCode, companionCode, libraryCode, pageCode;
+};
+
+const Section kClientSection{kClientKind, "rvcl.", "rvcls.", "client", &LatestModuleSet::clientVersion,
+                             &LatestModuleSet::clientDigest, &LatestModuleSet::clientTailDigest,
+                             UpdateResult::ClientCopyFailed, UpdateResult::ServerClientCopyFailed,
+                             UpdateResult::ClientLibraryCopyFailed, UpdateResult::ClientPageCopyFailed};
+const Section kAgentSection{kAgentKind, "rvag.", "rvags.", "agent", &LatestModuleSet::agentVersion,
+                            &LatestModuleSet::agentDigest, &LatestModuleSet::agentTailDigest,
+                            UpdateResult::AgentCopyFailed, UpdateResult::ServerAgentCopyFailed,
+                            UpdateResult::AgentLibraryCopyFailed, UpdateResult::AgentPageCopyFailed};
+const Section kServerSection{kServerKind, "rvsv.", nullptr, "server", &LatestModuleSet::serverVersion,
+                             &LatestModuleSet::serverDigest, &LatestModuleSet::serverTailDigest,
+                             UpdateResult::ServerCopyFailed, UpdateResult::Ok,
+                             UpdateResult::ServerLibraryCopyFailed, UpdateResult::Ok};
+
+const char* const kFixedNames[] = {"rvcl.", "rvcls.", "rvag.", "rvags.", "rvsv."};
+
+// What the sections of one UpdateGame call share.
+struct Install {
+  RVGameUpdater& updater;
+  const GlobalConfig& config;
+  ConfiguredGame& game;
+  const ProgressCallback& callback;
+  std::string& errorText;
+  GameLayout layout;
+  std::string pageFile;
+  std::string libraryFile;
+};
+
+bool IsNonEmptyFile(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  const bool nonEmpty = std::fgetc(file) != EOF;
+  std::fclose(file);
+  return nonEmpty && IsExistingFile(path);
+}
+
+// A kept page is trusted only when it converts to the very library the
+// security information names; a stale or damaged page is fetched again.
+bool KeptPageMatches(const std::string& keptPage, const std::string& libraryFile, const std::string& digest,
+                     const std::string& tailDigest) {
+  if (digest.empty() || tailDigest.empty()) return false;
+  std::string ignored;
+  if (ConvertHtm(keptPage, libraryFile, ignored) != UpdateResult::Ok) return false;
+  const FileDigestPair converted = FileDigests(libraryFile);
+  return converted.whole == digest && converted.tail == tailDigest;
+}
+
+std::string CopyFailedText(const char* prefix, const std::string& from, const std::string& to) {
+  return std::string(prefix) + from + " to " + to + " during HTM conversion.";
+}
+
+// The Windows build also keeps the fixed modules in the per-user store.
+void CopyToPerUserStore(const Install& in, const Section& section, const std::string& extension) {
+#ifdef _WIN32
+  if (!in.config.ntSixOrLater) return;
+  const std::string dataDir = in.config.GetGameDataDir(in.game.abbreviation);
+  if (dataDir.empty()) return;
+  for (const char* name : {section.fixedName, section.companionName}) {
+    if (!name) continue;
+    const std::string copy = PerUserModulePath(dataDir, name, extension);
+    SetNormalAttributes(copy);
+    CopyFileInto(in.layout.modules + name + extension, copy);
+  }
+#else
+  (void)in, (void)section, (void)extension;
+#endif
+}
+
+// Converts the page file, checks it and installs it under the fixed names and
+// the versioned name.
+int32_t InstallLibrary(Install& in, const LatestModuleSet& set, const Section& section,
+                       const std::string& versioned) {
+  const bool server = section.companionName == nullptr;
+  const int32_t converted = in.updater.ConvertHtm(in.pageFile, in.libraryFile, in.errorText);
+  if (converted != UpdateResult::Ok) {
+    in.errorText = "ERROR: Could not convert " + in.pageFile + " to " + in.layout.libraries + versioned +
+                   (server ? " during HTM conversion." : ".");
+    return converted;
+  }
+  const FileDigestPair digests = FileDigests(in.libraryFile);
+  if (digests.whole != set.*(section.digest) || digests.tail != set.*(section.tailDigest))
+    return UpdateResult::ModuleDigestMismatch;
+
+  const std::string extension = FixedModuleExtension(in.config, set);
+  const std::string fixed = in.layout.modules + section.fixedName + extension;
+  if (!CopyFileInto(in.libraryFile, fixed)) {
+    const char* prefix = section.kind == kClientKind ? "ERROR:  Could not copy " : "ERROR: Could not copy ";
+    in.errorText = CopyFailedText(prefix, in.libraryFile, fixed);
+    return section.fixedCode;
+  }
+  if (!server) {
+    const std::string companion = in.layout.modules + section.companionName + extension;
+    if (!CopyFileInto(in.libraryFile, companion)) {
+      in.errorText = CopyFailedText("ERROR: Could not copy ", in.libraryFile, companion);
+      return section.companionCode;
+    }
+  }
+  CopyToPerUserStore(in, section, extension);
+  if (!CopyFileInto(in.libraryFile, in.layout.libraries + versioned)) {
+    in.errorText = CopyFailedText("ERROR: Could not copy ", in.libraryFile, in.layout.libraries + versioned);
+    return section.libraryCode;
+  }
+  std::remove(in.libraryFile.c_str());
+  return UpdateResult::Ok;
+}
+
+int32_t RunSection(Install& in, const LatestModuleSet& set, const Section& section) {
+  const bool server = section.companionName == nullptr;
+  const int32_t version = set.*(section.version);
+  const std::string page = ModulePageName(set.platformLetter, section.kind, version);
+  const std::string versioned = ModuleBaseName(set.platformLetter, section.kind, version) + "." + set.libraryExtension;
+  const std::string kept = in.layout.pages + page;
+  const bool ownLetter = set.platformLetter == in.config.platformLetter;
+
+  const std::vector<std::string> urls = in.updater.BuildFileUrlList(ModulePageServerPath(in.game.abbreviation, page));
+  if (in.callback)
+    in.callback(static_cast<int>(in.updater.progress),
+                std::string("The ") + section.word + " for \"" + in.game.abbreviation + "\" is updating");
+  Wait(GetTiming().moduleStepPause);
+
+  const bool haveKept = IsExistingFile(kept);
+  if (ownLetter && haveKept) CopyFileInto(kept, in.pageFile);
+  const bool trusted =
+      haveKept && KeptPageMatches(kept, in.libraryFile, set.*(section.digest), set.*(section.tailDigest));
+  if (trusted) {
+    if (!ownLetter) CopyFileInto(kept, in.pageFile);
+  } else {
+    const int32_t result = in.updater.Download(urls, in.pageFile, in.callback, in.errorText);
+    // A page missing on the servers is not a failure by itself: the steps go
+    // on with the kept copy, or fail in the conversion without one.
+    if (result != UpdateResult::Ok && result != UpdateResult::FileMissing) return result;
+  }
+
+  if (server || in.config.MatchesPlatform(set.platformLetter)) {
+    const int32_t result = InstallLibrary(in, set, section, versioned);
+    if (result != UpdateResult::Ok) return result;
+  }
+
+  // An empty page file means nothing was fetched: it never replaces a kept page.
+  if (IsNonEmptyFile(in.pageFile) && !CopyFileInto(in.pageFile, kept) && !server) {
+    in.errorText = CopyFailedText("ERROR: Could not copy ", in.pageFile, kept);
+    return section.pageCode;
+  }
+  std::remove(in.pageFile.c_str());
+  std::remove(in.libraryFile.c_str());
+  return UpdateResult::Ok;
+}
+
+}  // namespace
+
+int32_t RVGameUpdater::ConvertHtm(const std::string& pagePath, const std::string& libraryPath,
+                                  std::string& errorText) {
+  return ::ConvertHtm(pagePath, libraryPath, errorText);
+}
+
+int32_t RVGameUpdater::UpdateGame(ConfiguredGame& game, const ProgressCallback& callback, int share,
+                                  std::string& errorText) {
+  // Both temporary files are removed by their owners in every outcome.
+  std::unique_ptr<ScratchFile> pageFile = ScratchFile::Create(SystemTempDirectory(), "rvs");
+  std::unique_ptr<ScratchFile> libraryFile = ScratchFile::Create(SystemTempDirectory(), "rvs");
+  errorText.clear();
+  if (!pageFile || !libraryFile) {
+    errorText = kNoTemporaryFileText;
+    return UpdateResult::TransferFailed;
+  }
+  pageFile->Close();
+  libraryFile->Close();
+
+  const GlobalConfig& config = GetGlobalConfig();
+  const SupportedGame* supported = config.FindGame(game.abbreviation);
+  if (!supported || !supported->SupportsPlatform(config.platformLetter)) return UpdateResult::GameNotSupported;
+
+  Install in{*this, config, game, callback, errorText, GameLayoutFor(game.path, config.PathSeparator()),
+             pageFile->path(), libraryFile->path()};
+  EnsureGameDirectories(game, errorText);  // a failure shows in the first copy
+  for (const char* name : kFixedNames) MakeModuleWritable(in.layout.modules + name + config.GetLibraryExtension());
+
+  const int sets = static_cast<int>(supported->latestModules.size());
+  const int part = sets > 0 ? share / sets : 0;
+  const float quarter = static_cast<float>(part) * 0.25f;
+  for (const auto& set : supported->latestModules) {
+    AddProgress(quarter);
+    if (game.ClientNeedsUpdate() || game.ServerClientNeedsUpdate()) {
+      const int32_t result = RunSection(in, *set, kClientSection);
+      if (result != UpdateResult::Ok) return result;
+    }
+    AddProgress(quarter);
+    if (game.AgentNeedsUpdate() || game.ServerAgentNeedsUpdate()) {
+      const int32_t result = RunSection(in, *set, kAgentSection);
+      if (result != UpdateResult::Ok) return result;
+    }
+    AddProgress(quarter);
+    if (game.ServerNeedsUpdate() && set->platformLetter == config.platformLetter) {
+      const int32_t result = RunSection(in, *set, kServerSection);
+      if (result != UpdateResult::Ok) return result;
+    }
+    game.ReadInstalledVersions();
+    AddProgress(quarter);
+    if (callback) callback(Percent(), "Done updating " + game.abbreviation);
+  }
+  return UpdateResult::Ok;
+}

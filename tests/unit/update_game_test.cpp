@@ -1,0 +1,319 @@
+// Module installation end to end: trees written by the mirror publisher from
+// the test module libraries, served by the loopback update server.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "config/global_config.h"
+#include "engine/game_layout.h"
+#include "engine/mirror_tree.h"
+#include "engine/updater.h"
+#include "support/scoped_timing.h"
+#include "support/temp_dir.h"
+#include "support/test_modules.h"
+#include "support/update_server.h"
+
+namespace fs = std::filesystem;
+using namespace test_modules;
+
+namespace {
+
+std::set<std::string> Names(const std::string& directory) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(directory, ec)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The game "bf2" on Linux x86-64 and Linux x86; the build is "K".
+std::string DefaultManifest() {
+  const std::string m = RVTEST_MODULE_DIR "/";
+  return "game bf2 \"Battlefield 2\" K L\n"
+         "module bf2 K C 2345 " + m + kClient2345 + "\n"
+         "module bf2 K A 12 " + m + kAgent12 + "\n"
+         "module bf2 K S 3001 " + m + kServer3001 + "\n"
+         "module bf2 L C 2345 " + m + kClient2346 + "\n"
+         "module bf2 L A 12 " + m + kAgent13 + "\n"
+         "module bf2 L S 3001 " + m + kServer3002 + "\n";
+}
+
+const std::set<std::string> kFixedModules = {"dll", "htm", "rvag.so", "rvags.so", "rvcl.so", "rvcls.so", "rvsv.so"};
+const std::set<std::string> kPages = {"ka000012.htm", "kc002345.htm", "ks003001.htm", "la000012.htm", "lc002345.htm"};
+const std::set<std::string> kVersioned = {"ka000012.s64", "kc002345.s64", "ks003001.s64"};
+
+class UpdateGameTest : public ::testing::Test {
+ protected:
+  UpdateGameTest() {
+    Timing t = ShortNetworkTiming();
+    t.securityFilePause = t.moduleStepPause = Timing::ms(0);
+    timing = std::make_unique<ScopedTiming>(t);
+    fs::create_directories(gameDir);
+  }
+
+  ~UpdateGameTest() override {
+    // Every outcome leaves the temporary directory empty.
+    EXPECT_EQ(Names(systemTemp.path()), std::set<std::string>());
+  }
+
+  void Publish(const std::string& manifestText) {
+    WriteFile(work.file("manifest.txt"), manifestText);
+    MirrorManifest manifest;
+    std::string reason;
+    ASSERT_TRUE(ReadMirrorManifest(work.file("manifest.txt"), manifest, reason)) << reason;
+    ASSERT_TRUE(PublishMirror(manifest, server.root(), reason)) << reason;
+  }
+
+  // A fresh configuration from the published tree, with entries of bf2 in the
+  // given directories, and the security information fetched.
+  void Configure(const std::vector<std::string>& dirs) {
+    GlobalConfig& config =
+        ResetGlobalConfig(std::make_unique<GlobalConfig>('K', OsIdentity{"Unix", 0, 6, 1}, work.file("user")));
+    ASSERT_EQ(config.Load(Served("rvgame.htm"), errorText), 0) << errorText;
+    for (const std::string& dir : dirs) config.AddConfiguredGame(std::make_unique<ConfiguredGame>("bf2", dir + "/"));
+    updater = std::make_unique<RVGameUpdater>();
+    ASSERT_EQ(updater->FetchSecurityInformation(nullptr, errorText), 0) << errorText;
+    for (const auto& game : config.configuredGames) game->ReadInstalledVersions();
+    server.ClearLog();
+  }
+
+  ConfiguredGame& Game(int i = 0) { return *GetGlobalConfig().configuredGames.at(i); }
+
+  int32_t Update(ConfiguredGame& game) {
+    texts.clear();
+    return updater->UpdateGame(game, [this](int, const std::string& text) {
+      if (!text.empty()) texts.push_back(text);
+      return !cancel;
+    }, 100, errorText);
+  }
+
+  std::string Served(const std::string& file) const { return server.root() + "/downloads/" + file; }
+  std::string Rv(const std::string& file = "") const { return gameDir + "/rv/" + file; }
+
+  bool Requested(const std::string& page) const {
+    const auto targets = server.Targets();
+    return std::find(targets.begin(), targets.end(), "/downloads/bf2/" + page) != targets.end();
+  }
+
+  void ExpectInstalled(ConfiguredGame& game) {
+    EXPECT_EQ(ReadFile(game.path + "rv/rvcl.so"), ReadFile(Path(kClient2345)));
+    EXPECT_EQ(ReadFile(game.path + "rv/rvsv.so"), ReadFile(Path(kServer3001)));
+    EXPECT_EQ(game.clientVersion, 2345);
+    EXPECT_EQ(game.serverClientVersion, 2345);
+    EXPECT_EQ(game.agentVersion, 12);
+    EXPECT_EQ(game.serverAgentVersion, 12);
+    EXPECT_EQ(game.serverVersion, 3001);
+    EXPECT_FALSE(game.NeedsUpdate());
+  }
+
+  std::unique_ptr<ScopedTiming> timing;
+  UpdateServer server;
+  EnvOverride securityServers{"RVSETUP_SECURITY_SERVERS", server.BaseUrl()};
+  EnvOverride fileServers{"RVSETUP_FILE_SERVERS", server.BaseUrl()};
+  TempDir work;
+  TempDir systemTemp;
+  EnvOverride tmpdir{"TMPDIR", systemTemp.path()};
+  std::string gameDir = work.file("game");
+  std::unique_ptr<RVGameUpdater> updater;
+  std::string errorText;
+  std::vector<std::string> texts;
+  bool cancel = false;
+};
+
+TEST_F(UpdateGameTest, FreshGameGetsModulesPagesAndVersionedCopies) {
+  Publish(DefaultManifest());
+  Configure({gameDir});
+  ASSERT_TRUE(Game().NeedsUpdate());
+  ASSERT_EQ(Update(Game()), 0) << errorText;
+
+  EXPECT_EQ(Names(Rv()), kFixedModules);
+  EXPECT_EQ(Names(Rv("htm")), kPages);
+  EXPECT_EQ(Names(Rv("dll")), kVersioned);
+  EXPECT_EQ(ReadFile(Rv("rvags.so")), ReadFile(Path(kAgent12)));
+  EXPECT_EQ(ReadFile(Rv("dll/ks003001.s64")), ReadFile(Path(kServer3001)));
+  EXPECT_EQ(ReadFile(Rv("htm/lc002345.htm")), ReadFile(Served("bf2/lc002345.htm")));
+  // The reader finds what was installed: the game is up to date, also when
+  // read again from disk.
+  ExpectInstalled(Game());
+  Game().ReadInstalledVersions();
+  EXPECT_FALSE(Game().NeedsUpdate());
+  EXPECT_FALSE(Requested("ls003001.htm"));  // other platforms' servers are not kept
+
+  const std::vector<std::string> expected = {
+      "The client for \"bf2\" is updating", "Downloading kc002345.htm", "The agent for \"bf2\" is updating",
+      "Downloading ka000012.htm", "The server for \"bf2\" is updating", "Downloading ks003001.htm",
+      "Done updating bf2", "The client for \"bf2\" is updating", "Downloading lc002345.htm",
+      "The agent for \"bf2\" is updating", "Downloading la000012.htm", "Done updating bf2"};
+  EXPECT_EQ(texts, expected);
+  EXPECT_FLOAT_EQ(updater->progress, 10.0f + 99.0f - 10.0f);
+}
+
+TEST_F(UpdateGameTest, SecondEntryIsFilledFromItsTwinWithoutDownload) {
+  Publish(DefaultManifest());
+  const std::string twinDir = work.file("twin");
+  fs::create_directories(twinDir);
+  Configure({gameDir, twinDir});
+  ASSERT_EQ(Update(Game(0)), 0) << errorText;
+  server.ClearLog();
+
+  EXPECT_EQ(updater->CopyFromTwin(Game(1), &Game(0), nullptr, 50, errorText), 0);
+  EXPECT_TRUE(server.Targets().empty());
+  ExpectInstalled(Game(1));
+  EXPECT_EQ(Names(twinDir + "/rv/htm"), kPages);
+
+  const std::string noSuchDir = work.file("gone");
+  ConfiguredGame missing("bf2", noSuchDir + "/");
+  EXPECT_EQ(updater->CopyFromTwin(missing, &Game(0), nullptr, 50, errorText), UpdateResult::GamePathMissing);
+  EXPECT_EQ(errorText, "ERROR:  The game path specified (\"" + noSuchDir +
+                           "/\")does not exist.  Please chose a valid game path.");
+  EXPECT_EQ(updater->CopyFromTwin(Game(1), nullptr, nullptr, 50, errorText), UpdateResult::GameNotSupported);
+  EXPECT_EQ(errorText,
+            "ERROR: The game \"bf2\" is no longer supported.  Please remove it from the list of games.");
+}
+
+TEST_F(UpdateGameTest, PageMissingOnTheServers) {
+  Publish(DefaultManifest());
+  const std::string keptPage = ReadFile(Served("bf2/kc002345.htm"));
+  fs::remove(Served("bf2/kc002345.htm"));
+
+  // Without a kept page the empty page file fails to convert.
+  Configure({gameDir});
+  EXPECT_EQ(Update(Game()), UpdateResult::PageEmpty);
+  EXPECT_TRUE(Requested("kc002345.htm"));
+  EXPECT_EQ(errorText.rfind("ERROR: Could not convert " + systemTemp.path() + "/rvs", 0), 0u) << errorText;
+  EXPECT_EQ(errorText.substr(errorText.find(" to ")), " to " + Rv("dll/kc002345.s64."));
+  EXPECT_EQ(Names(Rv()), (std::set<std::string>{"dll", "htm"}));
+
+  // A kept page that holds the published library serves instead.
+  WriteFile(Rv("htm/kc002345.htm"), keptPage);
+  Configure({gameDir});
+  EXPECT_EQ(Update(Game()), 0) << errorText;
+  ExpectInstalled(Game());
+}
+
+TEST_F(UpdateGameTest, KeptPageIsTrustedOnlyWhenItConvertsToThePublishedLibrary) {
+  Publish(DefaultManifest());
+  struct Case {
+    const char* name;
+    std::string kept;
+    bool downloaded;
+  };
+  const Case cases[] = {
+      {"matching kept page", ReadFile(Served("bf2/kc002345.htm")), false},
+      {"kept page of another build", ReadFile(Served("bf2/lc002345.htm")), true},
+      {"damaged kept page", "<html><body><p>S1 2 a b c<p>78DA00", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Rv());
+    fs::create_directories(Rv("htm"));
+    WriteFile(Rv("htm/kc002345.htm"), c.kept);
+    Configure({gameDir});
+    ASSERT_EQ(Update(Game()), 0) << errorText;
+    EXPECT_EQ(Requested("kc002345.htm"), c.downloaded);
+    EXPECT_EQ(ReadFile(Rv("htm/kc002345.htm")), ReadFile(Served("bf2/kc002345.htm")));
+    ExpectInstalled(Game());
+  }
+}
+
+TEST_F(UpdateGameTest, DigestMismatchInstallsNothing) {
+  Publish(DefaultManifest());
+  const std::string security = ReadFile(Served("bf2/rvsecsv.htm"));
+  // "<p> F C K 2345 <number> <digest> <tail digest>"
+  const size_t line = security.find("<p> F C K 2345 ");
+  const size_t digestAt = security.find(' ', line + 15) + 1;
+  const std::string whole = security.substr(digestAt, 32), tail = security.substr(digestAt + 33, 32);
+  const std::string other(32, 'A');
+  for (const std::string& changed : {whole, tail}) {
+    SCOPED_TRACE(changed == whole ? "whole digest" : "tail digest");
+    WriteFile(Served("bf2/rvsecsv.htm"), Replaced(security, changed, other));
+    Configure({gameDir});
+    EXPECT_EQ(Update(Game()), UpdateResult::ModuleDigestMismatch);
+    EXPECT_EQ(errorText, "");
+    EXPECT_EQ(Names(Rv()), (std::set<std::string>{"dll", "htm"}));
+    EXPECT_TRUE(Names(Rv("dll")).empty());
+    EXPECT_TRUE(Names(Rv("htm")).empty());
+  }
+}
+
+TEST_F(UpdateGameTest, NotYetSupportedPage) {
+  Publish(Replaced(DefaultManifest(), "module bf2 K C 2345 " RVTEST_MODULE_DIR "/client_2345.so",
+                   "unsupported bf2 K C 2345"));
+  Configure({gameDir});
+  EXPECT_EQ(Update(Game()), UpdateResult::GameNotSupported);
+  EXPECT_EQ(errorText.rfind("ERROR: Could not convert ", 0), 0u);
+  EXPECT_EQ(errorText.substr(errorText.find(" to ")), " to " + Rv("dll/kc002345.s64."));
+}
+
+TEST_F(UpdateGameTest, MissingGameDirectoryFailsAtTheFirstCopy) {
+  Publish(DefaultManifest());
+  Configure({gameDir});
+  fs::remove_all(gameDir);
+  EXPECT_EQ(Update(Game()), UpdateResult::ClientCopyFailed);
+  EXPECT_EQ(errorText.rfind("ERROR:  Could not copy " + systemTemp.path() + "/rvs", 0), 0u) << errorText;
+  EXPECT_EQ(errorText.substr(errorText.find(" to ")), " to " + Rv("rvcl.so during HTM conversion."));
+}
+
+TEST_F(UpdateGameTest, FilesAreReplacedByRenameAndFailuresLeaveNothingBehind) {
+  Publish(DefaultManifest());
+  // The old module keeps its own file: it is replaced, never rewritten.
+  fs::create_directories(Rv("dll"));
+  WriteFile(work.file("old.so"), "previous module");
+  ASSERT_EQ(link(work.file("old.so").c_str(), Rv("rvcl.so").c_str()), 0);
+  // A directory where the versioned client copy belongs makes that copy fail.
+  fs::create_directories(Rv("dll/kc002345.s64"));
+  Configure({gameDir});
+  EXPECT_EQ(Update(Game()), UpdateResult::ClientLibraryCopyFailed);
+  EXPECT_EQ(errorText.rfind("ERROR: Could not copy ", 0), 0u) << errorText;
+  EXPECT_EQ(errorText.substr(errorText.find(" to ")), " to " + Rv("dll/kc002345.s64 during HTM conversion."));
+  EXPECT_EQ(ReadFile(work.file("old.so")), "previous module");
+  EXPECT_EQ(ReadFile(Rv("rvcl.so")), ReadFile(Path(kClient2345)));
+  EXPECT_EQ(Names(Rv("dll")), std::set<std::string>{"kc002345.s64"});
+  EXPECT_EQ(Names(Rv()), (std::set<std::string>{"dll", "htm", "rvcl.so", "rvcls.so"}));
+
+  // Cancel during a page download.
+  fs::remove_all(Rv("dll/kc002345.s64"));
+  cancel = true;
+  Configure({gameDir});
+  EXPECT_EQ(Update(Game()), UpdateResult::Canceled);
+}
+
+TEST(GameLayout, FixedModuleExtensionAndPerUserStore) {
+  struct Case {
+    PlatformLetter build;
+    const char* family;
+    PlatformLetter set;
+    const char* extension;
+  };
+  const Case cases[] = {
+      {'K', "Unix", 'K', "so"},  // the reader loads the system's extension
+      {'K', "Unix", 'L', "so"},  {'L', "Unix", 'L', "so"},       {'W', "Windows", 'W', "dll"},
+      {'W', "Windows", 'V', "d64"}, {'K', "Unix", 'M', "mac"},
+  };
+  for (const Case& c : cases) {
+    const GlobalConfig config(c.build, OsIdentity{c.family, 0, 6, 1}, "/nowhere");
+    LatestModuleSet set(c.set);
+    set.libraryExtension = LibraryExtensionForLetter(c.set);
+    EXPECT_EQ(FixedModuleExtension(config, set), c.extension) << c.build << " " << c.set;
+  }
+
+  const std::string user = "C:\\Users\\p\\AppData\\Local\\Ravelor";
+  const std::string data = GameDataDirFor(user, "bf2");
+  const std::vector<std::string> dirs = {user, user + "\\BF2", user + "\\BF2\\rv", user + "\\BF2\\rv\\htm",
+                                         user + "\\BF2\\rv\\dll"};
+  EXPECT_EQ(PerUserDirectories(user, data), dirs);
+  EXPECT_EQ(PerUserDirectories(user, GameDataDirFor(user, "..")), std::vector<std::string>{user});
+  EXPECT_EQ(PerUserModulePath(data, "rvcls.", "dll"), user + "\\BF2\\rv\\rvcls.dll");
+}
+
+}  // namespace
