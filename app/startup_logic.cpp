@@ -74,10 +74,14 @@ void DescribeOptions(wxCmdLineParser& parser) {
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments, CommandLineOptions& options) {
   options = CommandLineOptions();
   if (arguments.size() < 2) return ParseResult::NoArguments;
-  std::vector<char*> argv;
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  // Wide strings from UTF-8, so that values such as paths arrive intact
+  // whatever the locale.
+  std::vector<std::wstring> wide;
+  for (const auto& argument : arguments) wide.push_back(wxString::FromUTF8(argument).ToStdWstring());
+  std::vector<wxChar*> argv;
+  for (auto& argument : wide) argv.push_back(argument.data());
   argv.push_back(nullptr);
-  wxCmdLineParser parser(static_cast<int>(arguments.size()), argv.data());
+  wxCmdLineParser parser(static_cast<int>(wide.size()), argv.data());
   DescribeOptions(parser);
   switch (parser.Parse(false)) {
     case -1:

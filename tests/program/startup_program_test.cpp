@@ -55,6 +55,14 @@ TEST_F(ProgramTest, HelpPrintsTheOptionsWithoutAnyWindowOrFetch) {
   EXPECT_FALSE(FileExists(dir_.file("rvgame.htm")));
 }
 
+TEST_F(ProgramTest, WithoutADisplayTheProgramSaysWhyAndEnds) {
+  WriteFile(dir_.file("rvgame.htm"), kConfig);
+  EnvOverride noDisplay("DISPLAY");
+  ProgramRun program(dir_, "rvsetup.run");
+  EXPECT_EQ(program.Run({"-q", "--i-accept-the-rv-eula"}), 255);
+  EXPECT_NE(program.Err().find("DISPLAY"), std::string::npos) << program.Err();
+}
+
 TEST_F(ProgramTest, BadOptionIsReportedAndEndsWithTwo) {
   for (const char* option : {"-x", "-i-accept-the-rv-eula"}) {
     SCOPED_TRACE(option);

@@ -142,13 +142,13 @@ TEST(CommandLine, ParsesTheOptionTable) {
 TEST(CommandLine, KeepsTheValuesAndFlags) {
   CommandLineOptions options;
   ASSERT_EQ(ParseCommandLine(Args({"-q", "--i-accept-the-rv-eula", "-ag", "bf2", "--add-game-path",
-                                   "/games/Battlefield 2", "-r", "-3"}),
+                                   "/games/Jeux \xc3\xa9t\xc3\xa9/Battlefield 2", "-r", "-3"}),
                              options),
             ParseResult::Parsed);
   EXPECT_TRUE(options.quiet);
   EXPECT_TRUE(options.acceptAgreement);
   EXPECT_EQ(options.addGameValue, "bf2");
-  EXPECT_EQ(options.addGamePathValue, "/games/Battlefield 2");
+  EXPECT_EQ(options.addGamePathValue, "/games/Jeux \xc3\xa9t\xc3\xa9/Battlefield 2");
   EXPECT_TRUE(options.remove);
   EXPECT_EQ(options.removeValue, -3);
 }
