@@ -21,14 +21,14 @@ bool FetchOnFirstRun(StartupHost& host) {
   host.BeginFetchProgress();
   updater->SetProgress(0);
   std::string errorText;
-  const int32_t result = updater->Download(urls, "rvgame.htm", ProgressCallback(), errorText);
+  const int32_t result = updater->Download(urls, kGlobalConfigFileName, ProgressCallback(), errorText);
   host.EndFetchProgress();
   if (result != UpdateResult::Ok) {
     // The file was absent before; whatever a failed fetch left must go, so
     // that the next start is again a first run.
     {
       wxLogNull quiet;
-      wxRemoveFile("rvgame.htm");
+      wxRemoveFile(kGlobalConfigFileName);
     }
     host.ShowNotice(errorText);
     host.End(0);
@@ -38,7 +38,7 @@ bool FetchOnFirstRun(StartupHost& host) {
   config.globalConfigFetched = true;
   updater.reset();
   std::string ignored;
-  config.Load("rvgame.htm", ignored);
-  config.LoadUserGameList("rvuser.htm");
+  config.Load(kGlobalConfigFileName, ignored);
+  config.LoadUserGameList(kUserGameListFileName);
   return true;
 }

@@ -9,6 +9,7 @@
 
 #include "app/process_logic.h"
 #include "config/global_config.h"
+#include "config/text_lines.h"
 #include "engine/timing.h"
 
 const char* const kBadCommandLineCaption = "Bad Command-line";
@@ -23,12 +24,7 @@ const char* const kNoUpdaterLine = "ERROR:  Cannot instantiate RVGameUpdater.\n"
 
 namespace {
 
-const char* const kGlobalConfigFile = "rvgame.htm";
-const char* const kUserListFile = "rvuser.htm";
-
 std::string NewCopyName(const std::string& ext) { return "rvinstnew." + ext; }
-
-bool Exists(const std::string& name) { return wxFileExists(wxString::FromUTF8(name)); }
 
 void RemoveQuietly(const std::string& name) {
   wxLogNull quiet;
@@ -155,7 +151,7 @@ bool RunInitStep(const std::vector<std::string>& arguments, StartupHost& host) {
     host.End(0);
     return false;
   }
-  if (Exists(NewCopyName(ext))) RemoveQuietly(NewCopyName(ext));
+  if (IsExistingFile(NewCopyName(ext))) RemoveQuietly(NewCopyName(ext));
 
   if (!HasProgramName(own.name)) {
     host.ShowNotice(RenameNoticeText(ext));
@@ -164,19 +160,19 @@ bool RunInitStep(const std::vector<std::string>& arguments, StartupHost& host) {
   }
 
   std::string ignored;
-  config.Load(kGlobalConfigFile, ignored);
-  config.LoadUserGameList(kUserListFile);
+  config.Load(kGlobalConfigFileName, ignored);
+  config.LoadUserGameList(kUserGameListFileName);
   return true;
 }
 
 void RunCommandLineStep(const std::vector<std::string>& arguments, StartupHost& host) {
   GlobalConfig& config = GetGlobalConfig();
   const std::string newCopy = NewCopyName(config.GetExecutableExtension());
-  if (Exists(newCopy)) {
+  if (IsExistingFile(newCopy)) {
     Wait(GetTiming().shortWait);
     RemoveQuietly(newCopy);
   }
-  if (Exists("rvinstnew.zip")) RemoveQuietly("rvinstnew.zip");
+  if (IsExistingFile("rvinstnew.zip")) RemoveQuietly("rvinstnew.zip");
 
   CommandLineOptions options;
   switch (ParseCommandLine(arguments, options)) {
@@ -195,7 +191,7 @@ void RunCommandLineStep(const std::vector<std::string>& arguments, StartupHost& 
       break;
   }
 
-  if (!Exists(kGlobalConfigFile)) {
+  if (!IsExistingFile(kGlobalConfigFileName)) {
     if (!options.acceptAgreement) host.ShowAgreement();
     if (!config.quiet) host.ShowNotice(kFirstRunNotice);
     if (!FetchOnFirstRun(host)) return;

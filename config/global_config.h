@@ -11,6 +11,10 @@
 #include "config/platform.h"
 #include "config/supported_game.h"
 
+// The program's two data files, in the working directory.
+inline constexpr const char kGlobalConfigFileName[] = "rvgame.htm";
+inline constexpr const char kUserGameListFileName[] = "rvuser.htm";
+
 class GlobalConfig {
  public:
   // Identity of the build and the running system; the defaults are the real ones.

@@ -1,12 +1,12 @@
 // Loader of the global configuration file "rvgame.htm" and the listings and
 // tests that read what it gave.
 #include <algorithm>
-#include <climits>
 
 #include "config/global_config.h"
 #include "config/line_pattern.h"
 #include "config/text_lines.h"
 #include "config/text_util.h"
+#include "engine/update_result.h"
 
 namespace {
 const char kHeader[] = "# Latest versions of rvsetup";
@@ -29,16 +29,6 @@ int32_t IconIndexFor(const std::string& abbreviation) {
   return 0;
 }
 
-// The decimal number at the start of text: leading blanks skipped, digits up
-// to the first other character, 0 when there are none.
-int32_t LeadingNumber(const std::string& text) {
-  size_t i = text.find_first_not_of(" \t");
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-    value = std::min<int64_t>(value * 10 + (text[i] - '0'), INT32_MAX);
-  return static_cast<int32_t>(value);
-}
-
 enum LineKind { kSetupVersion, kSetupDigests, kAgreementDigest, kGame, kGamePlatforms, kInstallHint };
 
 // Tried in this order; the first that matches decides the line.
@@ -59,18 +49,18 @@ int32_t GlobalConfig::Load(const std::string& fileName, std::string& errorText) 
   errorText.clear();
   if (!IsExistingFile(fileName)) {
     errorText = "Global config file does not exist.";
-    return 108;
+    return UpdateResult::ConfigUnreadable;
   }
   std::vector<std::string> lines;
-  if (!ReadTextLines(fileName, lines)) return 0;
+  if (!ReadTextLines(fileName, lines)) return UpdateResult::Ok;
   if (lines.empty()) {
     errorText = "Global config has no lines in it.";
-    return 108;
+    return UpdateResult::ConfigUnreadable;
   }
   static const LinePattern header(kHeader);
   if (!header.Search(lines.front())) {
     errorText = "First line is \"" + lines.front() + "\".";
-    return 107;
+    return UpdateResult::ConfigCorrupted;
   }
 
   std::vector<std::string> f;
@@ -114,7 +104,7 @@ int32_t GlobalConfig::Load(const std::string& fileName, std::string& errorText) 
                    [](const std::unique_ptr<SupportedGame>& a, const std::unique_ptr<SupportedGame>& b) {
                      return a->displayName < b->displayName;
                    });
-  return 0;
+  return UpdateResult::Ok;
 }
 
 std::string GlobalConfig::SupportedGamesText() const {

@@ -4,12 +4,13 @@
 #include <cstdio>
 
 #include <wx/dynlib.h>
-#include <wx/filefn.h>
 #include <wx/log.h>
 
 #include "config/configured_game.h"
 #include "config/global_config.h"
+#include "config/text_lines.h"
 #include "engine/digest.h"
+#include "engine/game_layout.h"
 #include "engine/module_names.h"
 
 // The entry points use the cdecl convention; only 32-bit x86 has others.
@@ -20,13 +21,6 @@
 #endif
 
 namespace {
-
-// The game's directory with a separator at its end.
-std::string GameDir(const std::string& path, char sep) {
-  std::string dir = path;
-  if (dir.empty() || dir.back() != sep) dir += sep;
-  return dir;
-}
 
 using ClientEntry = int32_t(RV_CDECL*)(int32_t, int32_t, int32_t, int32_t, int32_t);
 using AgentEntry = int32_t(RV_CDECL*)(int32_t, int32_t, int32_t, int32_t);
@@ -47,10 +41,9 @@ int32_t CallEntry(Entry entry, void* symbol) {
 // load fail instead of ending the process later) and asks it for its version.
 int32_t ReadModuleVersion(const std::string& file, Entry entry, const char* name,
                           const char* fallback) {
-  const wxString path = wxString::FromUTF8(file);
-  if (!wxFileExists(path)) return -1;
+  if (!IsExistingFile(file)) return -1;
   wxDynamicLibrary library;
-  if (!library.Load(path, wxDL_NOW | wxDL_VERBATIM | wxDL_QUIET)) return -1;
+  if (!library.Load(wxString::FromUTF8(file), wxDL_NOW | wxDL_VERBATIM | wxDL_QUIET)) return -1;
   bool found = false;
   void* symbol = library.GetSymbol(name, &found);
   if (!found || !symbol) symbol = library.GetSymbol(fallback, &found);
@@ -67,7 +60,6 @@ __attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...
   return buffer;
 }
 
-// The name of a kept module page: "%cc%06d" and the like, lower-cased.
 // The newest set of the game for this build, when the game and set exist and
 // the set names a version of the kind.
 const LatestModuleSet* NewestSet(const std::string& abbreviation, int32_t LatestModuleSet::*version) {
@@ -127,19 +119,16 @@ bool KindNeedsUpdate(const ConfiguredGame& game, const KindFields& f, const char
     // An empty game data directory means the abbreviation is unsafe as a
     // directory name: there can be no copy below it.
     const std::string dataDir = config.GetGameDataDir(game.abbreviation);
-    if (dataDir.empty() ||
-        !wxFileExists(wxString::FromUTF8(dataDir + "\\rv\\" + moduleName + ".dll")))
-      return true;
+    if (dataDir.empty() || !IsExistingFile(dataDir + "\\rv\\" + moduleName + ".dll")) return true;
   }
   if (DiffersFrom(game, *newest, f)) return true;
 
-  const char sep = config.PathSeparator();
-  const std::string htmDir = GameDir(game.path, sep) + "rv" + sep + "htm" + sep;
+  const std::string htmDir = GameLayoutFor(game.path, config.PathSeparator()).pages;
   const SupportedGame* supported = config.FindGame(game.abbreviation);
   for (const auto& set : supported->latestModules) {
     if (kept == KeptCopies::kOwnSet && set.get() != newest) continue;
     const std::string name = ModulePageName(set->platformLetter, kind, (*set).*(f.newestVersion));
-    if (!wxFileExists(wxString::FromUTF8(htmDir + name))) return true;
+    if (!IsExistingFile(htmDir + name)) return true;
   }
   return false;
 }
@@ -153,8 +142,7 @@ bool CompanionNeedsUpdate(const ConfiguredGame& game, const KindFields& f) {
 
 void ConfiguredGame::ReadInstalledVersions() {
   const GlobalConfig& config = GetGlobalConfig();
-  const char sep = config.PathSeparator();
-  const std::string moduleDir = GameDir(path, sep) + "rv" + sep;
+  const std::string moduleDir = GameLayoutFor(path, config.PathSeparator()).modules;
   const std::string ext = "." + config.GetLibraryExtension();
 
   struct Module {
@@ -206,7 +194,7 @@ std::string ConfiguredGame::ServerVersionText() const {
 }
 
 bool ConfiguredGame::ClientNeedsUpdate() const {
-  return KindNeedsUpdate(*this, kClientFields, "rvcl", 'c', KeptCopies::kEverySet);
+  return KindNeedsUpdate(*this, kClientFields, "rvcl", kClientKind, KeptCopies::kEverySet);
 }
 
 bool ConfiguredGame::ServerClientNeedsUpdate() const {
@@ -214,7 +202,7 @@ bool ConfiguredGame::ServerClientNeedsUpdate() const {
 }
 
 bool ConfiguredGame::AgentNeedsUpdate() const {
-  return KindNeedsUpdate(*this, kAgentFields, "rvag", 'a', KeptCopies::kEverySet);
+  return KindNeedsUpdate(*this, kAgentFields, "rvag", kAgentKind, KeptCopies::kEverySet);
 }
 
 bool ConfiguredGame::ServerAgentNeedsUpdate() const {
@@ -222,7 +210,7 @@ bool ConfiguredGame::ServerAgentNeedsUpdate() const {
 }
 
 bool ConfiguredGame::ServerNeedsUpdate() const {
-  return KindNeedsUpdate(*this, kServerFields, "rvsv", 's', KeptCopies::kOwnSet);
+  return KindNeedsUpdate(*this, kServerFields, "rvsv", kServerKind, KeptCopies::kOwnSet);
 }
 
 bool ConfiguredGame::NeedsUpdate() const {

@@ -11,9 +11,10 @@ wxString BytesToWx(const std::string& bytes) {
 }
 }  // namespace
 
-LinePattern::LinePattern(const std::string& pattern) {
+LinePattern::LinePattern(const std::string& pattern, LetterCase letterCase) {
   wxLogNull quiet;  // a bad pattern must not open an error window
-  regex_ = std::make_unique<wxRegEx>(BytesToWx(pattern), wxRE_EXTENDED | wxRE_ICASE);
+  const int flags = wxRE_EXTENDED | (letterCase == LetterCase::kIgnored ? wxRE_ICASE : 0);
+  regex_ = std::make_unique<wxRegEx>(BytesToWx(pattern), flags);
 }
 
 LinePattern::~LinePattern() = default;
@@ -39,4 +40,12 @@ bool LinePattern::Search(const std::string& line, std::vector<std::string>& capt
 bool LinePattern::Search(const std::string& line) const {
   std::vector<std::string> unused;
   return Search(line, unused);
+}
+
+size_t LinePattern::MatchEnd(const std::string& text) const {
+  if (!regex_->IsValid()) return std::string::npos;
+  wxLogNull quiet;
+  size_t start = 0, length = 0;
+  if (!regex_->Matches(BytesToWx(text)) || !regex_->GetMatch(&start, &length, 0)) return std::string::npos;
+  return start + length;
 }

@@ -2,13 +2,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 
-namespace {
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-}  // namespace
+#include "engine/file_ptr.h"
 
 std::vector<std::string> SplitTextLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -25,7 +20,7 @@ std::vector<std::string> SplitTextLines(const std::string& text) {
 
 bool ReadTextLines(const std::string& fileName, std::vector<std::string>& lines) {
   lines.clear();
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
+  FilePtr file = OpenFile(fileName, "rb");
   if (!file) return false;
   std::string text;
   char buffer[8192];

@@ -1,5 +1,8 @@
 #include "config/text_util.h"
 
+#include <algorithm>
+#include <climits>
+
 std::string UpperCase(const std::string& text) {
   std::string upper = text;
   for (char& c : upper)
@@ -22,4 +25,17 @@ std::vector<std::string> SplitAtBlanks(const std::string& text) {
     start = end + 1;
   }
   return pieces;
+}
+
+int32_t LeadingNumber(const std::string& text) {
+  size_t i = text.find_first_not_of(" \t");
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = std::min<int64_t>(value * 10 + (text[i] - '0'), INT32_MAX);
+  return static_cast<int32_t>(value);
+}
+
+std::string WithTrailingSeparator(const std::string& directory, char separator) {
+  if (!directory.empty() && directory.back() == separator) return directory;
+  return directory + separator;
 }

@@ -20,11 +20,6 @@ const LinePattern& ProxyLinePattern() {
   return pattern;
 }
 
-std::string WithSeparator(const std::string& path, char separator) {
-  if (!path.empty() && path.back() == separator) return path;
-  return path + separator;
-}
-
 // The abbreviation and directory of a game line, the directory without
 // trailing white space and ending with the separator.
 bool ParseGameLine(const std::string& line, char separator, std::string& abbreviation,
@@ -32,7 +27,7 @@ bool ParseGameLine(const std::string& line, char separator, std::string& abbrevi
   std::vector<std::string> fields;
   if (!GameLinePattern().Search(line, fields)) return false;
   abbreviation = fields[0];
-  directory = WithSeparator(StripTrailingSpace(fields[1]), separator);
+  directory = WithTrailingSeparator(StripTrailingSpace(fields[1]), separator);
   return true;
 }
 }  // namespace
@@ -101,10 +96,10 @@ bool GlobalConfig::IsConfigured(const std::string& abbreviation, const std::stri
   const bool windows = IsWindows();
   auto key = [windows](const std::string& text) { return windows ? UpperCase(text) : text; };
   const std::string wantedAbbreviation = key(abbreviation);
-  const std::string wantedPath = key(WithSeparator(path, separator));
+  const std::string wantedPath = key(WithTrailingSeparator(path, separator));
   for (const auto& game : configuredGames)
     if (key(game->abbreviation) == wantedAbbreviation &&
-        key(WithSeparator(game->path, separator)) == wantedPath)
+        key(WithTrailingSeparator(game->path, separator)) == wantedPath)
       return true;
   return false;
 }

@@ -6,9 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include <wx/log.h>
-#include <wx/regex.h>
-
+#include "config/line_pattern.h"
 #include "config/text_lines.h"
 #include "engine/file_ptr.h"
 #include "engine/inflate.h"
@@ -34,21 +32,13 @@ constexpr std::array<unsigned char, 256> kClasses = MakeClasses();
 constexpr size_t kHeaderBytes = 256;
 constexpr size_t kReadBlock = 64 * 1024;
 
-// Bytes as characters of the same code, so match offsets are byte offsets.
-wxString BytesToWx(const std::string& bytes) {
-  return wxString(bytes.data(), wxConvISO8859_1, bytes.size());
-}
-
 // The end of the page header within `text`, or npos when the text has none.
 size_t HeaderEnd(const std::string& text) {
-  wxLogNull quiet;
-  const wxString wide = BytesToWx(text);
-  wxRegEx header("(<html><body><p>[^<]+<p>)", wxRE_EXTENDED);
-  wxRegEx fields("<html><body><p>S([^ ]+) ([^ ]+) ([^ ]+) ([^ ]+) ([^<]+)<p>", wxRE_EXTENDED);
-  if (!header.Matches(wide) || !fields.Matches(wide)) return std::string::npos;
-  size_t start = 0, length = 0;
-  if (!header.GetMatch(&start, &length, 0)) return std::string::npos;
-  return start + length;
+  static const LinePattern header("(<html><body><p>[^<]+<p>)", LetterCase::kExact);
+  static const LinePattern fields("<html><body><p>S([^ ]+) ([^ ]+) ([^ ]+) ([^ ]+) ([^<]+)<p>",
+                                  LetterCase::kExact);
+  if (!fields.Search(text)) return std::string::npos;
+  return header.MatchEnd(text);
 }
 
 }  // namespace

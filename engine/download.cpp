@@ -1,8 +1,8 @@
-#include <cctype>
 #include <memory>
 #include <vector>
 
 #include "config/global_config.h"
+#include "config/text_util.h"
 #include "engine/archive.h"
 #include "engine/event_yield.h"
 #include "engine/http_client.h"
@@ -21,7 +21,6 @@ const char kCouldNotConnectText[] =
 const char kTooManyUpdatesText[] =
     "ERROR:  You have attempted too many updates in a short period of time.  Please wait 10 minutes and "
     "then try again.";
-const char kTransferFailedText[] = "Downloading the update failed.  Please try again later.";
 const char kCanceledText[] = "Update canceled.";
 
 std::string MissingFileText(const std::string& url) {
@@ -38,10 +37,7 @@ std::string TimedOutText(const std::string& url) {
 std::string FileNameOf(const std::string& url) { return url.substr(url.rfind('/') + 1); }
 
 bool EndsWithZip(const std::string& url) {
-  if (url.size() < 4) return false;
-  std::string ending = url.substr(url.size() - 4);
-  for (char& c : ending) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return ending == ".ZIP";
+  return url.size() >= 4 && UpperCase(url.substr(url.size() - 4)) == ".ZIP";
 }
 
 // Turns the last answer of a walk that found no 200 into a result.
@@ -115,7 +111,7 @@ int32_t RVGameUpdater::ReceiveBody(HttpTransfer& transfer, const std::string& ur
                                    const ProgressCallback& callback, std::string& errorText) {
   if (callback) callback(Percent(), "Downloading " + FileNameOf(url));
 
-  std::unique_ptr<ScratchFile> body = ScratchFile::Create(SystemTempDirectory(), "rvs");
+  std::unique_ptr<ScratchFile> body = CreateTemporaryFile();
   if (!body) return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
 
   const Timing timing = GetTiming();

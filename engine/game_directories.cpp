@@ -27,31 +27,39 @@ int32_t RVGameUpdater::EnsureGameDirectories(const ConfiguredGame& game, std::st
   const std::vector<std::string> perUser =
       UsesPerUserStore(config) ? PerUserDirectories(config.userDataDir, config.GetGameDataDir(game.abbreviation))
                                : std::vector<std::string>();
-  auto makePerUser = [&perUser](size_t from, size_t to) {
-    for (size_t i = from; i < to && i < perUser.size(); ++i) EnsureDirectory(perUser[i]);
+  size_t perUserNext = 0;
+  auto makeNextPerUser = [&perUser, &perUserNext] {
+    if (perUserNext < perUser.size()) EnsureDirectory(perUser[perUserNext]);
+    ++perUserNext;
   };
-  makePerUser(0, 2);
+  makeNextPerUser();  // the user's data directory
+  makeNextPerUser();  // the game's data directory
 
-  if (!EnsureDirectory(layout.modules)) {
-    errorText =
-        "ERROR:  An attempt to make the \"rv\" sub-directory within the game path failed.  Please make sure "
-        "you have read and write access to this path.";
-    return UpdateResult::ModuleDirFailed;
+  // Each sub-directory, then its per-user counterpart.
+  const struct {
+    const std::string& path;
+    const char* failureText;
+    int32_t failure;
+  } steps[] = {
+      {layout.modules,
+       "ERROR:  An attempt to make the \"rv\" sub-directory within the game path failed.  Please make sure "
+       "you have read and write access to this path.",
+       UpdateResult::ModuleDirFailed},
+      {layout.pages,
+       "ERROR:  An attempt to make the \"htm\" sub-directory within the rv path failed.   Please make sure "
+       "you have read and write access to this path.",
+       UpdateResult::PageDirFailed},
+      {layout.libraries,
+       "ERROR:  An attempt to make the library sub-directory within the rv path failed.  Please make sure "
+       "you have read and write access to this path.",
+       UpdateResult::LibraryDirFailed},
+  };
+  for (const auto& step : steps) {
+    if (!EnsureDirectory(step.path)) {
+      errorText = step.failureText;
+      return step.failure;
+    }
+    makeNextPerUser();
   }
-  makePerUser(2, 3);
-  if (!EnsureDirectory(layout.pages)) {
-    errorText =
-        "ERROR:  An attempt to make the \"htm\" sub-directory within the rv path failed.   Please make sure "
-        "you have read and write access to this path.";
-    return UpdateResult::PageDirFailed;
-  }
-  makePerUser(3, 4);
-  if (!EnsureDirectory(layout.libraries)) {
-    errorText =
-        "ERROR:  An attempt to make the library sub-directory within the rv path failed.  Please make sure "
-        "you have read and write access to this path.";
-    return UpdateResult::LibraryDirFailed;
-  }
-  makePerUser(4, 5);
   return UpdateResult::Ok;
 }

@@ -7,11 +7,11 @@
 #endif
 
 #include "config/global_config.h"
+#include "config/text_util.h"
 
 GameLayout GameLayoutFor(const std::string& path, char separator) {
   GameLayout layout;
-  layout.dir = path;
-  if (layout.dir.empty() || layout.dir.back() != separator) layout.dir += separator;
+  layout.dir = WithTrailingSeparator(path, separator);
   layout.modules = layout.dir + "rv" + separator;
   layout.pages = layout.modules + "htm" + separator;
   layout.libraries = layout.modules + "dll" + separator;

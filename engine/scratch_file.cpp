@@ -91,3 +91,5 @@ std::string SystemTempDirectory() {
   const fs::path directory = fs::temp_directory_path(error);
   return error ? std::string("/tmp") : directory.string();
 }
+
+std::unique_ptr<ScratchFile> CreateTemporaryFile() { return ScratchFile::Create(SystemTempDirectory(), "rvs"); }

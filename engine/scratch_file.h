@@ -42,3 +42,6 @@ class ScratchFile {
 
 // The system's temporary directory.
 std::string SystemTempDirectory();
+// A temporary file of the engine: "rvs" + a unique suffix in the system's
+// temporary directory; null when it cannot be made.
+std::unique_ptr<ScratchFile> CreateTemporaryFile();

@@ -1,13 +1,12 @@
 // The security-information file "rvsecsv.htm" of each configured game: the
 // newest module versions per platform with the digests their files must have.
-#include <climits>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "config/global_config.h"
 #include "config/line_pattern.h"
 #include "config/text_lines.h"
+#include "config/text_util.h"
 #include "engine/module_names.h"
 #include "engine/scratch_file.h"
 #include "engine/timing.h"
@@ -20,14 +19,6 @@ namespace {
 // stored and then simply never match a computed one.
 const char kModuleLine[] =
     "<p> F ([a-zA-Z]) ([a-zA-Z]) ([0-9]+) ([0-9a-zA-Z]+) ([0-9a-fA-f]{32}) ([0-9a-fA-f]{32})";
-
-// No temporary file to download into: reported like any failed download.
-const char kNoTemporaryFileText[] = "Downloading the update failed.  Please try again later.";
-
-int32_t DecimalVersion(const std::string& digits) {
-  const long long value = std::strtoll(digits.c_str(), nullptr, 10);
-  return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
-}
 
 // Hexadecimal up to the first character that is not a hexadecimal digit
 // (so "0x1F" is 0, unlike strtoul).
@@ -61,7 +52,7 @@ bool RVGameUpdater::ReadSecurityInformation(const std::string& abbreviation, con
     if (!game || !pattern.Search(line, fields) || fields.size() != 6) continue;
     // Only the upper-case kind letters name a module; others match but store nothing.
     if (!IsModuleKind(fields[0])) continue;
-    game->SetLatestModule(fields[1][0], fields[0][0], DecimalVersion(fields[2]), HexNumber(fields[3]),
+    game->SetLatestModule(fields[1][0], fields[0][0], LeadingNumber(fields[2]), HexNumber(fields[3]),
                           fields[4], fields[5]);
   }
   return true;
@@ -81,9 +72,9 @@ int32_t RVGameUpdater::FetchSecurityInformation(const ProgressCallback& callback
 
   for (const std::string& abbreviation : abbreviations) {
     // Removed by its owner whatever happens below.
-    std::unique_ptr<ScratchFile> file = ScratchFile::Create(SystemTempDirectory(), "rvs");
+    std::unique_ptr<ScratchFile> file = CreateTemporaryFile();
     if (!file) {
-      errorText = kNoTemporaryFileText;
+      errorText = kTransferFailedText;
       return UpdateResult::TransferFailed;
     }
     file->Close();

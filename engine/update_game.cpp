@@ -9,6 +9,7 @@
 #include "engine/convert_htm.h"
 #include "engine/digest.h"
 #include "engine/file_install.h"
+#include "engine/file_ptr.h"
 #include "engine/game_layout.h"
 #include "engine/module_names.h"
 #include "engine/scratch_file.h"
@@ -16,8 +17,6 @@
 #include "engine/updater.h"
 
 namespace {
-
-const char kNoTemporaryFileText[] = "Downloading the update failed.  Please try again later.";
 
 // One module kind's part of a platform set.
 struct Section {
@@ -59,11 +58,9 @@ struct Install {
 };
 
 bool IsNonEmptyFile(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  const bool nonEmpty = std::fgetc(file) != EOF;
-  std::fclose(file);
-  return nonEmpty && IsExistingFile(path);
+  if (!IsExistingFile(path)) return false;
+  FilePtr file = OpenFile(path, "rb");
+  return file && std::fgetc(file.get()) != EOF;
 }
 
 // A kept page is trusted only when it converts to the very library the
@@ -188,11 +185,11 @@ int32_t RVGameUpdater::ConvertHtm(const std::string& pagePath, const std::string
 int32_t RVGameUpdater::UpdateGame(ConfiguredGame& game, const ProgressCallback& callback, int share,
                                   std::string& errorText) {
   // Both temporary files are removed by their owners in every outcome.
-  std::unique_ptr<ScratchFile> pageFile = ScratchFile::Create(SystemTempDirectory(), "rvs");
-  std::unique_ptr<ScratchFile> libraryFile = ScratchFile::Create(SystemTempDirectory(), "rvs");
+  std::unique_ptr<ScratchFile> pageFile = CreateTemporaryFile();
+  std::unique_ptr<ScratchFile> libraryFile = CreateTemporaryFile();
   errorText.clear();
   if (!pageFile || !libraryFile) {
-    errorText = kNoTemporaryFileText;
+    errorText = kTransferFailedText;
     return UpdateResult::TransferFailed;
   }
   pageFile->Close();

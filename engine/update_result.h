@@ -46,3 +46,7 @@ inline constexpr int32_t SetupDigestMismatch = 141;
 inline constexpr int32_t ArchiveInvalid = 142;
 
 }  // namespace UpdateResult
+
+// The text that goes with TransferFailed: the download or the temporary file
+// it needs could not be written.
+inline constexpr const char kTransferFailedText[] = "Downloading the update failed.  Please try again later.";
