@@ -5,7 +5,7 @@
 
 #include "app/process_logic.h"
 #include "app/startup_logic.h"
-#include "engine/event_yield.h"
+#include "base/event_yield.h"
 #include "gui/game_images.h"
 #include "gui/message_dlg.h"
 #include "gui/rvsetup_frm.h"

@@ -9,8 +9,8 @@
 
 #include "app/process_logic.h"
 #include "config/global_config.h"
-#include "config/text_lines.h"
-#include "engine/timing.h"
+#include "base/text_lines.h"
+#include "base/timing.h"
 
 const char* const kBadCommandLineCaption = "Bad Command-line";
 const char* const kBadCommandLineText =

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/digest.h"
-#include "engine/file_ptr.h"
+#include "base/digest.h"
+#include "base/file_ptr.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "config/global_config.h"
-#include "config/line_pattern.h"
-#include "config/text_lines.h"
-#include "config/text_util.h"
-#include "engine/update_result.h"
+#include "base/line_pattern.h"
+#include "base/text_lines.h"
+#include "base/text_util.h"
+#include "base/update_result.h"
 
 namespace {
 const char kHeader[] = "# Latest versions of rvsetup";

@@ -8,10 +8,9 @@
 
 #include "config/configured_game.h"
 #include "config/global_config.h"
-#include "config/text_lines.h"
-#include "engine/digest.h"
-#include "engine/game_layout.h"
-#include "engine/module_names.h"
+#include "base/text_lines.h"
+#include "base/digest.h"
+#include "config/module_names.h"
 
 // The entry points use the cdecl convention; only 32-bit x86 has others.
 #if defined(__i386__) || defined(_M_IX86)

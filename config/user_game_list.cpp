@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "config/file_replace.h"
+#include "base/file_replace.h"
 #include "config/global_config.h"
-#include "config/line_pattern.h"
-#include "config/text_lines.h"
-#include "config/text_util.h"
+#include "base/line_pattern.h"
+#include "base/text_lines.h"
+#include "base/text_util.h"
 
 namespace {
 const LinePattern& GameLinePattern() {

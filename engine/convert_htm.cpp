@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "config/line_pattern.h"
-#include "config/text_lines.h"
-#include "engine/file_ptr.h"
-#include "engine/inflate.h"
-#include "engine/update_result.h"
+#include "base/line_pattern.h"
+#include "base/text_lines.h"
+#include "base/file_ptr.h"
+#include "base/inflate.h"
+#include "base/update_result.h"
 
 namespace {
 

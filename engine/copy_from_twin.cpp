@@ -1,10 +1,10 @@
 // Filling an outdated entry of a game from an up-to-date entry of the same
 // game, so that a second install directory needs no download.
 #include "config/global_config.h"
-#include "config/text_lines.h"
+#include "base/text_lines.h"
 #include "engine/file_install.h"
 #include "engine/game_layout.h"
-#include "engine/module_names.h"
+#include "config/module_names.h"
 #include "engine/updater.h"
 
 int32_t RVGameUpdater::CopyFromTwin(ConfiguredGame& target, const ConfiguredGame* source,

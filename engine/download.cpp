@@ -2,12 +2,12 @@
 #include <vector>
 
 #include "config/global_config.h"
-#include "config/text_util.h"
-#include "engine/archive.h"
-#include "engine/event_yield.h"
+#include "base/text_util.h"
+#include "base/archive.h"
+#include "base/event_yield.h"
 #include "engine/http_client.h"
-#include "engine/scratch_file.h"
-#include "engine/timing.h"
+#include "base/scratch_file.h"
+#include "base/timing.h"
 #include "engine/updater.h"
 
 namespace {

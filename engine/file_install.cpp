@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "config/text_lines.h"
-#include "engine/scratch_file.h"
+#include "base/text_lines.h"
+#include "base/scratch_file.h"
 
 bool CopyFileInto(const std::string& source, const std::string& target) {
   if (!IsExistingFile(source)) return false;

@@ -7,16 +7,7 @@
 #endif
 
 #include "config/global_config.h"
-#include "config/text_util.h"
-
-GameLayout GameLayoutFor(const std::string& path, char separator) {
-  GameLayout layout;
-  layout.dir = WithTrailingSeparator(path, separator);
-  layout.modules = layout.dir + "rv" + separator;
-  layout.pages = layout.modules + "htm" + separator;
-  layout.libraries = layout.modules + "dll" + separator;
-  return layout;
-}
+#include "base/text_util.h"
 
 std::string FixedModuleExtension(const GlobalConfig& config, const LatestModuleSet& set) {
   if (set.platformLetter == config.platformLetter) return config.GetLibraryExtension();

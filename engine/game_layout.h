@@ -1,21 +1,14 @@
-// Where a game directory keeps the modules: the fixed module files in "rv",
-// the kept module pages in "rv/htm" and the versioned libraries in "rv/dll",
-// with the Windows per-user store beside it.
+// How installation places modules: the fixed module extension, the Windows
+// per-user store, and the file operations that differ between systems.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "config/module_names.h"
+
 class GlobalConfig;
 struct LatestModuleSet;
-
-struct GameLayout {
-  std::string dir;        // the game directory, ending with the separator
-  std::string modules;    // dir + "rv" + separator
-  std::string pages;      // modules + "htm" + separator
-  std::string libraries;  // modules + "dll" + separator
-};
-GameLayout GameLayoutFor(const std::string& path, char separator);
 
 // The extension of the fixed module files installed from set s. The set of
 // the build's own letter takes the system's library extension, which is the

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/event_yield.h"
+#include "base/event_yield.h"
 
 namespace {
 

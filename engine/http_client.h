@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/timing.h"
+#include "base/timing.h"
 
 class HttpTransfer {
  public:

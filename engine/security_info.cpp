@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "config/global_config.h"
-#include "config/line_pattern.h"
-#include "config/text_lines.h"
-#include "config/text_util.h"
-#include "engine/module_names.h"
-#include "engine/scratch_file.h"
-#include "engine/timing.h"
+#include "base/line_pattern.h"
+#include "base/text_lines.h"
+#include "base/text_util.h"
+#include "config/module_names.h"
+#include "base/scratch_file.h"
+#include "base/timing.h"
 #include "engine/updater.h"
 
 namespace {

@@ -5,15 +5,15 @@
 #include <memory>
 
 #include "config/global_config.h"
-#include "config/text_lines.h"
+#include "base/text_lines.h"
 #include "engine/convert_htm.h"
-#include "engine/digest.h"
+#include "base/digest.h"
 #include "engine/file_install.h"
-#include "engine/file_ptr.h"
+#include "base/file_ptr.h"
 #include "engine/game_layout.h"
-#include "engine/module_names.h"
-#include "engine/scratch_file.h"
-#include "engine/timing.h"
+#include "config/module_names.h"
+#include "base/scratch_file.h"
+#include "base/timing.h"
 #include "engine/updater.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/server_group.h"
-#include "engine/update_result.h"
+#include "base/update_result.h"
 
 class ConfiguredGame;
 class HttpTransfer;

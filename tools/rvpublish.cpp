@@ -8,7 +8,7 @@
 
 #include <wx/init.h>
 
-#include "engine/mirror_tree.h"
+#include "publish/mirror_tree.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Replaces the program's waits and time-outs for the life of the object.
 #pragma once
 
-#include "engine/timing.h"
+#include "base/timing.h"
 
 class ScopedTiming {
  public:

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/archive.h"
+#include "base/archive.h"
 #include "support/temp_dir.h"
 
 namespace {

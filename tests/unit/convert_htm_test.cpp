@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/convert_htm.h"
-#include "engine/module_page_writer.h"
+#include "publish/module_page_writer.h"
 #include "support/temp_dir.h"
 
 namespace {

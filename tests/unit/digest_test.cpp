@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/digest.h"
+#include "base/digest.h"
 #include "support/temp_dir.h"
 
 namespace {

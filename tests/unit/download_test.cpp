@@ -5,7 +5,7 @@
 #include <set>
 
 #include "config/global_config.h"
-#include "engine/event_yield.h"
+#include "base/event_yield.h"
 #include "engine/updater.h"
 #include "support/scoped_timing.h"
 #include "support/stored_zip.h"

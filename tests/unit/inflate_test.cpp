@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/inflate.h"
+#include "base/inflate.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "config/global_config.h"
-#include "engine/digest.h"
+#include "base/digest.h"
 #include "support/temp_dir.h"
 #include "support/test_modules.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "config/line_pattern.h"
-#include "config/text_lines.h"
-#include "config/text_util.h"
+#include "base/line_pattern.h"
+#include "base/text_lines.h"
+#include "base/text_util.h"
 #include "support/temp_dir.h"
 
 using Lines = std::vector<std::string>;

@@ -11,7 +11,7 @@
 
 #include "config/global_config.h"
 #include "engine/game_layout.h"
-#include "engine/mirror_tree.h"
+#include "publish/mirror_tree.h"
 #include "engine/updater.h"
 #include "support/scoped_timing.h"
 #include "support/temp_dir.h"

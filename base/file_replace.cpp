@@ -1,10 +1,10 @@
-#include "config/file_replace.h"
+#include "base/file_replace.h"
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
-#include "engine/scratch_file.h"
+#include "base/scratch_file.h"
 
 bool ReplaceFileContent(const std::string& fileName, const std::string& content,
                         std::string& reason) {

@@ -1,4 +1,4 @@
-#include "engine/event_yield.h"
+#include "base/event_yield.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "engine/scratch_file.h"
+#include "base/scratch_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine/file_ptr.h"
+#include "base/file_ptr.h"
 
 namespace fs = std::filesystem;
 

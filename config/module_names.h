@@ -1,4 +1,5 @@
-// Names of a module release on the update servers and in a game directory.
+// Names of a module release on the update servers and in a game directory,
+// and where a game directory keeps the modules.
 #pragma once
 
 #include <cstdint>
@@ -15,3 +16,13 @@ std::string ModulePageName(PlatformLetter letter, char kind, int32_t version);
 std::string ModulePageServerPath(const std::string& abbreviation, const std::string& page);
 // The game's security information on the update servers.
 std::string SecurityInfoServerPath(const std::string& abbreviation);
+
+// A game directory's module places: the fixed module files in "rv", the kept
+// module pages in "rv/htm" and the versioned libraries in "rv/dll".
+struct GameLayout {
+  std::string dir;        // the game directory, ending with the separator
+  std::string modules;    // dir + "rv" + separator
+  std::string pages;      // modules + "htm" + separator
+  std::string libraries;  // modules + "dll" + separator
+};
+GameLayout GameLayoutFor(const std::string& path, char separator);

@@ -1,4 +1,4 @@
-#include "config/line_pattern.h"
+#include "base/line_pattern.h"
 
 #include <wx/log.h>
 #include <wx/regex.h>

@@ -1,7 +1,9 @@
-#include "engine/module_names.h"
+#include "config/module_names.h"
 
 #include <cctype>
 #include <cstdio>
+
+#include "base/text_util.h"
 
 std::string ModuleBaseName(PlatformLetter letter, char kind, int32_t version) {
   char buffer[32];
@@ -21,4 +23,13 @@ std::string ModulePageServerPath(const std::string& abbreviation, const std::str
 
 std::string SecurityInfoServerPath(const std::string& abbreviation) {
   return "downloads/" + abbreviation + "/rvsecsv.htm";
+}
+
+GameLayout GameLayoutFor(const std::string& path, char separator) {
+  GameLayout layout;
+  layout.dir = WithTrailingSeparator(path, separator);
+  layout.modules = layout.dir + "rv" + separator;
+  layout.pages = layout.modules + "htm" + separator;
+  layout.libraries = layout.modules + "dll" + separator;
+  return layout;
 }

@@ -1,4 +1,4 @@
-#include "engine/digest.h"
+#include "base/digest.h"
 
 #include <cstdio>
 #include <memory>
@@ -6,7 +6,7 @@
 
 #include <openssl/evp.h>
 
-#include "engine/file_ptr.h"
+#include "base/file_ptr.h"
 
 namespace {
 

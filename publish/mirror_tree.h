@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/supported_game.h"
-#include "engine/module_page_writer.h"
+#include "publish/module_page_writer.h"
 
 struct MirrorGame {
   std::string abbreviation;

@@ -1,9 +1,9 @@
-#include "config/text_lines.h"
+#include "base/text_lines.h"
 
 #include <cstdio>
 #include <filesystem>
 
-#include "engine/file_ptr.h"
+#include "base/file_ptr.h"
 
 std::vector<std::string> SplitTextLines(const std::string& text) {
   std::vector<std::string> lines;

@@ -1,4 +1,4 @@
-#include "engine/archive.h"
+#include "base/archive.h"
 
 #include <memory>
 #include <vector>
@@ -7,7 +7,7 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
-#include "engine/file_ptr.h"
+#include "base/file_ptr.h"
 
 bool ExtractFirstEntry(const std::string& archive, const std::string& destination) {
   // A damaged archive makes the library log errors, which a graphical program

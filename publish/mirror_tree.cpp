@@ -1,4 +1,4 @@
-#include "engine/mirror_tree.h"
+#include "publish/mirror_tree.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -10,11 +10,11 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
-#include "config/file_replace.h"
-#include "config/text_lines.h"
-#include "engine/digest.h"
-#include "engine/module_names.h"
-#include "engine/scratch_file.h"
+#include "base/file_replace.h"
+#include "base/text_lines.h"
+#include "base/digest.h"
+#include "config/module_names.h"
+#include "base/scratch_file.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "engine/module_page_writer.h"
+#include "publish/module_page_writer.h"
 
 #include <zlib.h>
 

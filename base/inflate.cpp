@@ -1,4 +1,4 @@
-#include "engine/inflate.h"
+#include "base/inflate.h"
 
 #include <zlib.h>
 
