@@ -58,6 +58,11 @@ class RVSetupFrm : public wxFrame {
   void OnIdle(wxIdleEvent& event);
   void OnSize(wxSizeEvent& event);
   void OnQuit(wxCommandEvent& event);
+  // Tools: Add a Game (add_game_dlg.cpp), Remove Game (remove_game_dlg.cpp)
+  // and Update Ravelor (update_report.cpp).
+  void OnAddGame(wxCommandEvent& event);
+  void OnRemoveGame(wxCommandEvent& event);
+  void OnUpdate(wxCommandEvent& event);
   void OnClose(wxCloseEvent& event);
 
   wxProgressDialog* m_progressDialog = nullptr;
