@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/process_logic.h"
+#include "base/process.h"
 #include "app/startup_logic.h"
 #include "base/event_yield.h"
 #include "gui/game_images.h"

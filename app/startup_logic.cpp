@@ -7,7 +7,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
-#include "app/process_logic.h"
+#include "base/process.h"
 #include "config/global_config.h"
 #include "base/text_lines.h"
 #include "base/timing.h"

@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include <openssl/evp.h>
 
@@ -45,8 +48,7 @@ constexpr size_t kBlockSize = 64 * 1024;
 // the number of bytes read, or -1 when the file cannot be opened or a read
 // fails part-way (a partial digest would identify nothing).
 template <typename Consume>
-int64_t ReadBlocks(const std::string& path, uint64_t start, Consume consume) {
-  FilePtr file = OpenFile(path, "rb");
+int64_t ReadBlocks(FilePtr file, uint64_t start, Consume consume) {
   if (!file) return -1;
   if (start > 0 && fseeko(file.get(), static_cast<off_t>(start), SEEK_SET) != 0) return -1;
   std::vector<unsigned char> buffer(kBlockSize);
@@ -73,19 +75,41 @@ std::string DigestText(const unsigned char digest[16]) {
   return text;
 }
 
-std::string FileDigest(const std::string& path, uint64_t offset) {
+namespace {
+
+std::string StreamDigest(FilePtr file, uint64_t offset) {
   Md5 md5;
-  const int64_t read = ReadBlocks(path, offset, [&](const unsigned char* data, size_t size, int64_t) {
+  const int64_t read = ReadBlocks(std::move(file), offset, [&](const unsigned char* data, size_t size, int64_t) {
     md5.Update(data, size);
   });
   if (read <= 0) return std::string();
   return md5.Finish();
 }
 
+}  // namespace
+
+std::string FileDigest(const std::string& path, uint64_t offset) {
+  return StreamDigest(OpenFile(path, "rb"), offset);
+}
+
+std::string DescriptorDigest(int descriptor) {
+  // A duplicate, so that closing the stream leaves the caller's descriptor open.
+  const int copy = dup(descriptor);
+  if (copy < 0) return std::string();
+  FilePtr file(fdopen(copy, "rb"));
+  if (!file) {
+    close(copy);
+    return std::string();
+  }
+  // The duplicate shares the file position: read from the start explicitly.
+  if (fseeko(file.get(), 0, SEEK_SET) != 0) return std::string();
+  return StreamDigest(std::move(file), 0);
+}
+
 FileDigestPair FileDigests(const std::string& path) {
   Md5 whole;
   Md5 tail;
-  const int64_t read = ReadBlocks(path, 0, [&](const unsigned char* data, size_t size, int64_t before) {
+  const int64_t read = ReadBlocks(OpenFile(path, "rb"), 0, [&](const unsigned char* data, size_t size, int64_t before) {
     whole.Update(data, size);
     // The tail digest skips the file's first byte, which is in the first block.
     if (before == 0)

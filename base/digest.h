@@ -12,6 +12,10 @@ std::string DigestText(const unsigned char digest[16]);
 // when the file is missing, cannot be read, or has no byte at or after offset.
 std::string FileDigest(const std::string& path, uint64_t offset);
 
+// The digest text of the whole content of an open file (read from its start;
+// the descriptor stays open).
+std::string DescriptorDigest(int descriptor);
+
 // The whole-file digest and the tail digest (the file without its first byte),
 // taken in one read of the file. Each equals FileDigest at offset 0 and 1.
 struct FileDigestPair {

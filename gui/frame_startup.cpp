@@ -2,7 +2,7 @@
 // windows that it shows.
 #include <wx/progdlg.h>
 
-#include "app/process_logic.h"
+#include "base/process.h"
 #include "app/startup_logic.h"
 #include "gui/console_commands.h"
 #include "gui/eula_dlg.h"

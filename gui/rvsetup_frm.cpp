@@ -7,7 +7,7 @@
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
-#include "app/process_logic.h"
+#include "base/process.h"
 #include "config/global_config.h"
 #include "gui/eula_dlg.h"
 #include "gui/game_images.h"

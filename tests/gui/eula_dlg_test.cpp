@@ -7,7 +7,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/process_logic.h"
+#include "base/process.h"
 #include "config/global_config.h"
 #include "gui/eula_dlg.h"
 #include "gui/eula_text.h"

@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "app/process_logic.h"
+#include "base/digest.h"
+#include "base/process.h"
 #include "support/temp_dir.h"
 
 TEST(WindowsCommandLine, QuotesWhatTheWindowsRulesRequire) {
@@ -74,8 +76,73 @@ TEST(RestartProgram, ReplacesTheProcessPassingEveryArgument) {
   EXPECT_EQ(info.st_mode & 07777, 0755u);
 }
 
-TEST(RestartProgram, ReturnsWhenTheFileCannotBeStarted) {
+TEST(RestartProgram, ReportsAFileThatCannotBeStarted) {
   TempDir dir;
-  RestartProgram(dir.file("missing.run"), {"rvsetup.run", "-q"});
-  SUCCEED();
+  WriteFile(dir.file("garbage.run"), "not a program\n");
+  std::filesystem::create_directory(dir.file("folder.run"));
+  for (const char* name : {"missing.run", "garbage.run", "folder.run"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(RestartProgram(dir.file(name), {"rvsetup.run", "-q"}));
+  }
+}
+
+namespace {
+
+// Runs `start` in a child process; returns its exit status (-1 for a signal).
+template <typename Start>
+int InChild(Start start) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    start();
+    _exit(99);  // only when the start failed
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+// The open file is what gets checked and started, even when its name is
+// replaced after it was opened.
+TEST(ProgramFile, ChecksAndStartsTheFileItOpened) {
+  TempDir dir;
+  const std::string program = dir.file("rvinstnew.run");
+  std::filesystem::copy_file("/bin/sh", program);
+  chmod(program.c_str(), 0600);  // as unpacked from an archive: not executable
+  const std::string digest = FileDigest(program, 0);
+
+  ProgramFile file(program);
+  ASSERT_TRUE(file.IsOpen());
+  WriteFile(dir.file("other"), "#!/bin/sh\nexit 7\n");
+  ASSERT_EQ(rename(dir.file("other").c_str(), program.c_str()), 0);
+  EXPECT_EQ(file.Digest(), digest);
+
+  const std::string received = dir.file("received.txt");
+  const int status = InChild([&] {
+    std::string reason;
+    file.Start({"/old/rvsetup.run", "-c", "printf '%s|' \"$0\" \"$1\" > '" + received + "'",
+                "with blank"},
+               reason);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(received), "with blank||");
+}
+
+TEST(ProgramFile, SaysWhyAFileCannotBeStarted) {
+  TempDir dir;
+  WriteFile(dir.file("garbage.run"), "not a program at all, and no script either");
+  ProgramFile garbage(dir.file("garbage.run"));
+  ASSERT_TRUE(garbage.IsOpen());
+  std::string reason;
+  EXPECT_FALSE(garbage.Start({"rvsetup.run"}, reason));
+  EXPECT_FALSE(reason.empty());
+
+  ProgramFile missing(dir.file("missing.run"));
+  EXPECT_FALSE(missing.IsOpen());
+  EXPECT_EQ(missing.Digest(), "");
+  reason.clear();
+  EXPECT_FALSE(missing.Start({"rvsetup.run"}, reason));
+  EXPECT_FALSE(reason.empty());
 }

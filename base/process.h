@@ -1,5 +1,7 @@
 // Process-level helpers of start-up and self-update: the program's own
 // arguments, starting a new copy of the program, and ending the process.
+// Start-up keeps the arguments here; the engine's self-update starts the
+// downloaded copy with them.
 #pragma once
 
 #include <functional>
@@ -12,9 +14,34 @@ void SetProgramArguments(std::vector<std::string> arguments);
 const std::vector<std::string>& ProgramArguments();
 
 // Starts the executable at path with the program's own arguments (all but the
-// first, which becomes path) and returns only if that failed or, on Windows,
-// once the new process is started. The caller ends the process right after.
-void RestartProgram(const std::string& path, const std::vector<std::string>& arguments);
+// first, which becomes path). Makes the file executable first (0755). Returns
+// false when the program could not be started; on Linux a successful start
+// replaces this process and never returns, on Windows it returns true once
+// the new process runs. The caller ends the process right after.
+bool RestartProgram(const std::string& path, const std::vector<std::string>& arguments);
+
+// A program file held open from the moment it is checked until it is started,
+// so that what starts is exactly what was checked, even if the name is
+// replaced in between.
+class ProgramFile {
+ public:
+  // Opens path for reading; IsOpen() tells whether that worked.
+  explicit ProgramFile(const std::string& path);
+  ~ProgramFile();
+  ProgramFile(const ProgramFile&) = delete;
+  ProgramFile& operator=(const ProgramFile&) = delete;
+
+  bool IsOpen() const { return descriptor_ >= 0; }
+  // The digest text of the open file's whole content (see base/digest.h).
+  std::string Digest() const;
+  // RestartProgram for the open file: path becomes the new program's first
+  // argument. Returns false with the system's reason when it cannot start.
+  bool Start(const std::vector<std::string>& arguments, std::string& reason) const;
+
+ private:
+  std::string path_;
+  int descriptor_ = -1;
+};
 
 // The command line the Windows form of RestartProgram starts: path in double
 // quotes, then every argument after the first, each after one blank and

@@ -1,0 +1,152 @@
+#include "base/process.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifdef __WINDOWS__
+#include <wx/utils.h>
+#endif
+
+#include "base/digest.h"
+
+namespace {
+
+std::vector<std::string>& Arguments() {
+  static std::vector<std::string> arguments;
+  return arguments;
+}
+
+ProcessEnder& Ender() {
+  static ProcessEnder ender;
+  return ender;
+}
+
+}  // namespace
+
+void SetProgramArguments(std::vector<std::string> arguments) { Arguments() = std::move(arguments); }
+
+const std::vector<std::string>& ProgramArguments() { return Arguments(); }
+
+std::string QuoteWindowsArgument(const std::string& argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos)
+    return argument;
+  // Backslashes are literal unless they precede a double quote: before a quote
+  // (or the closing quote) each one must be doubled.
+  std::string quoted = "\"";
+  size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') {
+      quoted.append(backslashes * 2 + 1, '\\');
+    } else {
+      quoted.append(backslashes, '\\');
+    }
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, '\\');
+  quoted += '"';
+  return quoted;
+}
+
+std::string BuildWindowsCommandLine(const std::string& path,
+                                    const std::vector<std::string>& arguments) {
+  std::string line = "\"" + path + "\"";
+  for (size_t i = 1; i < arguments.size(); ++i) line += " " + QuoteWindowsArgument(arguments[i]);
+  return line;
+}
+
+namespace {
+
+#ifndef __WINDOWS__
+// path followed by every argument after the first; a fixed cap would
+// silently drop some.
+std::vector<char*> NewArgumentVector(const std::string& path, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (size_t i = 1; i < arguments.size(); ++i) argv.push_back(const_cast<char*>(arguments[i].c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+#endif
+
+}  // namespace
+
+bool RestartProgram(const std::string& path, const std::vector<std::string>& arguments) {
+#ifdef __WINDOWS__
+  return wxExecute(wxString::FromUTF8(BuildWindowsCommandLine(path, arguments)), wxEXEC_ASYNC) != 0;
+#else
+  chmod(path.c_str(), 0755);
+  std::vector<char*> argv = NewArgumentVector(path, arguments);
+  std::fflush(nullptr);
+  execv(path.c_str(), argv.data());
+  return false;
+#endif
+}
+
+ProgramFile::ProgramFile(const std::string& path) : path_(path) {
+#ifdef O_CLOEXEC
+  // Close-on-exec: a started copy must not inherit it.
+  descriptor_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+#else
+  descriptor_ = open(path.c_str(), O_RDONLY);
+#endif
+}
+
+ProgramFile::~ProgramFile() {
+  if (descriptor_ >= 0) close(descriptor_);
+}
+
+std::string ProgramFile::Digest() const {
+  return descriptor_ >= 0 ? DescriptorDigest(descriptor_) : std::string();
+}
+
+bool ProgramFile::Start(const std::vector<std::string>& arguments, std::string& reason) const {
+  if (descriptor_ < 0) {
+    reason = std::strerror(ENOENT);
+    return false;
+  }
+#ifdef __WINDOWS__
+  // Windows keeps an open file from being replaced: starting it by name
+  // while it is held open starts the checked file.
+  if (RestartProgram(path_, arguments)) return true;
+  reason = "the program could not be started";
+  return false;
+#else
+  // A zip entry carries no mode: the file must be made executable, or the
+  // start fails. The change goes to the open file itself, not to the name.
+  if (fchmod(descriptor_, 0755) != 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  std::vector<char*> argv = NewArgumentVector(path_, arguments);
+  std::fflush(nullptr);
+  fexecve(descriptor_, argv.data(), environ);
+  reason = std::strerror(errno);
+  return false;
+#endif
+}
+
+void EndProcess(int status) {
+  if (Ender()) {
+    Ender()(status);
+    return;
+  }
+  std::fflush(nullptr);
+  std::exit(status);
+}
+
+ProcessEnder SetProcessEnder(ProcessEnder ender) {
+  ProcessEnder previous = std::move(Ender());
+  Ender() = std::move(ender);
+  return previous;
+}
