@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 
 #include "base/file_ptr.h"
+#include "base/system_calls.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ template <typename Consume>
 int64_t ReadBlocks(const std::string& path, uint64_t start, Consume consume) {
   FilePtr file = OpenFile(path, "rb");
   if (!file) return -1;
-  if (start > 0 && fseeko(file.get(), static_cast<off_t>(start), SEEK_SET) != 0) return -1;
+  if (start > 0 && !SeekTo(file.get(), start)) return -1;
   std::vector<unsigned char> buffer(kBlockSize);
   int64_t total = 0;
   for (;;) {
