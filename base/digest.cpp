@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 
 #include "base/file_ptr.h"
+#include "base/system_calls.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ constexpr size_t kBlockSize = 64 * 1024;
 template <typename Consume>
 int64_t ReadBlocks(FilePtr file, uint64_t start, Consume consume) {
   if (!file) return -1;
-  if (start > 0 && fseeko(file.get(), static_cast<off_t>(start), SEEK_SET) != 0) return -1;
+  if (start > 0 && !SeekTo(file.get(), start)) return -1;
   std::vector<unsigned char> buffer(kBlockSize);
   int64_t total = 0;
   for (;;) {

@@ -1,38 +1,18 @@
 #include "base/scratch_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <vector>
 
 #include "base/file_ptr.h"
+#include "base/system_calls.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The mode a newly made file gets: 0666 less the process's umask. The umask
-// can only be read by setting it; the program has a single thread.
-mode_t NewFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
-}  // namespace
-
 std::unique_ptr<ScratchFile> ScratchFile::Create(const std::string& directory, const std::string& prefix) {
   std::string pattern = (fs::path(directory) / (prefix + "XXXXXX")).string();
-  const int descriptor = mkstemp(pattern.data());
-  if (descriptor < 0) return nullptr;
-  std::FILE* file = fdopen(descriptor, "wb");
-  if (!file) {
-    close(descriptor);
-    unlink(pattern.c_str());
-    return nullptr;
-  }
+  std::FILE* file = CreateUniqueFile(pattern);
+  if (!file) return nullptr;
   return std::unique_ptr<ScratchFile>(new ScratchFile(pattern, file));
 }
 
@@ -45,7 +25,7 @@ std::unique_ptr<ScratchFile> ScratchFile::CreateBeside(const std::string& target
 
 ScratchFile::~ScratchFile() {
   if (file_) std::fclose(file_);
-  if (!moved_) unlink(path_.c_str());
+  if (!moved_) RemoveFile(path_);
 }
 
 bool ScratchFile::Write(const char* data, size_t size) {
@@ -68,7 +48,7 @@ bool ScratchFile::AppendFile(const std::string& source) {
 bool ScratchFile::Close() {
   if (!file_) return !failed_;
   // On disk before it can be renamed over a target.
-  if (std::fflush(file_) != 0 || fsync(fileno(file_)) != 0) failed_ = true;
+  if (!FlushToDisk(file_)) failed_ = true;
   if (std::fclose(file_) != 0) failed_ = true;
   file_ = nullptr;
   return !failed_;
@@ -76,12 +56,8 @@ bool ScratchFile::Close() {
 
 bool ScratchFile::MoveTo(const std::string& target) {
   if (!Close()) return false;
-  struct stat existing;
-  const mode_t mode = stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
-                          ? (existing.st_mode & 07777)
-                          : NewFileMode();
-  if (chmod(path_.c_str(), mode) != 0) return false;
-  if (std::rename(path_.c_str(), target.c_str()) != 0) return false;
+  if (!TakePermissionsOf(path_, target)) return false;
+  if (!ReplaceByRename(path_, target)) return false;
   moved_ = true;
   return true;
 }

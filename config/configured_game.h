@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <string>
 
-// The installed versions and digests of a game's five module libraries.
+struct ModuleFile;
+struct ModuleKind;
+
+// The installed versions and digests of a game's five module libraries
+// (config/module_kind.h maps each file and kind to its fields).
 struct ModuleVersion {
   int32_t clientVersion = -1;        // rv/rvcl
   int32_t serverClientVersion = -1;  // rv/rvcls
@@ -38,6 +42,10 @@ class ConfiguredGame : public ModuleVersion {
   bool ServerAgentNeedsUpdate() const;
   bool ServerNeedsUpdate() const;
   bool NeedsUpdate() const;
+  // The test of one of the five module files (the five tests above are these).
+  bool ModuleNeedsUpdate(const ModuleFile& file) const;
+  // Whether the kind's own module or the server's copy of it needs one.
+  bool KindNeedsUpdate(const ModuleKind& kind) const;
 
   std::string abbreviation;
   std::string path;  // ends with the path separator once in the list

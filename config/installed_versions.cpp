@@ -6,18 +6,13 @@
 #include <wx/dynlib.h>
 #include <wx/log.h>
 
+#include "base/digest.h"
+#include "base/system_calls.h"
+#include "base/text_lines.h"
 #include "config/configured_game.h"
 #include "config/global_config.h"
-#include "base/text_lines.h"
-#include "base/digest.h"
+#include "config/module_kind.h"
 #include "config/module_names.h"
-
-// The entry points use the cdecl convention; only 32-bit x86 has others.
-#if defined(__i386__) || defined(_M_IX86)
-#define RV_CDECL __attribute__((cdecl))
-#else
-#define RV_CDECL
-#endif
 
 namespace {
 
@@ -25,32 +20,29 @@ using ClientEntry = int32_t(RV_CDECL*)(int32_t, int32_t, int32_t, int32_t, int32
 using AgentEntry = int32_t(RV_CDECL*)(int32_t, int32_t, int32_t, int32_t);
 using ServerEntry = int32_t(RV_CDECL*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
 
-enum class Entry { kClient, kAgent, kServer };
-
-int32_t CallEntry(Entry entry, void* symbol) {
-  switch (entry) {
-    case Entry::kClient: return reinterpret_cast<ClientEntry>(symbol)(0, 17, 0, 0, 0);
-    case Entry::kAgent: return reinterpret_cast<AgentEntry>(symbol)(0, 77, 0, 0);
-    case Entry::kServer: return reinterpret_cast<ServerEntry>(symbol)(0, 17, 0, 0, 0, 0);
+int32_t CallEntry(EntryCall call, void* symbol) {
+  switch (call) {
+    case EntryCall::kClient: return reinterpret_cast<ClientEntry>(symbol)(0, 17, 0, 0, 0);
+    case EntryCall::kAgent: return reinterpret_cast<AgentEntry>(symbol)(0, 77, 0, 0);
+    case EntryCall::kServer: return reinterpret_cast<ServerEntry>(symbol)(0, 17, 0, 0, 0, 0);
   }
   return -1;
 }
 
 // Loads the library with every symbol resolved (an unresolved one makes the
 // load fail instead of ending the process later) and asks it for its version.
-int32_t ReadModuleVersion(const std::string& file, Entry entry, const char* name,
-                          const char* fallback) {
+int32_t ReadModuleVersion(const std::string& file, const ModuleKind& kind) {
   if (!IsExistingFile(file)) return -1;
   wxDynamicLibrary library;
   if (!library.Load(wxString::FromUTF8(file), wxDL_NOW | wxDL_VERBATIM | wxDL_QUIET)) return -1;
   bool found = false;
-  void* symbol = library.GetSymbol(name, &found);
-  if (!found || !symbol) symbol = library.GetSymbol(fallback, &found);
+  void* symbol = library.GetSymbol(kind.entryName, &found);
+  if (!found || !symbol) symbol = library.GetSymbol(kind.entryFallback, &found);
   if (!found || !symbol) return -1;
-  return CallEntry(entry, symbol);
+  return CallEntry(kind.call, symbol);
 }
 
-__attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...) {
+RV_PRINTF_FORMAT(1, 2) std::string Format(const char* format, ...) {
   char buffer[128];
   va_list args;
   va_start(args, format);
@@ -61,80 +53,46 @@ __attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...
 
 // The newest set of the game for this build, when the game and set exist and
 // the set names a version of the kind.
-const LatestModuleSet* NewestSet(const std::string& abbreviation, int32_t LatestModuleSet::*version) {
+const LatestModuleSet* NewestSet(const std::string& abbreviation, const ModuleKind& kind) {
   const GlobalConfig& config = GetGlobalConfig();
   const SupportedGame* game = config.FindGame(abbreviation);
   if (!game) return nullptr;
   const LatestModuleSet* set = game->FindLatestModules(config.platformLetter);
-  if (!set || set->*version <= 0) return nullptr;
+  if (!set || set->*(kind.version) <= 0) return nullptr;
   return set;
 }
 
-// What one kind's test compares and where its copies lie.
-struct KindFields {
-  int32_t LatestModuleSet::*newestVersion;
-  std::string LatestModuleSet::*newestDigest;
-  std::string LatestModuleSet::*newestTailDigest;
-  int32_t ModuleVersion::*version;
-  std::string ModuleVersion::*digest;
-  std::string ModuleVersion::*tailDigest;
-};
-
-constexpr KindFields kClientFields{&LatestModuleSet::clientVersion, &LatestModuleSet::clientDigest,
-                                   &LatestModuleSet::clientTailDigest, &ModuleVersion::clientVersion,
-                                   &ModuleVersion::clientDigest, &ModuleVersion::clientTailDigest};
-constexpr KindFields kServerClientFields{
-    &LatestModuleSet::clientVersion, &LatestModuleSet::clientDigest, &LatestModuleSet::clientTailDigest,
-    &ModuleVersion::serverClientVersion, &ModuleVersion::serverClientDigest,
-    &ModuleVersion::serverClientTailDigest};
-constexpr KindFields kAgentFields{&LatestModuleSet::agentVersion, &LatestModuleSet::agentDigest,
-                                  &LatestModuleSet::agentTailDigest, &ModuleVersion::agentVersion,
-                                  &ModuleVersion::agentDigest, &ModuleVersion::agentTailDigest};
-constexpr KindFields kServerAgentFields{
-    &LatestModuleSet::agentVersion, &LatestModuleSet::agentDigest, &LatestModuleSet::agentTailDigest,
-    &ModuleVersion::serverAgentVersion, &ModuleVersion::serverAgentDigest,
-    &ModuleVersion::serverAgentTailDigest};
-constexpr KindFields kServerFields{&LatestModuleSet::serverVersion, &LatestModuleSet::serverDigest,
-                                   &LatestModuleSet::serverTailDigest, &ModuleVersion::serverVersion,
-                                   &ModuleVersion::serverDigest, &ModuleVersion::serverTailDigest};
-
-bool DiffersFrom(const ModuleVersion& installed, const LatestModuleSet& newest, const KindFields& f) {
-  return installed.*(f.digest) != newest.*(f.newestDigest) ||
-         installed.*(f.tailDigest) != newest.*(f.newestTailDigest) ||
-         newest.*(f.newestVersion) != installed.*(f.version);
+bool DiffersFrom(const ModuleVersion& installed, const LatestModuleSet& newest, const ModuleFile& file) {
+  const ModuleKind& kind = file.kind;
+  return installed.*(file.digest) != newest.*(kind.digest) ||
+         installed.*(file.tailDigest) != newest.*(kind.tailDigest) ||
+         newest.*(kind.version) != installed.*(file.version);
 }
 
-// Which of the game's sets must have a kept page in the "htm" sub-directory.
-enum class KeptCopies { kEverySet, kOwnSet };
-
-// The test of a module kind that the game directory itself holds (client,
-// agent, server): the per-user copy, the module, and the kept pages.
-bool KindNeedsUpdate(const ConfiguredGame& game, const KindFields& f, const char* moduleName,
-                     char kind, KeptCopies kept) {
-  const LatestModuleSet* newest = NewestSet(game.abbreviation, f.newestVersion);
+// The test of one module file. A kind's own module also needs its per-user
+// copy and the kept pages (of every set, or of the own set only for the
+// server); the server's copies are compared with the newest module alone.
+bool FileNeedsUpdate(const ConfiguredGame& game, const ModuleFile& file) {
+  const LatestModuleSet* newest = NewestSet(game.abbreviation, file.kind);
   if (!newest) return false;
+  if (file.serverCopy) return DiffersFrom(game, *newest, file);
   const GlobalConfig& config = GetGlobalConfig();
   if (config.ntSixOrLater) {
     // An empty game data directory means the abbreviation is unsafe as a
     // directory name: there can be no copy below it.
     const std::string dataDir = config.GetGameDataDir(game.abbreviation);
-    if (dataDir.empty() || !IsExistingFile(dataDir + "\\rv\\" + moduleName + ".dll")) return true;
+    if (dataDir.empty() || !IsExistingFile(dataDir + "\\rv\\" + file.name + ".dll")) return true;
   }
-  if (DiffersFrom(game, *newest, f)) return true;
+  if (DiffersFrom(game, *newest, file)) return true;
 
   const std::string htmDir = GameLayoutFor(game.path, config.PathSeparator()).pages;
   const SupportedGame* supported = config.FindGame(game.abbreviation);
   for (const auto& set : supported->latestModules) {
-    if (kept == KeptCopies::kOwnSet && set.get() != newest) continue;
-    const std::string name = ModulePageName(set->platformLetter, kind, (*set).*(f.newestVersion));
+    if (file.kind.ownPlatformOnly && set.get() != newest) continue;
+    const std::string name = ModulePageName(set->platformLetter, file.kind.letter, (*set).*(file.kind.version));
     if (!IsExistingFile(htmDir + name)) return true;
   }
   return false;
-}
-
-bool CompanionNeedsUpdate(const ConfiguredGame& game, const KindFields& f) {
-  const LatestModuleSet* newest = NewestSet(game.abbreviation, f.newestVersion);
-  return newest && DiffersFrom(game, *newest, f);
 }
 
 }  // namespace
@@ -143,36 +101,12 @@ void ConfiguredGame::ReadInstalledVersions() {
   const GlobalConfig& config = GetGlobalConfig();
   const std::string moduleDir = GameLayoutFor(path, config.PathSeparator()).modules;
   const std::string ext = "." + config.GetLibraryExtension();
-
-  struct Module {
-    const char* name;
-    Entry entry;
-    const char* entryName;
-    const char* fallback;
-    int32_t ModuleVersion::*version;
-    std::string ModuleVersion::*digest;
-    std::string ModuleVersion::*tailDigest;
-  };
-  static const Module kModules[] = {
-      {"rvcl", Entry::kClient, "cb", "_cb", &ModuleVersion::clientVersion,
-       &ModuleVersion::clientDigest, &ModuleVersion::clientTailDigest},
-      {"rvcls", Entry::kClient, "cb", "_cb", &ModuleVersion::serverClientVersion,
-       &ModuleVersion::serverClientDigest, &ModuleVersion::serverClientTailDigest},
-      {"rvag", Entry::kAgent, "a", "_a", &ModuleVersion::agentVersion, &ModuleVersion::agentDigest,
-       &ModuleVersion::agentTailDigest},
-      {"rvags", Entry::kAgent, "a", "_a", &ModuleVersion::serverAgentVersion,
-       &ModuleVersion::serverAgentDigest, &ModuleVersion::serverAgentTailDigest},
-      {"rvsv", Entry::kServer, "sb", "_sb", &ModuleVersion::serverVersion,
-       &ModuleVersion::serverDigest, &ModuleVersion::serverTailDigest},
-  };
-
   {
     // A module that cannot be loaded must not produce a message window.
     wxLogNull quiet;
-    for (const Module& m : kModules)
-      this->*(m.version) = ReadModuleVersion(moduleDir + m.name + ext, m.entry, m.entryName, m.fallback);
+    for (const ModuleFile& m : kModuleFiles) this->*(m.version) = ReadModuleVersion(moduleDir + m.name + ext, m.kind);
   }
-  for (const Module& m : kModules) {
+  for (const ModuleFile& m : kModuleFiles) {
     FileDigestPair digests = FileDigests(moduleDir + m.name + ext);
     this->*(m.digest) = std::move(digests.whole);
     this->*(m.tailDigest) = std::move(digests.tail);
@@ -192,27 +126,31 @@ std::string ConfiguredGame::ServerVersionText() const {
   return "Not Installed";
 }
 
-bool ConfiguredGame::ClientNeedsUpdate() const {
-  return KindNeedsUpdate(*this, kClientFields, "rvcl", kClientKind, KeptCopies::kEverySet);
-}
+bool ConfiguredGame::ClientNeedsUpdate() const { return FileNeedsUpdate(*this, PrimaryFile(kClientModule)); }
 
 bool ConfiguredGame::ServerClientNeedsUpdate() const {
-  return CompanionNeedsUpdate(*this, kServerClientFields);
+  return FileNeedsUpdate(*this, *ServerCopyFile(kClientModule));
 }
 
-bool ConfiguredGame::AgentNeedsUpdate() const {
-  return KindNeedsUpdate(*this, kAgentFields, "rvag", kAgentKind, KeptCopies::kEverySet);
-}
+bool ConfiguredGame::AgentNeedsUpdate() const { return FileNeedsUpdate(*this, PrimaryFile(kAgentModule)); }
 
 bool ConfiguredGame::ServerAgentNeedsUpdate() const {
-  return CompanionNeedsUpdate(*this, kServerAgentFields);
+  return FileNeedsUpdate(*this, *ServerCopyFile(kAgentModule));
 }
 
-bool ConfiguredGame::ServerNeedsUpdate() const {
-  return KindNeedsUpdate(*this, kServerFields, "rvsv", kServerKind, KeptCopies::kOwnSet);
+bool ConfiguredGame::ServerNeedsUpdate() const { return FileNeedsUpdate(*this, PrimaryFile(kServerModule)); }
+
+bool ConfiguredGame::ModuleNeedsUpdate(const ModuleFile& file) const { return FileNeedsUpdate(*this, file); }
+
+bool ConfiguredGame::KindNeedsUpdate(const ModuleKind& kind) const {
+  for (const ModuleFile& file : kModuleFiles)
+    if (&file.kind == &kind && FileNeedsUpdate(*this, file)) return true;
+  return false;
 }
 
 bool ConfiguredGame::NeedsUpdate() const {
-  return ClientNeedsUpdate() || ServerClientNeedsUpdate() || AgentNeedsUpdate() ||
-         ServerAgentNeedsUpdate() || ServerNeedsUpdate();
+  // In file order: client, server's client, agent, server's agent, server.
+  for (const ModuleFile& file : kModuleFiles)
+    if (FileNeedsUpdate(*this, file)) return true;
+  return false;
 }

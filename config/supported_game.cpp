@@ -1,5 +1,7 @@
 #include "config/supported_game.h"
 
+#include "config/module_kind.h"
+
 std::string LibraryExtensionForLetter(PlatformLetter letter) {
   switch (letter) {
     case 'K': return "s64";
@@ -42,26 +44,10 @@ void SupportedGame::SetLatestModule(PlatformLetter letter, char kind, int32_t ve
     set = latestModules.back().get();
   }
   set->libraryExtension = LibraryExtensionForLetter(letter);
-  switch (kind) {
-    case kClientKind:
-      set->clientVersion = version;
-      set->clientNumber = number;
-      set->clientDigest = digest;
-      set->clientTailDigest = tailDigest;
-      break;
-    case kAgentKind:
-      set->agentVersion = version;
-      set->agentNumber = number;
-      set->agentDigest = digest;
-      set->agentTailDigest = tailDigest;
-      break;
-    case kServerKind:
-      set->serverVersion = version;
-      set->serverNumber = number;
-      set->serverDigest = digest;
-      set->serverTailDigest = tailDigest;
-      break;
-    default:
-      break;
-  }
+  const ModuleKind* moduleKind = FindModuleKind(kind);
+  if (!moduleKind) return;
+  set->*(moduleKind->version) = version;
+  set->*(moduleKind->number) = number;
+  set->*(moduleKind->digest) = digest;
+  set->*(moduleKind->tailDigest) = tailDigest;
 }

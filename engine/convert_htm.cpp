@@ -1,15 +1,14 @@
 #include "engine/convert_htm.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <cstring>
 #include <vector>
 
-#include "base/line_pattern.h"
-#include "base/text_lines.h"
 #include "base/file_ptr.h"
 #include "base/inflate.h"
+#include "base/line_pattern.h"
+#include "base/system_calls.h"
+#include "base/text_lines.h"
 #include "base/update_result.h"
 
 namespace {
@@ -105,12 +104,12 @@ int32_t ConvertHtm(const std::string& pagePath, const std::string& libraryPath,
     return UpdateResult::PageMissing;
   }
   FilePtr page = OpenFile(pagePath, "rb");
-  struct stat info {};
-  if (!page || fstat(fileno(page.get()), &info) != 0) {
+  const int64_t size = page ? OpenFileSize(page.get()) : -1;
+  if (size < 0) {
     errorText = "ERROR:  Cannot open \"" + pagePath + "\".";
     return UpdateResult::PageUnreadable;
   }
-  if (info.st_size == 0) {
+  if (size == 0) {
     errorText = "ERROR:  \"" + pagePath + "\" is a zero byte file.  Please try updating again later.";
     return UpdateResult::PageEmpty;
   }

@@ -1,17 +1,18 @@
 // Filling an outdated entry of a game from an up-to-date entry of the same
 // game, so that a second install directory needs no download.
-#include "config/global_config.h"
 #include "base/text_lines.h"
+#include "config/global_config.h"
+#include "config/module_kind.h"
+#include "config/module_names.h"
+#include "engine/failure_texts.h"
 #include "engine/file_install.h"
 #include "engine/game_layout.h"
-#include "config/module_names.h"
 #include "engine/updater.h"
 
 int32_t RVGameUpdater::CopyFromTwin(ConfiguredGame& target, const ConfiguredGame* source,
                                     const ProgressCallback&, int, std::string& errorText) {
   if (!source) {
-    errorText = "ERROR: The game \"" + target.abbreviation +
-                "\" is no longer supported.  Please remove it from the list of games.";
+    errorText = NoLongerSupportedText(target.abbreviation);
     return UpdateResult::GameNotSupported;
   }
   const int32_t result = EnsureGameDirectories(target, errorText);
@@ -27,26 +28,26 @@ int32_t RVGameUpdater::CopyFromTwin(ConfiguredGame& target, const ConfiguredGame
   };
 
   // Every copy replaces its target; none of their outcomes decides anything.
-  if (target.ClientNeedsUpdate()) {
-    copyModule("rvcl." + extension);
-    copyModule("rvcls." + extension);
+  // A kind's own module decides, and its server copy goes along.
+  for (const ModuleKind& kind : kModuleKinds) {
+    if (!target.ModuleNeedsUpdate(PrimaryFile(kind))) continue;
+    copyModule(std::string(PrimaryFile(kind).name) + "." + extension);
+    if (const ModuleFile* copy = ServerCopyFile(kind)) copyModule(std::string(copy->name) + "." + extension);
   }
-  if (target.AgentNeedsUpdate()) {
-    copyModule("rvag." + extension);
-    copyModule("rvags." + extension);
-  }
-  if (target.ServerNeedsUpdate()) copyModule("rvsv." + extension);
 
   if (const SupportedGame* game = config.FindGame(source->abbreviation)) {
     for (const auto& set : game->latestModules) {
       const PlatformLetter letter = set->platformLetter;
-      std::vector<std::string> pages = {ModulePageName(letter, kClientKind, set->clientVersion),
-                                        ModulePageName(letter, kAgentKind, set->agentVersion)};
-      if (letter == config.platformLetter) pages.push_back(ModulePageName(letter, kServerKind, set->serverVersion));
-      for (const std::string& page : pages) CopyFileInto(from.pages + page, to.pages + page);
       const std::string setExtension = FixedModuleExtension(config, *set);
-      for (const char* name : {"rvcl.", "rvag.", "rvsv."})
-        if (IsExistingFile(from.modules + name + setExtension)) copyModule(name + setExtension);
+      for (const ModuleKind& kind : kModuleKinds) {
+        if (kind.ownPlatformOnly && letter != config.platformLetter) continue;
+        const std::string page = ModulePageName(letter, kind.letter, (*set).*(kind.version));
+        CopyFileInto(from.pages + page, to.pages + page);
+      }
+      for (const ModuleKind& kind : kModuleKinds) {
+        const std::string name = std::string(PrimaryFile(kind).name) + "." + setExtension;
+        if (IsExistingFile(from.modules + name)) copyModule(name);
+      }
     }
   }
   target.ReadInstalledVersions();

@@ -34,6 +34,16 @@ std::string TimedOutText(const std::string& url) {
          "the Internet and try updating again later.";
 }
 
+// The servers answer 301 for the files of a program version they no longer serve.
+std::string MovedText(const std::string& url) {
+  return "ERROR:  The update server answered \"" + url + "\" with a permanent redirect.";
+}
+
+std::string NotAnArchiveText(const std::string& url) {
+  return "ERROR:  The file \"" + url + "\" from the update server is not a readable archive.  Please try "
+         "again later.";
+}
+
 std::string FileNameOf(const std::string& url) { return url.substr(url.rfind('/') + 1); }
 
 bool EndsWithZip(const std::string& url) {
@@ -49,6 +59,7 @@ int32_t Unanswered(long status, const std::string& url, std::string& errorText) 
       errorText = MissingFileText(url);
       return UpdateResult::FileMissing;
     case 301:
+      errorText = MovedText(url);
       return UpdateResult::VersionRetired;
     case 505:
       errorText = kTooManyUpdatesText;
@@ -59,7 +70,7 @@ int32_t Unanswered(long status, const std::string& url, std::string& errorText) 
   }
 }
 
-int32_t Failure(int32_t result, const char* text, std::string& errorText) {
+int32_t Failure(int32_t result, const std::string& text, std::string& errorText) {
   errorText = text;
   return result;
 }
@@ -85,7 +96,8 @@ int32_t RVGameUpdater::Download(const std::vector<std::string>& urls, const std:
     answer = HttpTransfer::Answer::NoConnection;
     transfer.reset();  // the previous answer and its body are discarded
     transfer = std::make_unique<HttpTransfer>(HttpTransfer::Request{url, userAgent, proxy});
-    if (transfer->setup() == HttpTransfer::Setup::NoHandle) return UpdateResult::ConnectFailed;
+    if (transfer->setup() == HttpTransfer::Setup::NoHandle)
+      return Failure(UpdateResult::ConnectFailed, kCouldNotConnectText, errorText);
     if (transfer->setup() == HttpTransfer::Setup::BadUrl) continue;
     answer = transfer->WaitForAnswer(answerTimeout);
     if (answer != HttpTransfer::Answer::Received) continue;
@@ -147,7 +159,10 @@ int32_t RVGameUpdater::ReceiveBody(HttpTransfer& transfer, const std::string& ur
   if (!stored) return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
   if (EndsWithZip(url)) {
     stored->Close();
-    if (!ExtractFirstEntry(body->path(), stored->path())) return UpdateResult::ArchiveInvalid;
+    if (!ExtractFirstEntry(body->path(), stored->path())) {
+      errorText = NotAnArchiveText(url);
+      return UpdateResult::ArchiveInvalid;
+    }
   } else if (!stored->AppendFile(body->path())) {
     return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
   }

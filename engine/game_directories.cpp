@@ -1,3 +1,4 @@
+#include "base/system_calls.h"
 #include "config/global_config.h"
 #include "engine/game_layout.h"
 #include "engine/updater.h"

@@ -1,5 +1,5 @@
-// How installation places modules: the fixed module extension, the Windows
-// per-user store, and the file operations that differ between systems.
+// How installation places modules: the fixed module extension and the
+// Windows per-user store.
 #pragma once
 
 #include <string>
@@ -21,14 +21,3 @@ std::string FixedModuleExtension(const GlobalConfig& config, const LatestModuleS
 std::vector<std::string> PerUserDirectories(const std::string& userDataDir, const std::string& gameDataDir);
 std::string PerUserModulePath(const std::string& gameDataDir, const std::string& fixedName,
                               const std::string& extension);
-
-// File operations that differ between systems.
-// Makes an installed module writable: mode 0775, or on Windows clears the
-// read-only attribute. Failures are ignored.
-void MakeModuleWritable(const std::string& path);
-// Windows: sets the file's attributes to normal. Elsewhere nothing.
-void SetNormalAttributes(const std::string& path);
-// Creates a directory (mode 0777 less the umask) where missing; true when
-// it exists afterwards.
-bool EnsureDirectory(const std::string& path);
-bool IsDirectory(const std::string& path);

@@ -7,6 +7,7 @@
 #include "base/line_pattern.h"
 #include "base/text_lines.h"
 #include "base/text_util.h"
+#include "config/module_kind.h"
 #include "config/module_names.h"
 #include "base/scratch_file.h"
 #include "base/timing.h"
@@ -35,9 +36,7 @@ int32_t HexNumber(const std::string& text) {
   return static_cast<int32_t>(value);
 }
 
-bool IsModuleKind(const std::string& kind) {
-  return kind.size() == 1 && (kind[0] == kClientKind || kind[0] == kAgentKind || kind[0] == kServerKind);
-}
+bool IsModuleKind(const std::string& kind) { return kind.size() == 1 && FindModuleKind(kind[0]); }
 
 }  // namespace
 

@@ -4,46 +4,54 @@
 #include <cstdio>
 #include <memory>
 
-#include "config/global_config.h"
-#include "base/text_lines.h"
-#include "engine/convert_htm.h"
 #include "base/digest.h"
-#include "engine/file_install.h"
 #include "base/file_ptr.h"
-#include "engine/game_layout.h"
-#include "config/module_names.h"
 #include "base/scratch_file.h"
+#include "base/system_calls.h"
+#include "base/text_lines.h"
 #include "base/timing.h"
+#include "config/global_config.h"
+#include "config/module_kind.h"
+#include "config/module_names.h"
+#include "engine/convert_htm.h"
+#include "engine/failure_texts.h"
+#include "engine/file_install.h"
+#include "engine/game_layout.h"
 #include "engine/updater.h"
 
 namespace {
 
-// One module kind's part of a platform set.
-struct Section {
-  char kind;
-  const char* fixedName;
-  const char* companionName;  // null for the server, which has no second copy
-  const char* word;           // as the progress text names it
-  int32_t LatestModuleSet::*version;
-  std::string LatestModuleSet::*digest;
-  std::string LatestModuleSet::*tailDigest;
-  int32_t fixedCode, companionCode, libraryCode, pageCode;
+// The results of a section's failed copies, per kind in the order of
+// kModuleKinds; the server has no second copy and its page copy is unchecked.
+struct SectionCodes {
+  int32_t fixed, serverCopy, library, page;
+};
+const SectionCodes kSectionCodes[kModuleKindCount] = {
+    {UpdateResult::ClientCopyFailed, UpdateResult::ServerClientCopyFailed, UpdateResult::ClientLibraryCopyFailed,
+     UpdateResult::ClientPageCopyFailed},
+    {UpdateResult::AgentCopyFailed, UpdateResult::ServerAgentCopyFailed, UpdateResult::AgentLibraryCopyFailed,
+     UpdateResult::AgentPageCopyFailed},
+    {UpdateResult::ServerCopyFailed, UpdateResult::Ok, UpdateResult::ServerLibraryCopyFailed, UpdateResult::Ok},
 };
 
-const Section kClientSection{kClientKind, "rvcl.", "rvcls.", "client", &LatestModuleSet::clientVersion,
-                             &LatestModuleSet::clientDigest, &LatestModuleSet::clientTailDigest,
-                             UpdateResult::ClientCopyFailed, UpdateResult::ServerClientCopyFailed,
-                             UpdateResult::ClientLibraryCopyFailed, UpdateResult::ClientPageCopyFailed};
-const Section kAgentSection{kAgentKind, "rvag.", "rvags.", "agent", &LatestModuleSet::agentVersion,
-                            &LatestModuleSet::agentDigest, &LatestModuleSet::agentTailDigest,
-                            UpdateResult::AgentCopyFailed, UpdateResult::ServerAgentCopyFailed,
-                            UpdateResult::AgentLibraryCopyFailed, UpdateResult::AgentPageCopyFailed};
-const Section kServerSection{kServerKind, "rvsv.", nullptr, "server", &LatestModuleSet::serverVersion,
-                             &LatestModuleSet::serverDigest, &LatestModuleSet::serverTailDigest,
-                             UpdateResult::ServerCopyFailed, UpdateResult::Ok,
-                             UpdateResult::ServerLibraryCopyFailed, UpdateResult::Ok};
+// One kind's part of a platform set: the kind, its fixed files and its codes.
+struct Section {
+  explicit Section(const ModuleKind& kindIn)
+      : kind(kindIn),
+        fixedName(std::string(PrimaryFile(kindIn).name) + "."),
+        serverCopy(ServerCopyFile(kindIn)),
+        codes(kSectionCodes[&kindIn - kModuleKinds]) {}
 
-const char* const kFixedNames[] = {"rvcl.", "rvcls.", "rvag.", "rvags.", "rvsv."};
+  // The server section converts even without a matching letter, names the
+  // conversion in its failure text and does not check its page copy.
+  bool IsServer() const { return &kind == &kServerModule; }
+  std::string ServerCopyName() const { return serverCopy ? std::string(serverCopy->name) + "." : std::string(); }
+
+  const ModuleKind& kind;
+  std::string fixedName;
+  const ModuleFile* serverCopy;
+  const SectionCodes& codes;
+};
 
 // What the sections of one UpdateGame call share.
 struct Install {
@@ -84,8 +92,8 @@ void CopyToPerUserStore(const Install& in, const Section& section, const std::st
   if (!in.config.ntSixOrLater) return;
   const std::string dataDir = in.config.GetGameDataDir(in.game.abbreviation);
   if (dataDir.empty()) return;
-  for (const char* name : {section.fixedName, section.companionName}) {
-    if (!name) continue;
+  for (const std::string& name : {section.fixedName, section.ServerCopyName()}) {
+    if (name.empty()) continue;
     const std::string copy = PerUserModulePath(dataDir, name, extension);
     SetNormalAttributes(copy);
     CopyFileInto(in.layout.modules + name + extension, copy);
@@ -99,58 +107,61 @@ void CopyToPerUserStore(const Install& in, const Section& section, const std::st
 // the versioned name.
 int32_t InstallLibrary(Install& in, const LatestModuleSet& set, const Section& section,
                        const std::string& versioned) {
-  const bool server = section.companionName == nullptr;
+  const ModuleKind& kind = section.kind;
   const int32_t converted = in.updater.ConvertHtm(in.pageFile, in.libraryFile, in.errorText);
   if (converted != UpdateResult::Ok) {
     in.errorText = "ERROR: Could not convert " + in.pageFile + " to " + in.layout.libraries + versioned +
-                   (server ? " during HTM conversion." : ".");
+                   (section.IsServer() ? " during HTM conversion." : ".");
     return converted;
   }
   const FileDigestPair digests = FileDigests(in.libraryFile);
-  if (digests.whole != set.*(section.digest) || digests.tail != set.*(section.tailDigest))
+  if (digests.whole != set.*(kind.digest) || digests.tail != set.*(kind.tailDigest)) {
+    in.errorText = DigestMismatchText(ModulePageName(set.platformLetter, kind.letter, set.*(kind.version)));
     return UpdateResult::ModuleDigestMismatch;
+  }
 
   const std::string extension = FixedModuleExtension(in.config, set);
   const std::string fixed = in.layout.modules + section.fixedName + extension;
   if (!CopyFileInto(in.libraryFile, fixed)) {
-    const char* prefix = section.kind == kClientKind ? "ERROR:  Could not copy " : "ERROR: Could not copy ";
+    const char* prefix = &kind == &kClientModule ? "ERROR:  Could not copy " : "ERROR: Could not copy ";
     in.errorText = CopyFailedText(prefix, in.libraryFile, fixed);
-    return section.fixedCode;
+    return section.codes.fixed;
   }
-  if (!server) {
-    const std::string companion = in.layout.modules + section.companionName + extension;
-    if (!CopyFileInto(in.libraryFile, companion)) {
-      in.errorText = CopyFailedText("ERROR: Could not copy ", in.libraryFile, companion);
-      return section.companionCode;
+  if (section.serverCopy) {
+    const std::string copy = in.layout.modules + section.ServerCopyName() + extension;
+    if (!CopyFileInto(in.libraryFile, copy)) {
+      in.errorText = CopyFailedText("ERROR: Could not copy ", in.libraryFile, copy);
+      return section.codes.serverCopy;
     }
   }
   CopyToPerUserStore(in, section, extension);
   if (!CopyFileInto(in.libraryFile, in.layout.libraries + versioned)) {
     in.errorText = CopyFailedText("ERROR: Could not copy ", in.libraryFile, in.layout.libraries + versioned);
-    return section.libraryCode;
+    return section.codes.library;
   }
   std::remove(in.libraryFile.c_str());
   return UpdateResult::Ok;
 }
 
 int32_t RunSection(Install& in, const LatestModuleSet& set, const Section& section) {
-  const bool server = section.companionName == nullptr;
-  const int32_t version = set.*(section.version);
-  const std::string page = ModulePageName(set.platformLetter, section.kind, version);
-  const std::string versioned = ModuleBaseName(set.platformLetter, section.kind, version) + "." + set.libraryExtension;
+  const ModuleKind& kind = section.kind;
+  const bool server = section.IsServer();
+  const int32_t version = set.*(kind.version);
+  const std::string page = ModulePageName(set.platformLetter, kind.letter, version);
+  const std::string versioned = ModuleBaseName(set.platformLetter, kind.letter, version) + "." + set.libraryExtension;
   const std::string kept = in.layout.pages + page;
   const bool ownLetter = set.platformLetter == in.config.platformLetter;
 
   const std::vector<std::string> urls = in.updater.BuildFileUrlList(ModulePageServerPath(in.game.abbreviation, page));
   if (in.callback)
     in.callback(static_cast<int>(in.updater.progress),
-                std::string("The ") + section.word + " for \"" + in.game.abbreviation + "\" is updating");
+                std::string("The ") + kind.word + " for \"" + in.game.abbreviation + "\" is updating");
   Wait(GetTiming().moduleStepPause);
 
   const bool haveKept = IsExistingFile(kept);
   if (ownLetter && haveKept) CopyFileInto(kept, in.pageFile);
   const bool trusted =
-      haveKept && KeptPageMatches(kept, in.libraryFile, set.*(section.digest), set.*(section.tailDigest));
+      haveKept && KeptPageMatches(kept, in.libraryFile, set.*(kind.digest), set.*(kind.tailDigest));
   if (trusted) {
     if (!ownLetter) CopyFileInto(kept, in.pageFile);
   } else {
@@ -168,7 +179,7 @@ int32_t RunSection(Install& in, const LatestModuleSet& set, const Section& secti
   // An empty page file means nothing was fetched: it never replaces a kept page.
   if (IsNonEmptyFile(in.pageFile) && !CopyFileInto(in.pageFile, kept) && !server) {
     in.errorText = CopyFailedText("ERROR: Could not copy ", in.pageFile, kept);
-    return section.pageCode;
+    return section.codes.page;
   }
   std::remove(in.pageFile.c_str());
   std::remove(in.libraryFile.c_str());
@@ -197,30 +208,30 @@ int32_t RVGameUpdater::UpdateGame(ConfiguredGame& game, const ProgressCallback& 
 
   const GlobalConfig& config = GetGlobalConfig();
   const SupportedGame* supported = config.FindGame(game.abbreviation);
-  if (!supported || !supported->SupportsPlatform(config.platformLetter)) return UpdateResult::GameNotSupported;
+  if (!supported) {
+    errorText = NoLongerSupportedText(game.abbreviation);
+    return UpdateResult::GameNotSupported;
+  }
+  if (!supported->SupportsPlatform(config.platformLetter)) {
+    errorText = NotOnThisPlatformText(game.abbreviation);
+    return UpdateResult::GameNotSupported;
+  }
 
   Install in{*this, config, game, callback, errorText, GameLayoutFor(game.path, config.PathSeparator()),
              pageFile->path(), libraryFile->path()};
   EnsureGameDirectories(game, errorText);  // a failure shows in the first copy
-  for (const char* name : kFixedNames) MakeModuleWritable(in.layout.modules + name + config.GetLibraryExtension());
+  for (const ModuleFile& file : kModuleFiles)
+    AllowWriting(in.layout.modules + file.name + "." + config.GetLibraryExtension());
 
   const int sets = static_cast<int>(supported->latestModules.size());
   const int part = sets > 0 ? share / sets : 0;
   const float quarter = static_cast<float>(part) * 0.25f;
   for (const auto& set : supported->latestModules) {
-    AddProgress(quarter);
-    if (game.ClientNeedsUpdate() || game.ServerClientNeedsUpdate()) {
-      const int32_t result = RunSection(in, *set, kClientSection);
-      if (result != UpdateResult::Ok) return result;
-    }
-    AddProgress(quarter);
-    if (game.AgentNeedsUpdate() || game.ServerAgentNeedsUpdate()) {
-      const int32_t result = RunSection(in, *set, kAgentSection);
-      if (result != UpdateResult::Ok) return result;
-    }
-    AddProgress(quarter);
-    if (game.ServerNeedsUpdate() && set->platformLetter == config.platformLetter) {
-      const int32_t result = RunSection(in, *set, kServerSection);
+    for (const ModuleKind& kind : kModuleKinds) {
+      AddProgress(quarter);
+      if (!game.KindNeedsUpdate(kind)) continue;
+      if (kind.ownPlatformOnly && set->platformLetter != config.platformLetter) continue;
+      const int32_t result = RunSection(in, *set, Section(kind));
       if (result != UpdateResult::Ok) return result;
     }
     game.ReadInstalledVersions();

@@ -40,6 +40,15 @@ std::string TimedOut(const std::string& url) {
          "the Internet and try updating again later.";
 }
 
+std::string Moved(const std::string& url) {
+  return "ERROR:  The update server answered \"" + url + "\" with a permanent redirect.";
+}
+
+std::string NotAnArchive(const std::string& url) {
+  return "ERROR:  The file \"" + url + "\" from the update server is not a readable archive.  Please try "
+         "again later.";
+}
+
 std::set<std::string> Names(const std::string& directory) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
@@ -105,17 +114,13 @@ TEST_F(DownloadTest, EveryAnswerEndsWithItsResultAndText) {
       {"status=404", "nostatus", UpdateResult::FileMissing, Missing(plainUrl)},
       {"status=404", "hangup", UpdateResult::FileMissing, Missing(plainUrl)},
       {"status=404", "status=505", UpdateResult::TooManyUpdates, kTooMany},
-      {"status=404", "status=301", UpdateResult::VersionRetired, kUnchanged},
+      {"status=404", "status=301", UpdateResult::VersionRetired, Moved(plainUrl)},
       {"status=404", "status=500", UpdateResult::ConnectFailed, kCouldNotConnect},
       {"status=404", "status=403", UpdateResult::ConnectFailed, kCouldNotConnect},
       {"silent", "silent", UpdateResult::TimedOut, TimedOut(plainUrl)},
-      // The last connection gets a second wait; an answer in it counts as
-      // one without a status line.
-      {"status=404", "delay=750", UpdateResult::FileMissing, Missing(plainUrl)},
       {"status=404", "stall=10", UpdateResult::TransferFailed, kFailed},
       {"status=404", "cut=10", UpdateResult::TransferFailed, kFailed},
-      // The 200 has already emptied the text.
-      {"", "", UpdateResult::ArchiveInvalid, ""},
+      {"", "", UpdateResult::ArchiveInvalid, NotAnArchive(zipUrl)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.zip) + " / " + c.plain);
@@ -127,6 +132,22 @@ TEST_F(DownloadTest, EveryAnswerEndsWithItsResultAndText) {
     EXPECT_EQ(ReadFile(destination), c.result == UpdateResult::Ok ? body : kOld);
     ExpectNoScratchFiles();
   }
+}
+
+// The last connection gets a second wait, and an answer in it counts as one
+// without a status line. The answer comes later than the first wait can last
+// (the server's delay starts after the request was sent); only a stall of
+// 1.5 s or more on this machine would push it past the second wait.
+TEST_F(DownloadTest, LastConnectionGetsASecondWait) {
+  Timing timing = ShortNetworkTiming();
+  timing.answerTimeout = Timing::ms(2000);
+  ScopedTiming longerAnswer(timing);
+  server.AddFile("downloads/rvgame.htm", "late");
+  server.Script("downloads/rvgame.htm", "delay=2500");
+  errorText = kUnchanged;
+  EXPECT_EQ(updater.Download({plainUrl}, destination, nullptr, errorText), UpdateResult::FileMissing);
+  EXPECT_EQ(errorText, Missing(plainUrl));
+  EXPECT_EQ(ReadFile(destination), kOld);
 }
 
 TEST_F(DownloadTest, WalksWithoutAConnectionTimeOut) {
@@ -284,9 +305,11 @@ TEST_F(DownloadTest, BodySilentForTheRealSixSecondsFails) {
   server.Script("downloads/rvgame.htm", "stall=3000");
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(updater.Download({plainUrl}, destination, nullptr, errorText), UpdateResult::TransferFailed);
+  // Never before the six seconds; a wait counted twice would take twelve,
+  // which leaves a loaded machine five seconds of slack.
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_GE(elapsed, std::chrono::seconds(6));
-  EXPECT_LT(elapsed, std::chrono::seconds(9));
+  EXPECT_LT(elapsed, std::chrono::seconds(11));
   EXPECT_EQ(errorText, kFailed);
   ExpectNoScratchFiles();
 }

@@ -37,16 +37,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 }
 
 // The game "bf2" on Linux x86-64 and Linux x86; the build is "K".
-std::string DefaultManifest() {
-  const std::string m = RVTEST_MODULE_DIR "/";
-  return "game bf2 \"Battlefield 2\" K L\n"
-         "module bf2 K C 2345 " + m + kClient2345 + "\n"
-         "module bf2 K A 12 " + m + kAgent12 + "\n"
-         "module bf2 K S 3001 " + m + kServer3001 + "\n"
-         "module bf2 L C 2345 " + m + kClient2346 + "\n"
-         "module bf2 L A 12 " + m + kAgent13 + "\n"
-         "module bf2 L S 3001 " + m + kServer3002 + "\n";
-}
+std::string DefaultManifest() { return StandardMirrorManifest(); }
 
 const std::set<std::string> kFixedModules = {"dll", "htm", "rvag.so", "rvags.so", "rvcl.so", "rvcls.so", "rvsv.so"};
 const std::set<std::string> kPages = {"ka000012.htm", "kc002345.htm", "ks003001.htm", "la000012.htm", "lc002345.htm"};
@@ -239,7 +230,7 @@ TEST_F(UpdateGameTest, DigestMismatchInstallsNothing) {
     WriteFile(Served("bf2/rvsecsv.htm"), Replaced(security, changed, other));
     Configure({gameDir});
     EXPECT_EQ(Update(Game()), UpdateResult::ModuleDigestMismatch);
-    EXPECT_EQ(errorText, "");
+    EXPECT_NE(errorText.find("\"kc002345.htm\" does not match the digests"), std::string::npos) << errorText;
     EXPECT_EQ(Names(Rv()), (std::set<std::string>{"dll", "htm"}));
     EXPECT_TRUE(Names(Rv("dll")).empty());
     EXPECT_TRUE(Names(Rv("htm")).empty());

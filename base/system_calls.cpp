@@ -1,0 +1,135 @@
+#include "base/system_calls.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#ifdef _WIN32
+
+// GetFileAttributes, unlike stat there, accepts a path that ends with a separator.
+bool IsDirectory(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::FILE* CreateUniqueFile(std::string& pattern) {
+  const std::string templ = pattern;
+  // _mktemp_s offers few names per pattern; a name taken meanwhile is tried again.
+  for (int attempt = 0; attempt < 26; ++attempt) {
+    pattern = templ;
+    if (_mktemp_s(pattern.data(), pattern.size() + 1) != 0) return nullptr;
+    int descriptor = -1;
+    if (_sopen_s(&descriptor, pattern.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _SH_DENYNO,
+                 _S_IREAD | _S_IWRITE) == 0) {
+      std::FILE* file = _fdopen(descriptor, "wb");
+      if (!file) {
+        _close(descriptor);
+        std::remove(pattern.c_str());
+      }
+      return file;
+    }
+    if (errno != EEXIST) return nullptr;
+  }
+  return nullptr;
+}
+
+bool FlushToDisk(std::FILE* file) { return std::fflush(file) == 0 && _commit(_fileno(file)) == 0; }
+
+bool SeekTo(std::FILE* file, uint64_t offset) {
+  return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
+
+int64_t OpenFileSize(std::FILE* file) { return _filelengthi64(_fileno(file)); }
+
+bool ReplaceByRename(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool TakePermissionsOf(const std::string&, const std::string&) { return true; }
+
+bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+bool EnsureDirectory(const std::string& path) {
+  CreateDirectoryA(path.c_str(), nullptr);
+  return IsDirectory(path);
+}
+
+void AllowWriting(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES)
+    SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+}
+
+void SetNormalAttributes(const std::string& path) { SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL); }
+
+#else
+
+namespace {
+// The mode a newly made file gets: 0666 less the process's umask. The umask
+// can only be read by setting it; the program has a single thread.
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+}  // namespace
+
+bool IsDirectory(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::FILE* CreateUniqueFile(std::string& pattern) {
+  const int descriptor = mkstemp(pattern.data());
+  if (descriptor < 0) return nullptr;
+  std::FILE* file = fdopen(descriptor, "wb");
+  if (!file) {
+    close(descriptor);
+    unlink(pattern.c_str());
+  }
+  return file;
+}
+
+bool FlushToDisk(std::FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
+
+bool SeekTo(std::FILE* file, uint64_t offset) { return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0; }
+
+int64_t OpenFileSize(std::FILE* file) {
+  struct stat info {};
+  if (fstat(fileno(file), &info) != 0) return -1;
+  return static_cast<int64_t>(info.st_size);
+}
+
+bool ReplaceByRename(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool TakePermissionsOf(const std::string& path, const std::string& target) {
+  struct stat existing {};
+  const mode_t mode = stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
+                          ? (existing.st_mode & 07777)
+                          : NewFileMode();
+  return chmod(path.c_str(), mode) == 0;
+}
+
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool EnsureDirectory(const std::string& path) {
+  if (!IsDirectory(path)) mkdir(path.c_str(), 0777);
+  return IsDirectory(path);
+}
+
+void AllowWriting(const std::string& path) { chmod(path.c_str(), 0775); }
+
+void SetNormalAttributes(const std::string&) {}
+
+#endif

@@ -1,0 +1,55 @@
+// The few file and compiler facilities that differ between systems, in one
+// place: everything else calls these, so a Windows build fills only this pair.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// printf-style argument checking where the compiler offers it.
+#if defined(__GNUC__) || defined(__clang__)
+#define RV_PRINTF_FORMAT(formatIndex, firstArgument) __attribute__((format(printf, formatIndex, firstArgument)))
+#else
+#define RV_PRINTF_FORMAT(formatIndex, firstArgument)
+#endif
+
+// The cdecl calling convention of plain exported functions; only 32-bit x86
+// has others.
+#if defined(__i386__) || defined(_M_IX86)
+#if defined(_MSC_VER)
+#define RV_CDECL __cdecl
+#else
+#define RV_CDECL __attribute__((cdecl))
+#endif
+#else
+#define RV_CDECL
+#endif
+
+// Creates a new, empty file from `pattern`, whose last six characters are
+// "XXXXXX" and are replaced to make the name unique; the file is open for
+// binary writing. Null (and nothing created) when that fails.
+std::FILE* CreateUniqueFile(std::string& pattern);
+// Writes the stream's buffers and asks the system to put them on disk.
+bool FlushToDisk(std::FILE* file);
+// Positions the stream at a byte offset (files may exceed 2 GiB).
+bool SeekTo(std::FILE* file, uint64_t offset);
+// The size of the open file in bytes; -1 when it cannot be told.
+int64_t OpenFileSize(std::FILE* file);
+// Renames `from` onto `to`, replacing an existing `to` in one step.
+bool ReplaceByRename(const std::string& from, const std::string& to);
+// Gives the new file `path`, about to replace `target`, the permission bits
+// of an existing `target`, or those a newly made file gets. Windows: nothing.
+bool TakePermissionsOf(const std::string& path, const std::string& target);
+// Removes a file; false when it did not exist or could not be removed.
+bool RemoveFile(const std::string& path);
+
+bool IsDirectory(const std::string& path);
+// Creates a directory (mode 0777 less the umask) where missing; true when it
+// exists afterwards.
+bool EnsureDirectory(const std::string& path);
+// Makes a file writable for its owner and group: mode 0775, or on Windows
+// clears the read-only attribute. Failures, missing files included, are
+// ignored.
+void AllowWriting(const std::string& path);
+// Windows: sets the file's attributes to normal. Elsewhere nothing.
+void SetNormalAttributes(const std::string& path);

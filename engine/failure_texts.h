@@ -1,0 +1,11 @@
+// Error texts that more than one engine operation reports.
+#pragma once
+
+#include <string>
+
+// A game that the global configuration no longer names.
+std::string NoLongerSupportedText(const std::string& abbreviation);
+// A game that the global configuration names, but not for this build's platform.
+std::string NotOnThisPlatformText(const std::string& abbreviation);
+// A converted module whose digests are not the published ones.
+std::string DigestMismatchText(const std::string& page);
