@@ -103,7 +103,7 @@ std::string DescriptorDigest(int descriptor) {
     return std::string();
   }
   // The duplicate shares the file position: read from the start explicitly.
-  if (fseeko(file.get(), 0, SEEK_SET) != 0) return std::string();
+  if (!SeekTo(file.get(), 0)) return std::string();
   return StreamDigest(std::move(file), 0);
 }
 
