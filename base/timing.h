@@ -19,6 +19,8 @@ struct Timing {
   ms securityFilePause{1000};  // after each game's security information
   ms moduleStepPause{1000};    // before each module is fetched and installed
   ms handOverWait{4000};       // a new copy waits this long before restarting the program
+  ms setupStepPause{4000};     // after the self-update's digest-check and restart notices
+  ms setupMismatchNotice{6000};  // the self-update's wrong-digest notice stays this long
   // Sleeps for the given time; replaceable so tests can record or skip waits.
   std::function<void(ms)> sleep;
 };

@@ -30,6 +30,9 @@ inline constexpr const char* kServerFallback3001 = "server_fallback_3001.so";  /
 inline constexpr const char* kUnresolved = "unresolved_client.so";
 // A text file with a library name.
 inline constexpr const char* kNotALibrary = "not_a_library.so";
+// A program that writes its arguments, one per line, to the file named by the
+// environment variable RVTEST_RECORD_FILE.
+inline constexpr const char* kRecordArguments = "record_arguments";
 
 // The full path of a test module file.
 inline std::string Path(const std::string& file) { return std::string(RVTEST_MODULE_DIR) + "/" + file; }

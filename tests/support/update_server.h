@@ -16,7 +16,10 @@
 //   "silent" (never answers), "hangup" (closes at once), "delay=MS",
 //   "chunk=N slow=MS" (slow body), "stall=N" (N body bytes, then silence),
 //   "cut=N" (N body bytes of the announced length, then close),
-//   "nolength" (no Content-Length).
+//   "nolength" (no Content-Length), "file=PATH" (serve that file of the tree),
+//   "then" (between successive answers: "file=a then status=404" answers the
+//   first request with a and every later one with 404; each Script call
+//   starts the sequence anew).
 // Without a rule: files answer 200, directories 200, anything else 404.
 //
 // Proxy mode (UpdateServer(UpdateServer::Mode::Proxy)) answers only requests in
@@ -87,6 +90,7 @@ class UpdateServer {
   pid_t pid_ = -1;
   int port_ = 0;
   std::map<std::string, std::string> rules_;
+  int scripted_ = 0;
 };
 
 // A port on 127.0.0.1 where nothing listens: connections are refused.
