@@ -16,7 +16,8 @@ std::string ModuleReadCacheFile(const GlobalConfig& config) {
   return config.userDataDir + config.PathSeparator() + "rvmodules.dat";
 }
 
-ModuleReadCache::ModuleReadCache(std::string fileName) : fileName_(std::move(fileName)) {
+ModuleReadCache::ModuleReadCache(std::string fileName, int64_t passStartNs)
+    : fileName_(std::move(fileName)), passStartNs_(passStartNs) {
   if (!fileName_.empty()) reads_ = LoadRememberedReads(fileName_);
 }
 
@@ -33,7 +34,7 @@ void ModuleReadCache::Remember(const std::string& path, const RememberedRead& re
   const int64_t lastChange = std::max(read.key.modifiedNs, read.key.changedNs);
   // Empty digests of a file with bytes mean it could not be read: try again.
   const bool complete = read.whole.empty() == (read.key.size < 1) && read.tail.empty() == (read.key.size < 2);
-  if (!complete || FileClockNowNs() - lastChange < settleNs) {
+  if (!complete || passStartNs_ - lastChange < settleNs) {
     Forget(path);
     return;
   }

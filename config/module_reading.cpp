@@ -93,7 +93,7 @@ unsigned DigestThreadCount() {
 void ReadInstalledVersionsOf(const std::vector<ConfiguredGame*>& games) {
   const GlobalConfig& config = GetGlobalConfig();
   const std::string ext = "." + config.GetLibraryExtension();
-  ModuleReadCache cache(ModuleReadCacheFile(config));
+  ModuleReadCache cache(ModuleReadCacheFile(config), FileClockNowNs());
 
   std::vector<FileRead> reads;
   for (ConfiguredGame* game : games) {
