@@ -21,7 +21,7 @@ bool FetchOnFirstRun(StartupHost& host) {
   host.BeginFetchProgress();
   updater->SetProgress(0);
   std::string errorText;
-  const int32_t result = updater->Download(urls, kGlobalConfigFileName, ProgressCallback(), errorText);
+  const int32_t result = updater->DownloadText(urls, kGlobalConfigFileName, ProgressCallback(), errorText);
   host.EndFetchProgress();
   if (result != UpdateResult::Ok) {
     // The file was absent before; whatever a failed fetch left must go, so

@@ -23,6 +23,7 @@ Timing DefaultTiming() {
       t.securityFilePause = scaled(t.securityFilePause);
       t.moduleStepPause = scaled(t.moduleStepPause);
       t.handOverWait = scaled(t.handOverWait);
+      t.transferGrace = scaled(t.transferGrace);
     }
   }
   return t;

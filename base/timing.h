@@ -19,6 +19,7 @@ struct Timing {
   ms securityFilePause{1000};  // after each game's security information
   ms moduleStepPause{1000};    // before each module is fetched and installed
   ms handOverWait{4000};       // a new copy waits this long before restarting the program
+  ms transferGrace{60000};     // a body is held to the minimum average rate after this
   // Sleeps for the given time; replaceable so tests can record or skip waits.
   std::function<void(ms)> sleep;
 };

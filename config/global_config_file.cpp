@@ -4,6 +4,7 @@
 
 #include "config/global_config.h"
 #include "base/line_pattern.h"
+#include "base/safe_name.h"
 #include "base/text_lines.h"
 #include "base/text_util.h"
 #include "base/update_result.h"
@@ -80,6 +81,8 @@ int32_t GlobalConfig::Load(const std::string& fileName, std::string& errorText) 
     } else if (PatternFor(kAgreementDigest).Search(line, f)) {
       agreementDigest = f[0];
     } else if (PatternFor(kGame).Search(line, f)) {
+      // The abbreviation becomes part of directory names and server paths.
+      if (!IsSafeDirectoryName(f[0])) continue;
       if (!FindGame(f[0]))
         supportedGames.push_back(std::make_unique<SupportedGame>(f[0], f[1], IconIndexFor(f[0])));
     } else if (PatternFor(kGamePlatforms).Search(line, f)) {

@@ -89,6 +89,10 @@ bool GlobalConfig::SaveUserGameList(const std::string& fileName, std::string& er
   return true;
 }
 
+bool GlobalConfig::CanStoreGamePath(const std::string& path) {
+  return path.find_first_of("\r\n") == std::string::npos;
+}
+
 bool GlobalConfig::IsConfigured(const std::string& abbreviation, const std::string& path) const {
   if (path.empty()) return false;
   const char separator = PathSeparator();

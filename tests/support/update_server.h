@@ -16,7 +16,9 @@
 //   "silent" (never answers), "hangup" (closes at once), "delay=MS",
 //   "chunk=N slow=MS" (slow body), "stall=N" (N body bytes, then silence),
 //   "cut=N" (N body bytes of the announced length, then close),
-//   "nolength" (no Content-Length).
+//   "nolength" (no Content-Length), "length=N" (a Content-Length of N whatever
+//   the body), "endless" (the body over and over), "code=TEXT" (TEXT in place
+//   of the status number), "garbage" (binary bytes, no status line).
 // Without a rule: files answer 200, directories 200, anything else 404.
 //
 // Proxy mode (UpdateServer(UpdateServer::Mode::Proxy)) answers only requests in
