@@ -1,5 +1,6 @@
 #include "base/scratch_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -28,9 +29,15 @@ ScratchFile::~ScratchFile() {
   if (!moved_) RemoveFile(path_);
 }
 
+void ScratchFile::Fail() {
+  if (!failed_) error_ = errno;
+  failed_ = true;
+}
+
 bool ScratchFile::Write(const char* data, size_t size) {
   if (!file_ || failed_) return false;
-  if (size > 0 && std::fwrite(data, 1, size, file_) != size) failed_ = true;
+  errno = 0;
+  if (size > 0 && std::fwrite(data, 1, size, file_) != size) Fail();
   return !failed_;
 }
 
@@ -48,8 +55,9 @@ bool ScratchFile::AppendFile(const std::string& source) {
 bool ScratchFile::Close() {
   if (!file_) return !failed_;
   // On disk before it can be renamed over a target.
-  if (!FlushToDisk(file_)) failed_ = true;
-  if (std::fclose(file_) != 0) failed_ = true;
+  errno = 0;
+  if (!FlushToDisk(file_)) Fail();
+  if (std::fclose(file_) != 0) Fail();
   file_ = nullptr;
   return !failed_;
 }
@@ -59,6 +67,9 @@ bool ScratchFile::MoveTo(const std::string& target) {
   if (!TakePermissionsOf(path_, target)) return false;
   if (!ReplaceByRename(path_, target)) return false;
   moved_ = true;
+  // The new name is not durable before its directory is; a file system that
+  // cannot sync directories still has the file in place.
+  SyncDirectory(fs::path(target).parent_path().string());
   return true;
 }
 
@@ -69,3 +80,5 @@ std::string SystemTempDirectory() {
 }
 
 std::unique_ptr<ScratchFile> CreateTemporaryFile() { return ScratchFile::Create(SystemTempDirectory(), "rvs"); }
+
+bool ScratchFile::DiskFull() const { return failed_ && IsDiskFullError(error_); }

@@ -27,16 +27,21 @@ class ScratchFile {
   bool AppendFile(const std::string& source);
   // Flushes and closes; false when any write failed.
   bool Close();
-  // Closes and renames the file onto `target`, replacing it. An existing
-  // target keeps its permission bits; a new one gets the usual ones.
+  // Closes and renames the file onto `target`, replacing it, and syncs the
+  // target's directory. An existing target keeps its permission bits; a new
+  // one gets the usual ones.
   bool MoveTo(const std::string& target);
+  // After a failed write or close: whether the disk (or quota) was full.
+  bool DiskFull() const;
 
  private:
   ScratchFile(std::string path, std::FILE* file) : path_(std::move(path)), file_(file) {}
+  void Fail();  // records the first failure and its error number
 
   std::string path_;
   std::FILE* file_;
   bool failed_ = false;
+  int error_ = 0;
   bool moved_ = false;
 };
 

@@ -10,8 +10,16 @@
 #include <share.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
+
+bool IsDiskFullError(int error) {
+#ifdef EDQUOT
+  if (error == EDQUOT) return true;
+#endif
+  return error == ENOSPC;
+}
 
 #ifdef _WIN32
 
@@ -57,6 +65,10 @@ bool ReplaceByRename(const std::string& from, const std::string& to) {
 bool TakePermissionsOf(const std::string&, const std::string&) { return true; }
 
 bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+// MoveFileEx with MOVEFILE_REPLACE_EXISTING is journaled with the file; there
+// is no directory handle to flush.
+bool SyncDirectory(const std::string&) { return true; }
 
 bool EnsureDirectory(const std::string& path) {
   CreateDirectoryA(path.c_str(), nullptr);
@@ -122,6 +134,14 @@ bool TakePermissionsOf(const std::string& path, const std::string& target) {
 }
 
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool SyncDirectory(const std::string& directory) {
+  const int descriptor = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  const bool synced = fsync(descriptor) == 0;
+  close(descriptor);
+  return synced;
+}
 
 bool EnsureDirectory(const std::string& path) {
   if (!IsDirectory(path)) mkdir(path.c_str(), 0777);

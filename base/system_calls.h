@@ -40,8 +40,15 @@ bool ReplaceByRename(const std::string& from, const std::string& to);
 // Gives the new file `path`, about to replace `target`, the permission bits
 // of an existing `target`, or those a newly made file gets. Windows: nothing.
 bool TakePermissionsOf(const std::string& path, const std::string& target);
+// Asks the system to put the directory's entries on disk, so that a name
+// just renamed into it survives a power loss. False when that failed or the
+// file system cannot do it; on Windows nothing is needed.
+bool SyncDirectory(const std::string& directory);
 // Removes a file; false when it did not exist or could not be removed.
 bool RemoveFile(const std::string& path);
+// Whether a failed write's error number (errno) means that the disk or the
+// user's quota is full.
+bool IsDiskFullError(int error);
 
 bool IsDirectory(const std::string& path);
 // Creates a directory (mode 0777 less the umask) where missing; true when it

@@ -25,6 +25,8 @@ Timing DefaultTiming() {
       t.handOverWait = scaled(t.handOverWait);
       t.setupStepPause = scaled(t.setupStepPause);
       t.setupMismatchNotice = scaled(t.setupMismatchNotice);
+      t.transferGrace = scaled(t.transferGrace);
+      t.moduleSettleTime = scaled(t.moduleSettleTime);
     }
   }
   return t;

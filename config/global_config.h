@@ -54,6 +54,9 @@ class GlobalConfig {
   void AddConfiguredGame(std::unique_ptr<ConfiguredGame> game);
   void RemoveConfiguredGame(int32_t index);
   bool IsConfigured(const std::string& abbreviation, const std::string& path) const;
+  // Whether a game line can carry the path so that it reads back unchanged:
+  // a line break would end the line inside it.
+  static bool CanStoreGamePath(const std::string& path);
   std::string ConfiguredGamesText();
   std::string GetProxy() const { return proxy; }
   ConfiguredGame* FindConfiguredGame(int32_t index) const;

@@ -4,6 +4,8 @@
 
 #include "config/global_config.h"
 #include "base/line_pattern.h"
+#include "config/hint_line.h"
+#include "base/safe_name.h"
 #include "base/text_lines.h"
 #include "base/text_util.h"
 #include "base/update_result.h"
@@ -29,9 +31,10 @@ int32_t IconIndexFor(const std::string& abbreviation) {
   return 0;
 }
 
-enum LineKind { kSetupVersion, kSetupDigests, kAgreementDigest, kGame, kGamePlatforms, kInstallHint };
+enum LineKind { kSetupVersion, kSetupDigests, kAgreementDigest, kGame, kGamePlatforms };
 
-// Tried in this order; the first that matches decides the line.
+// Tried in this order, then the install hint (MatchHintLine); the first that
+// matches decides the line.
 const LinePattern& PatternFor(LineKind kind) {
   static const LinePattern patterns[] = {
       LinePattern("<p> rvsetup_ver ([^ \n]+) ([^\n]+)"),
@@ -39,7 +42,6 @@ const LinePattern& PatternFor(LineKind kind) {
       LinePattern("<p> eula_md5 ([^ \n]+)"),
       LinePattern("<p> game ([^ ]+) \"([^\n\"]+)\""),
       LinePattern("<p> game_os ([^ ]+) ([^\n]*)"),
-      LinePattern("<p> game_hint ([^\n]+) ([^\n]+) \"([^\n\"]+)\""),
   };
   return patterns[kind];
 }
@@ -80,6 +82,8 @@ int32_t GlobalConfig::Load(const std::string& fileName, std::string& errorText) 
     } else if (PatternFor(kAgreementDigest).Search(line, f)) {
       agreementDigest = f[0];
     } else if (PatternFor(kGame).Search(line, f)) {
+      // The abbreviation becomes part of directory names and server paths.
+      if (!IsSafeDirectoryName(f[0])) continue;
       if (!FindGame(f[0]))
         supportedGames.push_back(std::make_unique<SupportedGame>(f[0], f[1], IconIndexFor(f[0])));
     } else if (PatternFor(kGamePlatforms).Search(line, f)) {
@@ -90,7 +94,7 @@ int32_t GlobalConfig::Load(const std::string& fileName, std::string& errorText) 
         if (std::find(game->osLetters.begin(), game->osLetters.end(), letter) == game->osLetters.end())
           game->osLetters.push_back(letter);
       }
-    } else if (PatternFor(kInstallHint).Search(line, f)) {
+    } else if (MatchHintLine(line, f)) {
       const std::string platform = UpperCase(f[0]);
       InstallHint hint;
       hint.platformLetter = platform.empty() ? 0 : platform[0];

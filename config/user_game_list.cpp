@@ -5,6 +5,7 @@
 
 #include "base/file_replace.h"
 #include "config/global_config.h"
+#include "config/module_reading.h"
 #include "base/line_pattern.h"
 #include "base/text_lines.h"
 #include "base/text_util.h"
@@ -89,6 +90,10 @@ bool GlobalConfig::SaveUserGameList(const std::string& fileName, std::string& er
   return true;
 }
 
+bool GlobalConfig::CanStoreGamePath(const std::string& path) {
+  return path.find_first_of("\r\n") == std::string::npos;
+}
+
 bool GlobalConfig::IsConfigured(const std::string& abbreviation, const std::string& path) const {
   if (path.empty()) return false;
   const char separator = PathSeparator();
@@ -110,8 +115,8 @@ std::string GlobalConfig::ConfiguredGamesText() {
            "add a game.\n";
   std::string text = "Currently Configured Games\n-------------------------------------\n";
   int number = 0;
+  ReadInstalledVersionsOf(configuredGames);
   for (const auto& game : configuredGames) {
-    game->ReadInstalledVersions();
     char numberText[16];
     std::snprintf(numberText, sizeof numberText, "#%03d:  ", ++number);
     text += numberText + game->abbreviation + "\t\"" + game->path + "\"\t" + game->ClientVersionText() +

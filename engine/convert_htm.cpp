@@ -1,9 +1,12 @@
 #include "engine/convert_htm.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "base/bounds.h"
 #include "base/file_ptr.h"
 #include "base/inflate.h"
 #include "base/line_pattern.h"
@@ -31,13 +34,44 @@ constexpr std::array<unsigned char, 256> kClasses = MakeClasses();
 constexpr size_t kHeaderBytes = 256;
 constexpr size_t kReadBlock = 64 * 1024;
 
-// The end of the page header within `text`, or npos when the text has none.
-size_t HeaderEnd(const std::string& text) {
+// The library size a header field announces: hexadecimal digits only, of
+// either case; -1 for anything else.
+int64_t AnnouncedSize(const std::string& field) {
+  if (field.empty() || field.size() > 15) return -1;
+  int64_t value = 0;
+  for (char c : field) {
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+// The end of the page header within `text`, or npos when the text has none;
+// `announced` gets the library size of the first field (-1: none).
+size_t HeaderEnd(const std::string& text, int64_t& announced) {
   static const LinePattern header("(<html><body><p>[^<]+<p>)", LetterCase::kExact);
   static const LinePattern fields("<html><body><p>S([^ ]+) ([^ ]+) ([^ ]+) ([^ ]+) ([^<]+)<p>",
                                   LetterCase::kExact);
-  if (!fields.Search(text)) return std::string::npos;
+  std::vector<std::string> captures;
+  if (!fields.Search(text, captures)) return std::string::npos;
+  announced = captures.empty() ? -1 : AnnouncedSize(captures[0]);
   return header.MatchEnd(text);
+}
+
+std::string ExpandsTooFarText(const std::string& pagePath, uint64_t bound) {
+  return "ERROR:  The module page \"" + pagePath + "\" expands to more than " + std::to_string(bound) +
+         " bytes, the size its header announces or the most this program accepts.";
+}
+
+std::string WriteFailedText(const std::string& libraryPath, int error) {
+  if (IsDiskFullError(error))
+    return "ERROR:  The disk is full: \"" + libraryPath + "\" could not be written.  Please free some disk space "
+           "and try again.";
+  return "ERROR:  Cannot write \"" + libraryPath + "\".";
 }
 
 }  // namespace
@@ -98,6 +132,13 @@ size_t HexPageDecoder::Decode(const char* text, size_t size, unsigned char* out)
 
 int32_t ConvertHtm(const std::string& pagePath, const std::string& libraryPath,
                    std::string& errorText) {
+  ConvertLimits limits;
+  limits.maxBytes = GetBounds().expandedBytes;
+  return ConvertHtm(pagePath, libraryPath, errorText, limits);
+}
+
+int32_t ConvertHtm(const std::string& pagePath, const std::string& libraryPath, std::string& errorText,
+                   const ConvertLimits& limits) {
   errorText.clear();
   if (!IsExistingFile(pagePath)) {
     errorText = "ERROR:  \"" + pagePath + "\" does not exist.";
@@ -121,32 +162,74 @@ int32_t ConvertHtm(const std::string& pagePath, const std::string& libraryPath,
     errorText = "ERROR:  This platform is not yet supported.";
     return UpdateResult::GameNotSupported;
   }
-  const size_t bodyStart = HeaderEnd(text);
+  int64_t announced = -1;
+  const size_t bodyStart = HeaderEnd(text, announced);
   if (bodyStart == std::string::npos) {
     errorText = "ERROR:  The HTM file did not have a valid header.";
     return UpdateResult::PageBadHeader;
+  }
+  // The library may not grow past what the header announces, nor past the
+  // general bound: a page cannot fill the disk before its digests are checked.
+  uint64_t bound = limits.maxBytes > 0 ? limits.maxBytes : UINT64_MAX;
+  if (announced >= 0) {
+    if (static_cast<uint64_t>(announced) > bound) {
+      limits.refusedForSize = true;
+      errorText = ExpandsTooFarText(pagePath, bound);
+      return UpdateResult::PageBadHeader;
+    }
+    bound = static_cast<uint64_t>(announced);
   }
   if (std::fseek(page.get(), static_cast<long>(bodyStart), SEEK_SET) != 0) {
     errorText = "ERROR:  Cannot open \"" + pagePath + "\".";
     return UpdateResult::PageUnreadable;
   }
 
-  // Damaged or unwritable output is left to the digest check of the caller.
+  // Damaged output is left to the digest check of the caller; output that
+  // cannot be written is a failure of its own.
+  errno = 0;
   FilePtr library = OpenFile(libraryPath, "wb");
-  if (!library) return UpdateResult::Ok;
+  if (!library) {
+    errorText = WriteFailedText(libraryPath, errno);
+    return UpdateResult::TransferFailed;
+  }
   FILE* const out = library.get();
-  Inflater inflater([out](const unsigned char* data, size_t size) {
-    return std::fwrite(data, 1, size, out) == size;
+  uint64_t written = 0;
+  bool tooLarge = false;
+  int writeError = 0;
+  Inflater inflater([&](const unsigned char* data, size_t size) {
+    written += size;
+    if (written > bound) {
+      tooLarge = true;
+      return false;
+    }
+    errno = 0;
+    if (std::fwrite(data, 1, size, out) == size) return true;
+    writeError = errno != 0 ? errno : EIO;
+    return false;
   });
   HexPageDecoder decoder;
   std::vector<char> block(kReadBlock);
   std::vector<unsigned char> decoded(kReadBlock / 2 + 1);
   while (inflater.GetState() == Inflater::State::kRunning) {
+    if (limits.keepGoing && !limits.keepGoing()) {
+      errorText = "Update canceled.";
+      return UpdateResult::Canceled;
+    }
     const size_t got = std::fread(block.data(), 1, block.size(), page.get());
     if (got == 0) break;
     const size_t bytes = decoder.Decode(block.data(), got, decoded.data());
     if (bytes > 0) inflater.Feed(decoded.data(), bytes);
   }
-  CloseFile(library);
+  if (tooLarge) {
+    limits.refusedForSize = true;
+    errorText = ExpandsTooFarText(pagePath, bound);
+    return UpdateResult::PageBadHeader;
+  }
+  errno = 0;
+  if (writeError == 0 && (std::fflush(out) != 0 || !CloseFile(library))) writeError = errno != 0 ? errno : EIO;
+  if (writeError != 0) {
+    errorText = WriteFailedText(libraryPath, writeError);
+    return UpdateResult::TransferFailed;
+  }
   return UpdateResult::Ok;
 }

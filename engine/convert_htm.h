@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The hexadecimal stage of the conversion as a streaming decoder: text is fed
@@ -16,8 +17,6 @@ class HexPageDecoder {
   // Decodes `size` characters into `out`, which must hold at least size / 2 + 1
   // bytes; returns the number of bytes written.
   size_t Decode(const char* text, size_t size, unsigned char* out);
-  // True once a "<" has been seen whose ">" has not come yet.
-  bool InMarkup() const { return state_ == State::kMarkup; }
 
  private:
   enum class State { kText, kSecondDigit, kMarkup };
@@ -25,10 +24,25 @@ class HexPageDecoder {
   unsigned char first_ = 0;
 };
 
+struct ConvertLimits {
+  // Most bytes the library may have; 0: no bound. A smaller size announced by
+  // the page's header (its first field, hexadecimal) bounds it further.
+  uint64_t maxBytes = 0;
+  // Asked before each block of the page; false cancels. Empty: never.
+  std::function<bool()> keepGoing;
+  // Set by the conversion when it refused the page for its size.
+  mutable bool refusedForSize = false;
+};
+
 // Converts the page at pagePath into the library at libraryPath (created or
 // emptied). Result 0, or 111 (no page), 113 (cannot open), 112 (empty page),
-// 135 ("Not Yet Supported" page), 114 (no valid header), with errorText set.
-// Damaged compressed data is not detected here: the digests of the result
-// tell whether it is the right library.
+// 135 ("Not Yet Supported" page), 114 (no valid header, or a page that
+// expands past its bound), 1 (canceled), 102 (the library could not be
+// written, for example on a full disk), with errorText set. Damaged
+// compressed data is not detected here: the digests of the result tell
+// whether it is the right library.
+int32_t ConvertHtm(const std::string& pagePath, const std::string& libraryPath, std::string& errorText,
+                   const ConvertLimits& limits);
+// The same, bounded by the expansion bound of base/bounds.h, never canceled.
 int32_t ConvertHtm(const std::string& pagePath, const std::string& libraryPath,
                    std::string& errorText);

@@ -1,9 +1,12 @@
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
 #include "config/global_config.h"
 #include "base/text_util.h"
 #include "base/archive.h"
+#include "base/bounds.h"
 #include "base/event_yield.h"
 #include "engine/http_client.h"
 #include "base/scratch_file.h"
@@ -44,6 +47,30 @@ std::string NotAnArchiveText(const std::string& url) {
          "again later.";
 }
 
+std::string NotHttpText(const std::string& url) {
+  return "ERROR:  The update server's answer to \"" + url + "\" was not an HTTP answer.  Please try again later.";
+}
+
+std::string TooLargeText(const std::string& url, uint64_t bound) {
+  return "ERROR:  The file \"" + url + "\" from the update server is larger than " + std::to_string(bound) +
+         " bytes, the most this program accepts.  Please try again later.";
+}
+
+std::string TooSlowText(const std::string& url, uint64_t rate) {
+  return "ERROR:  The download of \"" + url + "\" was slower than " + std::to_string(rate) +
+         " bytes per second on average.  Please try again later.";
+}
+
+std::string EntryTooLargeText(const std::string& url, uint64_t bound) {
+  return "ERROR:  The first entry of the archive \"" + url + "\" expands to more than " + std::to_string(bound) +
+         " bytes, the most this program accepts.  Please try again later.";
+}
+
+std::string DiskFullText(const std::string& url) {
+  return "ERROR:  The disk is full: \"" + url + "\" could not be stored.  Please free some disk space and try "
+         "again.";
+}
+
 std::string FileNameOf(const std::string& url) { return url.substr(url.rfind('/') + 1); }
 
 bool EndsWithZip(const std::string& url) {
@@ -79,6 +106,17 @@ int32_t Failure(int32_t result, const std::string& text, std::string& errorText)
 
 int32_t RVGameUpdater::Download(const std::vector<std::string>& urls, const std::string& destination,
                                 const ProgressCallback& callback, std::string& errorText) {
+  return DownloadWithin(urls, destination, callback, errorText, GetBounds().fileBytes);
+}
+
+int32_t RVGameUpdater::DownloadText(const std::vector<std::string>& urls, const std::string& destination,
+                                    const ProgressCallback& callback, std::string& errorText) {
+  return DownloadWithin(urls, destination, callback, errorText, GetBounds().textFileBytes);
+}
+
+int32_t RVGameUpdater::DownloadWithin(const std::vector<std::string>& urls, const std::string& destination,
+                                      const ProgressCallback& callback, std::string& errorText,
+                                      uint64_t maxBytes) {
   // No URLs means no server of the group answered its probe.
   if (urls.empty()) return Failure(UpdateResult::ConnectFailed, kCouldNotConnectText, errorText);
 
@@ -108,6 +146,7 @@ int32_t RVGameUpdater::Download(const std::vector<std::string>& urls, const std:
   if (status != 200) {
     // The last connection gets one more chance to answer or close.
     if (answer == HttpTransfer::Answer::Silent) answer = transfer->WaitForAnswer(answerTimeout);
+    if (answer == HttpTransfer::Answer::NotHttp) return Failure(UpdateResult::ConnectFailed, NotHttpText(url), errorText);
     if (answer != HttpTransfer::Answer::Received) {
       errorText = TimedOutText(url);
       return UpdateResult::TimedOut;
@@ -116,31 +155,50 @@ int32_t RVGameUpdater::Download(const std::vector<std::string>& urls, const std:
   }
 
   errorText.clear();
-  return ReceiveBody(*transfer, url, destination, callback, errorText);
+  return ReceiveBody(*transfer, url, destination, callback, errorText, maxBytes);
 }
 
 int32_t RVGameUpdater::ReceiveBody(HttpTransfer& transfer, const std::string& url, const std::string& destination,
-                                   const ProgressCallback& callback, std::string& errorText) {
+                                   const ProgressCallback& callback, std::string& errorText, uint64_t maxBytes) {
+  // A file announced larger than the bound is refused before its body.
+  const int64_t announced = transfer.ContentLength();
+  if (announced > 0 && static_cast<uint64_t>(announced) > maxBytes)
+    return Failure(UpdateResult::TransferFailed, TooLargeText(url, maxBytes), errorText);
+
   if (callback) callback(Percent(), "Downloading " + FileNameOf(url));
 
   std::unique_ptr<ScratchFile> body = CreateTemporaryFile();
   if (!body) return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
 
   const Timing timing = GetTiming();
+  const uint64_t minRate = GetBounds().minTransferRate;
+  const auto start = std::chrono::steady_clock::now();
   std::vector<char> block(kBlockSize);
+  uint64_t received = 0;
   int emptyReads = 0;
   while (!transfer.AtEnd()) {
     if (callback && !callback(Percent(), "")) {
       return Failure(UpdateResult::Canceled, kCanceledText, errorText);
     }
     const size_t count = transfer.Read(block.data(), block.size());
+    received += count;
+    // Without a length, or past a false one, the body is stopped at the bound.
+    if (received > maxBytes) return Failure(UpdateResult::TransferFailed, TooLargeText(url, maxBytes), errorText);
     if (!body->Write(block.data(), count)) {
-      return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
+      return Failure(UpdateResult::TransferFailed, body->DiskFull() ? DiskFullText(url) : kTransferFailedText,
+                     errorText);
     }
     // Only the first read can come up empty (the body has not begun yet):
     // every later one follows a wait that found data or the end.
     if (count == 0 && ++emptyReads > 3) {
       return Failure(UpdateResult::TransferStalled, kTransferFailedText, errorText);
+    }
+    // The silence bound restarts with every byte; the average rate does not,
+    // so a trickle ends too.
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    if (elapsed >= timing.transferGrace && !transfer.AtEnd() &&
+        static_cast<double>(received) < static_cast<double>(minRate) * std::chrono::duration<double>(elapsed).count()) {
+      return Failure(UpdateResult::TransferFailed, TooSlowText(url, minRate), errorText);
     }
     if (!transfer.WaitForData(timing.bodySilence)) {
       return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
@@ -151,23 +209,40 @@ int32_t RVGameUpdater::ReceiveBody(HttpTransfer& transfer, const std::string& ur
   }
   // A body cut short of its announced length, or broken off by a reset, is
   // not the file.
-  if (transfer.Failed() || !body->Close()) {
-    return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
+  if (transfer.Failed()) return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
+  if (!body->Close()) {
+    return Failure(UpdateResult::TransferFailed, body->DiskFull() ? DiskFullText(url) : kTransferFailedText,
+                   errorText);
   }
 
   std::unique_ptr<ScratchFile> stored = ScratchFile::CreateBeside(destination);
   if (!stored) return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
   if (EndsWithZip(url)) {
     stored->Close();
-    if (!ExtractFirstEntry(body->path(), stored->path())) {
-      errorText = NotAnArchiveText(url);
-      return UpdateResult::ArchiveInvalid;
+    ExtractLimits limits;
+    limits.maxBytes = std::min(maxBytes, GetBounds().expandedBytes);
+    if (callback) limits.keepGoing = [this, &callback] { return callback(Percent(), ""); };
+    switch (ExtractFirstEntry(body->path(), stored->path(), limits)) {
+      case ExtractResult::kOk:
+        break;
+      case ExtractResult::kNotArchive:
+        return Failure(UpdateResult::ArchiveInvalid, NotAnArchiveText(url), errorText);
+      case ExtractResult::kTooLarge:
+        return Failure(UpdateResult::ArchiveInvalid, EntryTooLargeText(url, limits.maxBytes), errorText);
+      case ExtractResult::kCanceled:
+        return Failure(UpdateResult::Canceled, kCanceledText, errorText);
+      case ExtractResult::kDiskFull:
+        return Failure(UpdateResult::TransferFailed, DiskFullText(url), errorText);
+      case ExtractResult::kWriteFailed:
+        return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
     }
   } else if (!stored->AppendFile(body->path())) {
-    return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
+    return Failure(UpdateResult::TransferFailed, stored->DiskFull() ? DiskFullText(url) : kTransferFailedText,
+                   errorText);
   }
   if (!stored->MoveTo(destination)) {
-    return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
+    return Failure(UpdateResult::TransferFailed, stored->DiskFull() ? DiskFullText(url) : kTransferFailedText,
+                   errorText);
   }
   return UpdateResult::Ok;
 }

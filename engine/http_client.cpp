@@ -170,9 +170,14 @@ HttpTransfer::Answer HttpTransfer::Classify(bool ready) const {
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_PARTIAL_FILE:
-    case CURLE_WEIRD_SERVER_REPLY:
       // The connection was made and then closed by the server.
       return Answer::Received;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_WEIRD_SERVER_REPLY:
+      // The URL was checked before: this is an answer that begins like a
+      // status line but is none ("HTTP/1.0 2000"), or a head that breaks the
+      // protocol. A response without any status line is taken as HTTP/0.9.
+      return Answer::NotHttp;
     default:
       return receivedAnything_ ? Answer::Received : Answer::NoConnection;
   }
@@ -191,6 +196,13 @@ long HttpTransfer::Status() const {
   long status = 0;
   if (handles_) curl_easy_getinfo(handles_->easy.get(), CURLINFO_RESPONSE_CODE, &status);
   return status;
+}
+
+int64_t HttpTransfer::ContentLength() const {
+  curl_off_t length = -1;
+  if (!handles_ || curl_easy_getinfo(handles_->easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+    return -1;
+  return static_cast<int64_t>(length);
 }
 
 size_t HttpTransfer::Read(char* buffer, size_t size) {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,7 @@ class HttpTransfer {
     NoConnection,  // refused, unreachable or a failed secure handshake
     Silent,        // still connected (or connecting) but nothing arrived in time
     Received,      // an answer arrived, or the server closed the connection
+    NotHttp,       // the server answered at once with something that is not HTTP
   };
 
   // Prepares and starts the request; nothing is sent before the first wait.
@@ -52,6 +54,8 @@ class HttpTransfer {
 
   // The status code of the response; 0 when there was no status line.
   long Status() const;
+  // The length the response head announced; -1 when it announced none.
+  int64_t ContentLength() const;
   // True once any byte of a response has arrived.
   bool ReceivedAnything() const { return receivedAnything_; }
 

@@ -17,7 +17,7 @@ int32_t FetchAndLoadGlobalConfig(RVGameUpdater& updater, const ProgressCallback&
   // The servers are probed on every run, even when nothing is fetched.
   const std::vector<std::string> urls = updater.BuildSecurityUrlList(kGlobalConfigServerPath);
   if (!IsExistingFile(kGlobalConfigFileName) || !config.globalConfigFetched) {
-    const int32_t result = updater.Download(urls, kGlobalConfigFileName, callback, errorText);
+    const int32_t result = updater.DownloadText(urls, kGlobalConfigFileName, callback, errorText);
     if (result != UpdateResult::Ok) return result;
     config.globalConfigFetched = true;
   }

@@ -80,7 +80,7 @@ int32_t RVGameUpdater::FetchSecurityInformation(const ProgressCallback& callback
     const std::string path = file->path();
     const std::vector<std::string> urls = BuildSecurityUrlList(SecurityInfoServerPath(abbreviation));
     AddProgress(step);
-    const int32_t result = Download(urls, path, callback, errorText);
+    const int32_t result = DownloadText(urls, path, callback, errorText);
     if (result != UpdateResult::Ok) return result;
     ReadSecurityInformation(abbreviation, path);
     file.reset();

@@ -13,6 +13,9 @@ ServerState ProbeServer(const std::string& baseUrl, ProbeRule rule, const std::s
   const HttpTransfer::Answer answer =
       rule == ProbeRule::AnyAnswer ? transfer.WaitForFirstByte(bound) : transfer.WaitForAnswer(bound);
   if (answer == HttpTransfer::Answer::Unresolved) return ServerState::Untested;
+  // Bytes that are not HTTP still show a server that answers.
+  if (answer == HttpTransfer::Answer::NotHttp)
+    return rule == ProbeRule::AnyAnswer ? ServerState::Reachable : ServerState::Unreachable;
   if (answer != HttpTransfer::Answer::Received) return ServerState::Unreachable;
   if (rule == ProbeRule::AnyAnswer) return ServerState::Reachable;
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/bounds.h"
 #include "base/digest.h"
 #include "base/file_ptr.h"
 #include "base/scratch_file.h"
@@ -108,10 +109,23 @@ void CopyToPerUserStore(const Install& in, const Section& section, const std::st
 int32_t InstallLibrary(Install& in, const LatestModuleSet& set, const Section& section,
                        const std::string& versioned) {
   const ModuleKind& kind = section.kind;
-  const int32_t converted = in.updater.ConvertHtm(in.pageFile, in.libraryFile, in.errorText);
+  ConvertLimits limits;
+  limits.maxBytes = GetBounds().expandedBytes;
+  if (in.callback) limits.keepGoing = [&in] { return in.callback(static_cast<int>(in.updater.progress), ""); };
+  std::string reason;
+  const int32_t converted = ConvertHtm(in.pageFile, in.libraryFile, reason, limits);
+  // A cancel and a library that cannot be written say so themselves.
+  if (converted == UpdateResult::Canceled || converted == UpdateResult::TransferFailed) {
+    in.errorText = reason;
+    return converted;
+  }
   if (converted != UpdateResult::Ok) {
     in.errorText = "ERROR: Could not convert " + in.pageFile + " to " + in.layout.libraries + versioned +
                    (section.IsServer() ? " during HTM conversion." : ".");
+    // A page refused for its size names the reason after the usual text.
+    const std::string prefix = "ERROR:  ";
+    if (limits.refusedForSize)
+      in.errorText += "  " + reason.substr(reason.rfind(prefix, 0) == 0 ? prefix.size() : 0);
     return converted;
   }
   const FileDigestPair digests = FileDigests(in.libraryFile);

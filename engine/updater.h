@@ -57,8 +57,13 @@ class RVGameUpdater {
   // answer is unpacked: its first entry's data). Returns an UpdateResult and
   // sets `errorText` as the result requires. On failure the destination is
   // left as it was.
+  // A file larger than the file bound (base/bounds.h) is refused.
   int32_t Download(const std::vector<std::string>& urls, const std::string& destination,
                    const ProgressCallback& callback, std::string& errorText);
+  // The same for the configuration and security-information files, which are
+  // held to the smaller text-file bound.
+  int32_t DownloadText(const std::vector<std::string>& urls, const std::string& destination,
+                       const ProgressCallback& callback, std::string& errorText);
 
   // --- security information (security_info.cpp) ---
   // Fetches every configured game's "rvsecsv.htm" once per process into the
@@ -90,6 +95,8 @@ class RVGameUpdater {
  private:
   // `progress` truncated, as every callback receives it.
   int Percent() const { return static_cast<int>(progress); }
+  int32_t DownloadWithin(const std::vector<std::string>& urls, const std::string& destination,
+                         const ProgressCallback& callback, std::string& errorText, uint64_t maxBytes);
   int32_t ReceiveBody(HttpTransfer& transfer, const std::string& url, const std::string& destination,
-                      const ProgressCallback& callback, std::string& errorText);
+                      const ProgressCallback& callback, std::string& errorText, uint64_t maxBytes);
 };

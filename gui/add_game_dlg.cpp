@@ -1,5 +1,172 @@
 // The Add a Game dialog and its tool.
-#include "gui/rvsetup_frm.h"
+#include "gui/add_game_dlg.h"
 
-// Not built yet.
-void RVSetupFrm::OnAddGame(wxCommandEvent&) {}
+#include <memory>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/cshelp.h>
+#include <wx/dirdlg.h>
+#include <wx/stattext.h>
+#include <wx/weakref.h>
+#include <wx/textctrl.h>
+
+#include "app/console_logic.h"
+#include "base/system_calls.h"
+#include "base/text_util.h"
+#include "config/global_config.h"
+#include "config/install_path.h"
+#include "gui/message_dlg.h"
+#include "gui/rvsetup_frm.h"
+#include "gui/tahoma_font.h"
+
+wxBEGIN_EVENT_TABLE(AddGameDlg, wxDialog)
+  EVT_CLOSE(AddGameDlg::OnClose)
+  EVT_BUTTON(ID_ADDGAME_CANCEL, AddGameDlg::OnClose)
+  EVT_BUTTON(ID_ADDGAME_ADD, AddGameDlg::OnAddButton)
+  EVT_CHOICE(ID_ADDGAME_CHOICE, AddGameDlg::OnGameChosen)
+  EVT_BUTTON(ID_ADDGAME_BROWSE, AddGameDlg::OnBrowse)
+wxEND_EVENT_TABLE()
+
+AddGameDlg::AddGameDlg(wxWindow* parent, wxWindowID id, const wxString& title,
+                       const wxPoint& position, const wxSize& size, long style) {
+  Create(parent, id, title, position, size, style);
+}
+
+bool AddGameDlg::Create(wxWindow* parent, wxWindowID id, const wxString& title,
+                        const wxPoint& position, const wxSize& size, long style) {
+  if (!wxDialog::Create(parent, id, title, position, size, style, "dialog")) return false;
+  BuildControls();
+  return true;
+}
+
+AddGameDlg::~AddGameDlg() = default;
+
+void AddGameDlg::BuildControls() {
+  SetTitle("Add a Game");
+  SetIcon(wxNullIcon);
+  SetSize(8, 8, 420, 155);
+  Centre(wxBOTH);
+
+  // Created in tab order.
+  m_pathText = new wxTextCtrl(this, ID_ADDGAME_PATH, "", wxPoint(96, 48), wxSize(233, 19), 0,
+                              wxDefaultValidator, "AddGamePath");
+  m_pathText->SetFont(TahomaFont());
+  m_cancelButton = new wxButton(this, ID_ADDGAME_CANCEL, "Cancel", wxPoint(88, 88), wxSize(75, 25),
+                                0, wxDefaultValidator, "AddGameCancelButton");
+  m_cancelButton->SetFont(TahomaFont());
+  m_pathLabel = new wxStaticText(this, ID_ADDGAME_PATHLABEL, "Game Path:", wxPoint(16, 48),
+                                 wxDefaultSize, 0, "AddGamePathLabel");
+  m_pathLabel->SetFont(TahomaFont());
+  m_browseButton = new wxButton(this, ID_ADDGAME_BROWSE, "&Browse", wxPoint(330, 45), wxDefaultSize,
+                                0, wxDefaultValidator, "button");
+  m_gameLabel = new wxStaticText(this, ID_ADDGAME_GAMELABEL, "Game:", wxPoint(32, 16),
+                                 wxDefaultSize, 0, "AddGameLabel");
+  // Help texts are kept only where a help provider is installed.
+  if (!wxHelpProvider::Get()) wxHelpProvider::Set(new wxSimpleHelpProvider());
+  m_gameLabel->SetHelpText("Game");
+  m_gameLabel->SetFont(TahomaFont());
+
+  m_gameChoice = new wxChoice(this, ID_ADDGAME_CHOICE, wxPoint(96, 16), wxSize(200, 21),
+                              wxArrayString(), 0, wxDefaultValidator, "AddGameChoice");
+  m_gameChoice->SetFocus();
+  const GlobalConfig& config = GetGlobalConfig();
+  for (const auto& game : config.supportedGames)
+    if (game->SupportsPlatform(config.platformLetter))
+      m_gameChoice->Append(wxString::FromUTF8(game->displayName), static_cast<void*>(game.get()));
+  m_gameChoice->SetToolTip("Select the game you want to add");
+  m_gameChoice->SetHelpText("Select the game you want to add");
+  m_gameChoice->SetFont(TahomaFont());
+  m_gameChoice->SetSelection(wxNOT_FOUND);
+
+  m_addButton = new wxButton(this, ID_ADDGAME_ADD, "Add Game", wxPoint(240, 88), wxSize(75, 25), 0,
+                             wxDefaultValidator, "AddGameChoice");
+  m_addButton->SetFont(TahomaFont());
+}
+
+void AddGameDlg::EndAndDestroy() {
+  if (IsModal()) EndModal(wxID_CANCEL);
+  Destroy();
+}
+
+void AddGameDlg::OnClose(wxCloseEvent&) { EndAndDestroy(); }
+
+void AddGameDlg::OnClose(wxCommandEvent&) { EndAndDestroy(); }
+
+void AddGameDlg::OnGameChosen(wxCommandEvent&) {
+  const int selection = m_gameChoice->GetSelection();
+  if (selection == wxNOT_FOUND) return;
+  const auto* game = static_cast<const SupportedGame*>(m_gameChoice->GetClientData(selection));
+  if (game) m_pathText->SetValue(wxString::FromUTF8(ResolveInstallPath(game)));
+}
+
+void AddGameDlg::OnBrowse(wxCommandEvent&) {
+  wxDirDialog chooser(this, "Game Install Path", "", wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+  if (chooser.ShowModal() == wxID_OK) m_pathText->SetValue(chooser.GetPath());
+}
+
+void AddGameDlg::OnAddButton(wxCommandEvent&) {
+  // The first failing check says why and leaves the dialog and its input as
+  // they are.
+  GlobalConfig& config = GetGlobalConfig();
+  const int selection = m_gameChoice->GetSelection();
+  if (selection == wxNOT_FOUND) {
+    ShowMessage("Please select a game from the list.");
+    return;
+  }
+  std::string path = m_pathText->GetValue().utf8_string();
+  if (!path.empty()) path = WithTrailingSeparator(path, config.PathSeparator());
+  const long error = wxOK | wxICON_ERROR;
+  if (path.empty()) {
+    ShowMessage("Please choose a valid game install path", "Game Install Path is Empty", error);
+    return;
+  }
+  if (!GlobalConfig::CanStoreGamePath(path)) {
+    ShowMessage(wxString::FromUTF8(UnstorablePathText(path)), kUnstorablePathCaption, error, this);
+    return;
+  }
+  if (!IsDirectory(path)) {
+    ShowMessage("The game install path " + wxString::FromUTF8(path) +
+                    " does not exist.  Please choose a valid game install path.",
+                "Invalid Game Install Path", error, this);
+    return;
+  }
+  const auto* game = static_cast<const SupportedGame*>(m_gameChoice->GetClientData(selection));
+  if (!game) {
+    ShowMessage("Client data was NULL");
+    return;
+  }
+  if (config.IsConfigured(game->abbreviation, path)) {
+    ShowMessage("This game install path has already been added to the list for update.  Please "
+                "choose a different game and/or install path.",
+                "Game Install Path Already Configured", error, this);
+    return;
+  }
+  config.AddConfiguredGame(std::make_unique<ConfiguredGame>(game->abbreviation, path));
+  config.securityInfoFetched = false;
+  EndAndDestroy();
+}
+
+void RVSetupFrm::OnAddGame(wxCommandEvent& event) {
+  auto* created = new AddGameDlg();
+  if (!created->Create(this, 1, "Add a Game", wxDefaultPosition, wxDefaultSize, kAddGameDlgStyle)) {
+    delete created;
+    return;
+  }
+  // Every way out destroys the dialog; the reference follows it, so one that
+  // was never really shown (or not closed) is destroyed here.
+  wxWeakRef<AddGameDlg> dialog(created);
+  dialog->ShowModal();
+  if (dialog && !wxTheApp->IsScheduledForDestruction(dialog)) dialog->Destroy();
+
+  RefreshGameList();
+  std::string errorText;
+  if (!GetGlobalConfig().SaveUserGameList(kUserGameListFileName, errorText)) {
+    ShowMessage(wxString::FromUTF8(errorText), kListNotSavedCaption, wxOK | wxICON_ERROR, this);
+    ReloadSavedGameList();
+    RefreshGameList();
+  }
+  // Whatever happened in the dialog, an update follows.
+  OnUpdate(event);
+}

@@ -1,5 +1,41 @@
 #include "gui/console_commands.h"
 
-// The console commands are not part of the program yet: a command line that
-// names one ends without doing it.
-void RunConsoleCommand(RVSetupFrm&, ConsoleCommand, const CommandLineOptions&) {}
+#include "app/console_logic.h"
+#include "gui/eula_dlg.h"
+#include "gui/message_dlg.h"
+#include "gui/rvsetup_frm.h"
+
+namespace {
+
+// Carries the console commands out with the hidden main window as the parent
+// of every message.
+class FrameConsoleHost : public ConsoleHost {
+ public:
+  explicit FrameConsoleHost(RVSetupFrm& frame) : frame_(frame) {}
+
+  void ShowTitledMessage(const std::string& text, const std::string& caption,
+                         MessageKind kind) override {
+    ShowMessage(wxString::FromUTF8(text), wxString::FromUTF8(caption),
+                wxOK | (kind == MessageKind::Error ? wxICON_ERROR : wxICON_INFORMATION), &frame_);
+  }
+
+  void ShowAgreementToRead() override {
+    frame_.m_eulaDlg->SetViewOnly(true);
+    frame_.m_eulaDlg->ShowModal();
+  }
+
+  void RunUpdate() override {
+    wxCommandEvent event(wxEVT_TOOL, ID_TOOL_UPDATE);
+    frame_.OnUpdate(event);
+  }
+
+ private:
+  RVSetupFrm& frame_;
+};
+
+}  // namespace
+
+void RunConsoleCommand(RVSetupFrm& frame, ConsoleCommand command, const CommandLineOptions& options) {
+  FrameConsoleHost host(frame);
+  CarryOutConsoleCommand(command, options, host);
+}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Takes screenshots of the main window (with a few configured games) and of
-# the agreement dialog, on a virtual X server. Needs a built tree:
+# Takes screenshots of the main window (with a few configured games), of the
+# agreement dialog and of the Add a Game and Remove Game dialogs, on a
+# virtual X server. Needs a built tree:
 #   cmake -S . -B build && cmake --build build
 #   tools/screenshots.sh [output directory]     (default: build/screenshots)
 set -euo pipefail
@@ -60,6 +61,26 @@ kill "$pid"; wait "$pid" 2>/dev/null
 "$work/rvsetup.run" & pid=$!
 w=$(timeout 15 xdotool search --sync --onlyvisible --name '^Ravelor End User License Agreement$')
 shoot "$w" "$out/agreement.png"
+kill "$pid"; wait "$pid" 2>/dev/null
+
+# The Add a Game dialog from its tool, and the Remove Game dialog after
+# selecting the first row (points relative to the main window).
+"$work/rvsetup.run" --i-accept-the-rv-eula & pid=$!
+w=$(timeout 15 xdotool search --sync --onlyvisible --name '^RVSetup v')
+sleep 0.5
+xdotool mousemove --window "$w" 54 20 click 1
+d=$(timeout 15 xdotool search --sync --onlyvisible --name '^Add a Game$')
+shoot "$d" "$out/add-game.png"
+kill "$pid"; wait "$pid" 2>/dev/null
+
+"$work/rvsetup.run" --i-accept-the-rv-eula & pid=$!
+w=$(timeout 15 xdotool search --sync --onlyvisible --name '^RVSetup v')
+sleep 0.5
+xdotool mousemove --window "$w" 150 85 click 1
+sleep 0.3
+xdotool mousemove --window "$w" 175 20 click 1
+d=$(timeout 15 xdotool search --sync --onlyvisible --name '^Remove a Game$')
+shoot "$d" "$out/remove-game.png"
 kill "$pid"; wait "$pid" 2>/dev/null
 true
 SHOOT

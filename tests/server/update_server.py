@@ -22,6 +22,12 @@ the request line is reduced to its path) and the tokens are:
     stall=N       send the head and the first N body bytes, then stay silent
     cut=N         send the head and the first N body bytes, then close
     nolength      send no Content-Length header
+    length=N      announce this Content-Length whatever the body is
+    endless       after the head, send the body again and again until the
+                  client goes away
+    code=TEXT     put TEXT in the status line in place of the number
+                  ("2000", "-200": answers that are not HTTP)
+    garbage       send binary bytes that begin like no status line, then close
     file=PATH     answer with the file at PATH of the tree instead
     then          ends one answer and begins the next: successive requests
                   of the path get the answers in turn, the last one repeats
@@ -162,9 +168,15 @@ class Handler(socketserver.BaseRequestHandler):
         if "nostatus" in rule:
             self.send(body)
             return
+        if "garbage" in rule:
+            self.send(bytes(range(256)) * 4)
+            return
         end = "\n" if "barelf" in rule else "\r\n"
-        head = ["HTTP/1.0 %d %s" % (status, reason(status)), "Content-Type: text/html"]
-        if "nolength" not in rule:
+        code = rule.get("code", str(status))
+        head = ["HTTP/1.0 %s %s" % (code, reason(status)), "Content-Type: text/html"]
+        if "length" in rule:
+            head.append("Content-Length: %s" % rule["length"])
+        elif "nolength" not in rule:
             head.append("Content-Length: %d" % len(body))
         if status in (301, 302) or "location" in rule:
             head.append("Location: " + rule.get("location", "/"))
@@ -178,6 +190,13 @@ class Handler(socketserver.BaseRequestHandler):
             return
         chunk = int(rule.get("chunk", 1024))
         pause = int(rule.get("slow", 0)) / 1000
+        if "endless" in rule:
+            piece = (body or b"x") * max(1, 65536 // max(1, len(body)))
+            try:
+                while True:
+                    self.send(piece)
+            except OSError:
+                return
         for start in range(0, len(body), chunk):
             self.send(body[start : start + chunk])
             if pause:

@@ -16,7 +16,10 @@
 //   "silent" (never answers), "hangup" (closes at once), "delay=MS",
 //   "chunk=N slow=MS" (slow body), "stall=N" (N body bytes, then silence),
 //   "cut=N" (N body bytes of the announced length, then close),
-//   "nolength" (no Content-Length), "file=PATH" (serve that file of the tree),
+//   "nolength" (no Content-Length), "length=N" (a Content-Length of N whatever
+//   the body), "endless" (the body over and over), "code=TEXT" (TEXT in place
+//   of the status number), "garbage" (binary bytes, no status line),
+//   "file=PATH" (serve that file of the tree),
 //   "then" (between successive answers: "file=a then status=404" answers the
 //   first request with a and every later one with 404; each Script call
 //   starts the sequence anew).

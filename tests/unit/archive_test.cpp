@@ -76,7 +76,7 @@ TEST(ExtractFirstEntry, WritesTheFirstEntryWhateverItsName) {
     SCOPED_TRACE(c.name);
     const std::string out = dir.file("out");
     WriteFile(out, "previous content that must go");
-    EXPECT_TRUE(ExtractFirstEntry(dir.file(std::string(c.name) + ".zip"), out));
+    EXPECT_EQ(ExtractFirstEntry(dir.file(std::string(c.name) + ".zip"), out), ExtractResult::kOk);
     EXPECT_EQ(ReadFile(out), c.expected);
   }
 }
@@ -104,7 +104,7 @@ TEST(ExtractFirstEntry, RefusesUnreadableOrDamagedArchives) {
   for (const char* name : {"missing.zip", "noentry.zip", "emptyname.zip", "text.zip", "empty.zip",
                            "badcrc.zip", "cut.zip"}) {
     SCOPED_TRACE(name);
-    EXPECT_FALSE(ExtractFirstEntry(dir.file(name), dir.file("out")));
+    EXPECT_EQ(ExtractFirstEntry(dir.file(name), dir.file("out")), ExtractResult::kNotArchive);
   }
 }
 
@@ -113,11 +113,32 @@ TEST(ExtractFirstEntry, DestinationIsEmptiedFirstAndMustBeWritable) {
   MakeZips(dir, {{dir.file("good.zip"), {{"x", "data", true}}}});
   WriteFile(dir.file("text.zip"), "not a zip");
   WriteFile(dir.file("out"), "old");
-  EXPECT_FALSE(ExtractFirstEntry(dir.file("text.zip"), dir.file("out")));
+  EXPECT_EQ(ExtractFirstEntry(dir.file("text.zip"), dir.file("out")), ExtractResult::kNotArchive);
   EXPECT_TRUE(FileExists(dir.file("out")));
   EXPECT_EQ(ReadFile(dir.file("out")), "");
 
-  EXPECT_FALSE(ExtractFirstEntry(dir.file("good.zip"), dir.file("no/such/dir/out")));
+  EXPECT_EQ(ExtractFirstEntry(dir.file("good.zip"), dir.file("no/such/dir/out")), ExtractResult::kWriteFailed);
+}
+
+TEST(ExtractFirstEntry, StopsAtTheBoundOrWhenCanceled) {
+  TempDir dir;
+  const std::string data = Sample(300000);
+  MakeZips(dir, {{dir.file("big.zip"), {{"x", data, true}}}, {dir.file("stored.zip"), {{"x", data, false}}}});
+  for (const char* name : {"big.zip", "stored.zip"}) {
+    SCOPED_TRACE(name);
+    ExtractLimits limits;
+    limits.maxBytes = data.size();  // exactly the entry's size passes
+    EXPECT_EQ(ExtractFirstEntry(dir.file(name), dir.file("out"), limits), ExtractResult::kOk);
+    limits.maxBytes = data.size() - 1;
+    EXPECT_EQ(ExtractFirstEntry(dir.file(name), dir.file("out"), limits), ExtractResult::kTooLarge);
+    EXPECT_LE(ReadFile(dir.file("out")).size(), data.size() - 1);
+
+    int asked = 0;
+    limits.maxBytes = 0;
+    limits.keepGoing = [&asked] { return ++asked < 3; };
+    EXPECT_EQ(ExtractFirstEntry(dir.file(name), dir.file("out"), limits), ExtractResult::kCanceled);
+    EXPECT_EQ(asked, 3);
+  }
 }
 
 }  // namespace

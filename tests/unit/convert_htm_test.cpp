@@ -141,4 +141,58 @@ TEST(ConvertHtm, RefusedPages) {
   }
 }
 
+// The header's first field announces the library's size; the conversion is
+// held to it and to the general bound, and can be canceled.
+TEST(ConvertHtm, HeldToTheAnnouncedSizeAndTheBound) {
+  TempDir dir;
+  const std::string library = SampleLibrary(20000);
+  const std::string page = MakeModulePage(library, {});  // announces 4E20
+  const std::string header = page.substr(0, page.find("<p>", 16) + 3);
+  const std::string body = page.substr(header.size());
+  auto withSize = [&](const std::string& size) {
+    return "<html><body><p>S" + size + header.substr(header.find(' '));
+  };
+  const std::string path = dir.file("page.htm");
+  const std::string bigger = "ERROR:  The module page \"" + path + "\" expands to more than ";
+  const std::string tail = " bytes, the size its header announces or the most this program accepts.";
+  struct Case {
+    const char* name;
+    std::string page;
+    uint64_t bound;
+    int32_t result;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"announced size, exactly", page, 20000, 0, ""},
+      {"announced size in lower case", withSize("4e20") + body, 0, 0, ""},
+      {"a field that is no number leaves the bound", withSize("size") + body, 20000, 0, ""},
+      {"expands past the announced size", withSize("4E1F") + body, 0, 114, bigger + "19999" + tail},
+      {"announced larger than the bound", page, 19999, 114, bigger + "19999" + tail},
+      {"no number, past the bound", withSize("size") + body, 100, 114, bigger + "100" + tail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(path, c.page);
+    std::string error;
+    ConvertLimits limits;
+    limits.maxBytes = c.bound;
+    EXPECT_EQ(ConvertHtm(path, dir.file("lib.so"), error, limits), c.result);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(limits.refusedForSize, c.result != 0);
+    if (c.result == 0) {
+      EXPECT_EQ(ReadFile(dir.file("lib.so")), library);
+    }
+  }
+
+  // A large page asks before each block; false cancels.
+  WriteFile(path, MakeModulePage(SampleLibrary(400000), {}));
+  int asked = 0;
+  ConvertLimits limits;
+  limits.keepGoing = [&asked] { return ++asked < 2; };
+  std::string error;
+  EXPECT_EQ(ConvertHtm(path, dir.file("lib.so"), error, limits), 1);
+  EXPECT_EQ(error, "Update canceled.");
+  EXPECT_EQ(asked, 2);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 
@@ -235,4 +236,17 @@ TEST_F(GlobalConfigFile, ListingWithoutGamesForThisPlatform) {
   EXPECT_EQ(config->SupportedGamesText(),
             "Currently Supported Games\n-------------------------------------\n");
   EXPECT_TRUE(config->IsKnownGame("bf2"));
+}
+
+// Abbreviations become directory names and server paths: only letters,
+// digits, "_" and "-" are taken, and never a Windows device name.
+TEST_F(GlobalConfigFile, GamesWithUnsafeAbbreviationsAreDropped) {
+  std::string text = kHeader;
+  for (const char* abbreviation : {"bf2", "Call_of-Duty4", "../up", "a/b", "a\\b", "c:", "x.y", "CON", "nul",
+                                   "Com1", "lpt9", "com0", "console"})
+    text += std::string("<p> game ") + abbreviation + " \"Game " + abbreviation + "\"\n";
+  ASSERT_EQ(LoadText(text), 0);
+  Strings names = Abbreviations();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (Strings{"Call_of-Duty4", "bf2", "com0", "console"}));
 }

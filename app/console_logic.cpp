@@ -1,0 +1,139 @@
+#include "app/console_logic.h"
+
+#include <memory>
+
+#include "base/system_calls.h"
+#include "base/text_util.h"
+#include "config/global_config.h"
+#include "config/install_path.h"
+
+const char* const kListNotSavedCaption = "Game List not Saved";
+const char* const kUnstorablePathCaption = "Game Install Path not Usable";
+
+std::string UnstorablePathText(const std::string& path) {
+  return "The game install path " + path +
+         " holds a line break, which the game list cannot store.  Please choose a different game "
+         "install path.";
+}
+
+void ReloadSavedGameList() {
+  GlobalConfig& config = GetGlobalConfig();
+  config.configuredGames.clear();
+  config.keptUserLines.clear();
+  config.LoadUserGameList(kUserGameListFileName);
+}
+
+namespace {
+
+const char kListCaption[] = "Currently Configured Games";
+
+void ShowError(ConsoleHost& host, const std::string& caption, const std::string& text) {
+  host.ShowTitledMessage(text, caption, MessageKind::Error);
+}
+
+void ShowInformation(ConsoleHost& host, const std::string& caption, const std::string& text) {
+  host.ShowTitledMessage(text, caption, MessageKind::Information);
+}
+
+// Saves "rvuser.htm"; a failure is reported with its reason, as the change
+// would otherwise be lost without a word.
+bool SaveGameList(ConsoleHost& host) {
+  std::string errorText;
+  if (GetGlobalConfig().SaveUserGameList(kUserGameListFileName, errorText)) return true;
+  ShowError(host, kListNotSavedCaption, errorText);
+  return false;
+}
+
+void AddGame(const CommandLineOptions& options, ConsoleHost& host) {
+  GlobalConfig& config = GetGlobalConfig();
+  const std::string& abbreviation = options.addGameValue;
+  std::string path = options.addGamePath ? options.addGamePathValue : ResolveInstallPath(abbreviation);
+  if (!path.empty()) path = WithTrailingSeparator(path, config.PathSeparator());
+
+  if (path.empty()) {
+    ShowError(host, "No Game Path was Specified",
+              "The game path was not specified.  Please choose a valid game install path using the "
+              "-ag command-line option.");
+    return;
+  }
+  if (!GlobalConfig::CanStoreGamePath(path)) {
+    ShowError(host, kUnstorablePathCaption, UnstorablePathText(path));
+    return;
+  }
+  if (!IsDirectory(path)) {
+    ShowError(host, "Game Install Path does not Exist",
+              "The game install path " + path +
+                  " does not exist.  Please choose a valid game install path.");
+    return;
+  }
+  const SupportedGame* game = config.FindGame(abbreviation);
+  if (!game) {
+    ShowError(host, "Supported Game Information not Found", "Could not find supported game information");
+    return;
+  }
+  if (config.IsConfigured(game->abbreviation, path)) {
+    ShowError(host, "Game Path Already Configured",
+              "This game install path has already been added to the list for update.  Please choose "
+              "a different game and/or install path.");
+    return;
+  }
+  if (!game->SupportsPlatform(config.platformLetter)) {
+    ShowError(host, "Game Not Supported on this OS",
+              "This game is not supported on this operating system.\n");
+    return;
+  }
+
+  config.AddConfiguredGame(std::make_unique<ConfiguredGame>(game->abbreviation, path));
+  config.securityInfoFetched = false;
+  if (!SaveGameList(host)) return;
+  ShowInformation(host, "Game Added", "Game added to the list.\n");
+  ShowInformation(host, "Games Currently Configured", config.ConfiguredGamesText());
+}
+
+void RemoveGame(long number, ConsoleHost& host) {
+  GlobalConfig& config = GetGlobalConfig();
+  // Taken as unsigned, zero and every negative number are out of range.
+  const auto position = static_cast<unsigned long>(number);
+  if (position < 1 || position > config.configuredGames.size()) {
+    ShowError(host, "Invalid Game Index",
+              std::to_string(number) +
+                  " is an invalid game index.  Please choose the valid game index for the game you "
+                  "wish to remove.\n");
+    ShowInformation(host, kListCaption, config.ConfiguredGamesText());
+    return;
+  }
+  // The entry listed at that position (in a run that has removed nothing,
+  // its index is the position less one).
+  config.RemoveConfiguredGame(config.configuredGames[position - 1]->index);
+  if (!SaveGameList(host)) return;
+  ShowInformation(host, "Game Removed", "Game removed from the list.\n");
+}
+
+}  // namespace
+
+void CarryOutConsoleCommand(ConsoleCommand command, const CommandLineOptions& options,
+                            ConsoleHost& host) {
+  GlobalConfig& config = GetGlobalConfig();
+  switch (command) {
+    case ConsoleCommand::ShowAgreement:
+      host.ShowAgreementToRead();
+      return;
+    case ConsoleCommand::List:
+      ShowInformation(host, kListCaption, config.ConfiguredGamesText());
+      return;
+    case ConsoleCommand::ListAbbreviations:
+      ShowInformation(host, "Games Supported", config.SupportedGamesText());
+      return;
+    case ConsoleCommand::AddGame:
+      AddGame(options, host);
+      return;
+    case ConsoleCommand::Remove:
+      RemoveGame(options.removeValue, host);
+      return;
+    case ConsoleCommand::Update:
+      host.RunUpdate();
+      return;
+    case ConsoleCommand::None:
+      return;
+  }
+}

@@ -1,0 +1,343 @@
+#include "gui_test_main.h"
+
+#include <filesystem>
+#include <memory>
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/dirdlg.h>
+#include <wx/listctrl.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/weakref.h>
+
+#include "config/global_config.h"
+#include "expect_dialog.h"
+#include "gui/add_game_dlg.h"
+#include "gui/rvsetup_frm.h"
+#include "support/temp_dir.h"
+#include "support/update_server.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kTyped[] = "/typed/by/the/user";
+
+// Supported games in list order: "Alpha" (no hint here), "Battlefield 2"
+// (hinted at $RVTEST_GAMES/bf2), "Other Only" (another platform only) and
+// "Anywhere" (no platforms). Each test works in its own directory.
+class AddGameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousDir_ = fs::current_path();
+    fs::current_path(dir_.path());
+    GlobalConfig& config = ResetGlobalConfig();
+    const std::string here(1, config.platformLetter);
+    Support("alpha", "Alpha", {here}, "");
+    Support("bf2", "Battlefield 2", {"W", here}, "$RVTEST_GAMES/bf2");
+    Support("other", "Other Only", {here == "W" ? "K" : "W"}, "/other");
+    Support("any", "Anywhere", {}, "");
+    fs::create_directories(games_ + "/bf2");
+    fs::create_directories(games_ + "/two");
+  }
+  void TearDown() override {
+    if (dialog_ && !Closed()) dialog_->Destroy();
+    if (frame_) frame_->Destroy();
+    ProcessEvents();
+    fs::current_path(previousDir_);
+  }
+
+  static void Support(const char* abbreviation, const char* name, std::vector<std::string> platforms,
+                      const std::string& hint) {
+    GlobalConfig& config = GetGlobalConfig();
+    auto game = std::make_unique<SupportedGame>(abbreviation, name, 1);
+    game->osLetters = std::move(platforms);
+    if (!hint.empty()) game->AddHint({config.platformLetter, hint});
+    config.supportedGames.push_back(std::move(game));
+  }
+  void MakeFrame() {
+    frame_ = new RVSetupFrm(nullptr, 1, "RVSetup");
+    frame_->m_firstIdle = false;
+  }
+  AddGameDlg* MakeDialog() {
+    MakeFrame();
+    dialog_ = new AddGameDlg(frame_, 1, "Add a Game");
+    return dialog_;
+  }
+  void Choose(int item) {
+    dialog_->m_gameChoice->SetSelection(item);
+    wxCommandEvent event(wxEVT_CHOICE, ID_ADDGAME_CHOICE);
+    event.SetInt(item);
+    dialog_->GetEventHandler()->ProcessEvent(event);
+  }
+  void Click(int id) {
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    dialog_->GetEventHandler()->ProcessEvent(click);
+  }
+  // Gone, or on its way (dialogs destroy themselves).
+  bool Closed() const { return !dialog_ || wxTheApp->IsScheduledForDestruction(dialog_); }
+
+  TempDir dir_;
+  const std::string games_ = dir_.file("games");
+  EnvOverride gamesVariable_{"RVTEST_GAMES", games_};
+  wxWeakRef<RVSetupFrm> frame_;
+  wxWeakRef<AddGameDlg> dialog_;
+
+ private:
+  fs::path previousDir_;
+};
+
+}  // namespace
+
+TEST_F(AddGameTest, ControlsInTabOrderWithTheirPlacesAndFonts) {
+  AddGameDlg* dialog = MakeDialog();
+  EXPECT_EQ(dialog->GetName(), "dialog");
+  EXPECT_EQ(dialog->GetId(), 1);
+  EXPECT_EQ(dialog->GetTitle(), "Add a Game");
+  EXPECT_EQ(dialog->GetParent(), frame_);
+  EXPECT_EQ(dialog->GetSize(), wxSize(420, 155));
+  EXPECT_EQ(dialog->GetWindowStyleFlag() & kAddGameDlgStyle, kAddGameDlgStyle);
+  EXPECT_FALSE(dialog->GetWindowStyleFlag() & wxRESIZE_BORDER);
+
+  struct Control {
+    wxWindow* window;
+    int id;
+    const char* name;
+    const char* label;
+    wxPoint position;
+    wxSize size;  // wxDefaultSize: natural
+    bool tahoma;
+  };
+  const Control controls[] = {
+      {dialog->m_pathText, 1008, "AddGamePath", "", {96, 48}, {233, 19}, true},
+      {dialog->m_cancelButton, 1006, "AddGameCancelButton", "Cancel", {88, 88}, {75, 25}, true},
+      {dialog->m_pathLabel, 1005, "AddGamePathLabel", "Game Path:", {16, 48}, wxDefaultSize, true},
+      {dialog->m_browseButton, 1009, "button", "&Browse", {330, 45}, wxDefaultSize, false},
+      {dialog->m_gameLabel, 1004, "AddGameLabel", "Game:", {32, 16}, wxDefaultSize, true},
+      {dialog->m_gameChoice, 1003, "AddGameChoice", "", {96, 16}, {200, 21}, true},
+      {dialog->m_addButton, 1001, "AddGameChoice", "Add Game", {240, 88}, {75, 25}, true},
+  };
+  const wxWindowList& children = dialog->GetChildren();
+  ASSERT_EQ(children.size(), std::size(controls));
+  auto child = children.begin();
+  for (const Control& c : controls) {
+    SCOPED_TRACE(c.id);
+    ASSERT_NE(c.window, nullptr);
+    EXPECT_EQ(*child++, c.window);  // creation order is tab order
+    EXPECT_EQ(c.window->GetId(), c.id);
+    EXPECT_EQ(c.window->GetName(), c.name);
+    if (!wxDynamicCast(c.window, wxChoice)) {
+      EXPECT_EQ(c.window->GetLabel(), c.label);
+    }
+    EXPECT_EQ(c.window->GetPosition(), c.position);
+    if (c.size != wxDefaultSize) {
+      EXPECT_EQ(c.window->GetSize(), c.size);
+    }
+    EXPECT_EQ(c.window->GetFont().GetPointSize() == 8 &&
+                  c.window->GetFont().GetFaceName() == "Tahoma",
+              c.tahoma);
+  }
+  EXPECT_EQ(dialog->m_gameLabel->GetHelpText(), "Game");
+  EXPECT_EQ(dialog->m_gameChoice->GetToolTipText(), "Select the game you want to add");
+  EXPECT_EQ(dialog->m_gameChoice->GetHelpText(), "Select the game you want to add");
+  EXPECT_EQ(dialog->m_pathText->GetValue(), "");
+
+  // The games of this platform in list order, with their records.
+  wxChoice* choice = dialog->m_gameChoice;
+  EXPECT_EQ(choice->GetSelection(), wxNOT_FOUND);
+  ASSERT_EQ(choice->GetCount(), 2u);
+  const GlobalConfig& config = GetGlobalConfig();
+  EXPECT_EQ(choice->GetString(0), "Alpha");
+  EXPECT_EQ(choice->GetClientData(0), config.FindGame("alpha"));
+  EXPECT_EQ(choice->GetString(1), "Battlefield 2");
+  EXPECT_EQ(choice->GetClientData(1), config.FindGame("bf2"));
+}
+
+TEST_F(AddGameTest, ChoosingAGameProposesItsPath) {
+  AddGameDlg* dialog = MakeDialog();
+  dialog->m_pathText->SetValue(kTyped);
+  Choose(1);
+  EXPECT_EQ(dialog->m_pathText->GetValue(), games_ + "/bf2/");
+  // A game without a hint here empties the box.
+  Choose(0);
+  EXPECT_EQ(dialog->m_pathText->GetValue(), "");
+}
+
+TEST_F(AddGameTest, BrowseTakesTheChosenDirectory) {
+  AddGameDlg* dialog = MakeDialog();
+  const wxString chosen = wxString::FromUTF8(games_ + "/two");
+  for (const bool confirm : {false, true}) {
+    SCOPED_TRACE(confirm);
+    dialog->m_pathText->SetValue(kTyped);
+    wxString reported;
+    wxTEST_DIALOG(Click(ID_ADDGAME_BROWSE), ExpectDialog<wxDirDialog>([&](wxDirDialog* chooser) {
+                    EXPECT_EQ(chooser->GetMessage(), "Game Install Path");
+                    EXPECT_TRUE(chooser->GetWindowStyleFlag() & wxDD_DIR_MUST_EXIST);
+                    chooser->SetPath(chosen);
+                    reported = chooser->GetPath();
+                    return confirm ? wxID_OK : wxID_CANCEL;
+                  }));
+    // The native chooser reports a directory only once really shown; the
+    // box takes whatever it reports on OK.
+    EXPECT_EQ(dialog->m_pathText->GetValue(), confirm ? reported : wxString(kTyped));
+  }
+}
+
+TEST_F(AddGameTest, EachRefusalSaysWhyAndKeepsTheDialogAsItWas) {
+  GetGlobalConfig().AddConfiguredGame(std::make_unique<ConfiguredGame>("bf2", games_ + "/two/"));
+  const std::string missing = games_ + "/missing";
+  const std::string lineBreak = games_ + "/a\nb";
+  fs::create_directories(lineBreak);
+  struct Case {
+    const char* name;
+    int item;
+    std::string path;
+    const char* caption;
+    std::string text;
+    bool parented;
+  };
+  const Case cases[] = {
+      {"no game chosen", wxNOT_FOUND, games_ + "/bf2", "Message", "Please select a game from the list.",
+       false},
+      {"empty path", 1, "", "Game Install Path is Empty", "Please choose a valid game install path",
+       false},
+      {"missing directory", 1, missing, "Invalid Game Install Path",
+       "The game install path " + missing + "/ does not exist.  Please choose a valid game install path.",
+       true},
+      {"already configured", 1, games_ + "/two", "Game Install Path Already Configured",
+       "This game install path has already been added to the list for update.  Please choose a "
+       "different game and/or install path.",
+       true},
+      {"a line break", 1, lineBreak, "Game Install Path not Usable",
+       "The game install path " + lineBreak +
+           "/ holds a line break, which the game list cannot store.  Please choose a different game "
+           "install path.",
+       true},
+  };
+  AddGameDlg* dialog = MakeDialog();
+  GlobalConfig& config = GetGlobalConfig();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialog->m_gameChoice->SetSelection(c.item);
+    dialog->m_pathText->SetValue(wxString::FromUTF8(c.path));
+    config.securityInfoFetched = true;
+    wxTEST_DIALOG(Click(ID_ADDGAME_ADD),
+                  ExpectMessage(c.caption, wxString::FromUTF8(c.text), c.parented ? dialog : nullptr));
+    EXPECT_FALSE(Closed());
+    EXPECT_EQ(dialog->m_gameChoice->GetSelection(), c.item);
+    EXPECT_EQ(dialog->m_pathText->GetValue().utf8_string(), c.path);
+    EXPECT_EQ(config.configuredGames.size(), 1u);
+    EXPECT_TRUE(config.securityInfoFetched);
+  }
+  // An item without its record.
+  dialog->m_gameChoice->SetClientData(0, nullptr);
+  dialog->m_gameChoice->SetSelection(0);
+  dialog->m_pathText->SetValue(wxString::FromUTF8(games_));
+  wxTEST_DIALOG(Click(ID_ADDGAME_ADD), ExpectMessage("Message", "Client data was NULL", nullptr));
+  EXPECT_FALSE(Closed());
+  EXPECT_FALSE(FileExists("rvuser.htm"));
+}
+
+TEST_F(AddGameTest, AddingStoresTheGameInMemoryAndCloses) {
+  GlobalConfig& config = GetGlobalConfig();
+  // Another game at a configured path is no duplicate.
+  config.AddConfiguredGame(std::make_unique<ConfiguredGame>("alpha", games_ + "/two/"));
+  config.securityInfoFetched = true;
+  MakeDialog();
+  Choose(1);
+  dialog_->m_pathText->SetValue(wxString::FromUTF8(games_ + "/two"));
+  EXPECT_NO_DIALOG(Click(ID_ADDGAME_ADD));
+  EXPECT_TRUE(Closed());
+  ASSERT_EQ(config.configuredGames.size(), 2u);
+  EXPECT_EQ(config.configuredGames[1]->abbreviation, "bf2");
+  EXPECT_EQ(config.configuredGames[1]->path, games_ + "/two/");
+  EXPECT_EQ(config.configuredGames[1]->index, 1);
+  EXPECT_FALSE(config.securityInfoFetched);
+  EXPECT_FALSE(FileExists("rvuser.htm"));  // the main window saves
+  EXPECT_TRUE(fs::is_empty(games_ + "/two"));
+}
+
+TEST_F(AddGameTest, CancelAndTheCloseBoxStoreNothing) {
+  for (const bool closeBox : {false, true}) {
+    SCOPED_TRACE(closeBox);
+    MakeDialog();
+    Choose(1);
+    if (closeBox)
+      dialog_->Close();
+    else
+      Click(ID_ADDGAME_CANCEL);
+    EXPECT_TRUE(Closed());
+    EXPECT_TRUE(GetGlobalConfig().configuredGames.empty());
+    TearDown();
+    SetUp();
+  }
+}
+
+// The tool: the dialog, then the list refreshed and saved, then an update
+// (quiet, against a server that refuses, so that it shows nothing).
+class AddGameToolTest : public AddGameTest {
+ protected:
+  void SetUp() override {
+    AddGameTest::SetUp();
+    GetGlobalConfig().quiet = true;
+  }
+  void UseTool(const std::function<void(AddGameDlg*)>& inDialog) {
+    wxCommandEvent click(wxEVT_TOOL, ID_TOOL_ADDGAME);
+    wxTEST_DIALOG(frame_->GetEventHandler()->ProcessEvent(click),
+                  ExpectDialog<AddGameDlg>([&](AddGameDlg* dialog) {
+                    EXPECT_EQ(dialog->GetParent(), frame_);
+                    dialog_ = dialog;
+                    inDialog(dialog);
+                    return wxID_CANCEL;
+                  }));
+    // The dialog is gone however it ended.
+    EXPECT_TRUE(Closed());
+  }
+  EnvOverride servers_{"RVSETUP_SECURITY_SERVERS",
+                       "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/"};
+};
+
+TEST_F(AddGameToolTest, AnAddedGameIsListedAndSaved) {
+  MakeFrame();
+  UseTool([this](AddGameDlg*) {
+    Choose(1);
+    Click(ID_ADDGAME_ADD);
+  });
+  EXPECT_EQ(ReadFile("rvuser.htm"), "<p> game bf2 " + games_ + "/bf2/\n");
+  ASSERT_EQ(frame_->m_listCtrl->GetItemCount(), 1);
+  EXPECT_EQ(frame_->m_listCtrl->GetItemText(0, 1), games_ + "/bf2/");
+}
+
+TEST_F(AddGameToolTest, CancelStillSavesTheList) {
+  MakeFrame();
+  UseTool([](AddGameDlg*) {});
+  EXPECT_EQ(ReadFile("rvuser.htm"), "");
+}
+
+TEST_F(AddGameToolTest, AFailedSaveIsReportedAndTheListShowsWhatIsSaved) {
+  MakeFrame();
+  // A directory in the file's place: nothing can be renamed onto it, and
+  // nothing read from it.
+  fs::create_directory("rvuser.htm");
+  wxCommandEvent click(wxEVT_TOOL, ID_TOOL_ADDGAME);
+  wxTEST_DIALOG(frame_->GetEventHandler()->ProcessEvent(click),
+                ExpectDialog<AddGameDlg>([&](AddGameDlg* dialog) {
+                  dialog_ = dialog;
+                  Choose(1);
+                  Click(ID_ADDGAME_ADD);
+                  return wxID_CANCEL;
+                }),
+                ExpectDialog<MessageDlg>([&](MessageDlg* message) {
+                  EXPECT_EQ(message->GetTitle(), "Game List not Saved");
+                  EXPECT_TRUE(message->m_messageText->GetLabel().StartsWith(
+                      "ERROR:  Cannot save the game list to \"rvuser.htm\" ("));
+                  EXPECT_EQ(message->GetParent(), frame_);
+                  return wxID_OK;
+                }));
+  EXPECT_EQ(frame_->m_listCtrl->GetItemCount(), 0);
+  EXPECT_TRUE(GetGlobalConfig().configuredGames.empty());
+  EXPECT_TRUE(fs::is_directory("rvuser.htm"));
+}
+
+int main(int argc, char** argv) { return RunGuiTests(argc, argv); }

@@ -1,0 +1,42 @@
+// Expectations for the modal-dialog hooks of the window tests: a dialog of a
+// given type that the test acts on, and a message window checked by caption,
+// text and parent.
+#pragma once
+
+#include <functional>
+
+#include <wx/stattext.h>
+#include <wx/testing.h>
+
+#include "gui/message_dlg.h"
+
+// A dialog of type T: act gets it and answers what ShowModal returns.
+template <class T>
+class ExpectDialog : public wxExpectModalBase<T, ExpectDialog<T>> {
+ public:
+  explicit ExpectDialog(std::function<int(T*)> act) : act_(std::move(act)) {}
+
+ protected:
+  int OnInvoked(T* dialog) const override { return act_(dialog); }
+
+ private:
+  std::function<int(T*)> act_;
+};
+
+// The message's text as given: wrapping turns blanks into line breaks.
+inline wxString Unwrapped(wxString text) {
+  text.Replace("\n", " ");
+  return text.Trim();
+}
+
+// A message window with this caption and text, parented as given; OK.
+inline ExpectDialog<MessageDlg> ExpectMessage(const wxString& caption, const wxString& text,
+                                              wxWindow* parent) {
+  return ExpectDialog<MessageDlg>([=](MessageDlg* dialog) {
+           EXPECT_EQ(dialog->GetTitle(), caption);
+           EXPECT_EQ(Unwrapped(dialog->m_messageText->GetLabel()), Unwrapped(text));
+           EXPECT_EQ(dialog->GetParent(), parent);
+           return wxID_OK;
+         })
+      .Describe("message \"" + caption + "\"");
+}

@@ -1,0 +1,190 @@
+#include "gui_test_main.h"
+
+#include <filesystem>
+#include <memory>
+
+#include <wx/button.h>
+#include <wx/listctrl.h>
+#include <wx/stattext.h>
+#include <wx/weakref.h>
+
+#include "config/global_config.h"
+#include "expect_dialog.h"
+#include "gui/remove_game_dlg.h"
+#include "gui/rvsetup_frm.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kSaved[] = "<p> game bf2 /g/a/\n<p> game bf2 /g/b/\n<p> game bf2 /g/c/\n";
+
+// The main window listing three entries of the user's list, read from
+// "rvuser.htm" in the test's own directory.
+class RemoveGameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousDir_ = fs::current_path();
+    fs::current_path(dir_.path());
+    GlobalConfig& config = ResetGlobalConfig();
+    auto game = std::make_unique<SupportedGame>("bf2", "Battlefield 2", 1);
+    game->osLetters = {std::string(1, config.platformLetter)};
+    config.supportedGames.push_back(std::move(game));
+    WriteFile("rvuser.htm", kSaved);
+    config.LoadUserGameList("rvuser.htm");
+    frame_ = new RVSetupFrm(nullptr, 1, "RVSetup");
+    frame_->m_firstIdle = false;
+    frame_->RefreshGameList();
+  }
+  void TearDown() override {
+    if (frame_) frame_->Destroy();
+    ProcessEvents();
+    fs::current_path(previousDir_);
+  }
+
+  void Select(long row) {
+    frame_->m_listCtrl->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  }
+  void UseTool(const ExpectDialog<RemoveGameDlg>& expectation) {
+    wxCommandEvent click(wxEVT_TOOL, ID_TOOL_REMOVEGAME);
+    wxTEST_DIALOG(frame_->GetEventHandler()->ProcessEvent(click), expectation);
+  }
+  static void Click(RemoveGameDlg* dialog, int id) {
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    dialog->GetEventHandler()->ProcessEvent(click);
+  }
+  std::vector<std::string> Paths() const {
+    std::vector<std::string> paths;
+    for (long row = 0; row < frame_->m_listCtrl->GetItemCount(); ++row)
+      paths.push_back(frame_->m_listCtrl->GetItemText(row, 1).utf8_string());
+    return paths;
+  }
+  static std::vector<std::string> ConfiguredPaths() {
+    std::vector<std::string> paths;
+    for (const auto& game : GetGlobalConfig().configuredGames) paths.push_back(game->path);
+    return paths;
+  }
+
+  TempDir dir_;
+  wxWeakRef<RVSetupFrm> frame_;
+
+ private:
+  fs::path previousDir_;
+};
+
+}  // namespace
+
+TEST_F(RemoveGameTest, ControlsWithTheirPlacesAndFonts) {
+  Select(0);
+  UseTool(ExpectDialog<RemoveGameDlg>([this](RemoveGameDlg* dialog) {
+    EXPECT_EQ(dialog->GetName(), "dialog");
+    EXPECT_EQ(dialog->GetId(), 1);
+    EXPECT_EQ(dialog->GetTitle(), "Remove a Game");
+    EXPECT_EQ(dialog->GetParent(), frame_);
+    EXPECT_EQ(dialog->GetSize(), wxSize(391, 155));
+    EXPECT_EQ(dialog->GetWindowStyleFlag() & kRemoveGameDlgStyle, kRemoveGameDlgStyle);
+    struct Control {
+      wxWindow* window;
+      int id;
+      const char* name;
+      const char* label;
+      wxPoint position;
+      wxSize size;
+    };
+    const Control controls[] = {
+        {dialog->m_confirmText, 1004, "RemoveGameConfirmText",
+         "Are you sure you want to remove this game from the list?", {16, 28}, wxDefaultSize},
+        {dialog->m_removeButton, 1001, "RemoveGameButton", "Remove Game", {240, 88}, {75, 25}},
+        {dialog->m_cancelButton, 1006, "m_cancelButton", "Cancel", {88, 88}, {75, 25}},
+    };
+    const wxWindowList& children = dialog->GetChildren();
+    EXPECT_EQ(children.size(), std::size(controls));
+    auto child = children.begin();
+    for (const Control& c : controls) {
+      SCOPED_TRACE(c.id);
+      EXPECT_EQ(*child++, c.window);
+      EXPECT_EQ(c.window->GetId(), c.id);
+      EXPECT_EQ(c.window->GetName(), c.name);
+      EXPECT_EQ(c.window->GetLabel(), c.label);
+      EXPECT_EQ(c.window->GetPosition(), c.position);
+      if (c.size != wxDefaultSize) {
+      EXPECT_EQ(c.window->GetSize(), c.size);
+    }
+      EXPECT_EQ(c.window->GetFont().GetFaceName(), "Tahoma");
+      EXPECT_EQ(c.window->GetFont().GetPointSize(), 8);
+    }
+    return wxID_CANCEL;
+  }));
+}
+
+TEST_F(RemoveGameTest, NothingSelectedSaysSoAndOpensNoDialog) {
+  wxCommandEvent click(wxEVT_TOOL, ID_TOOL_REMOVEGAME);
+  wxTEST_DIALOG(frame_->GetEventHandler()->ProcessEvent(click),
+                ExpectMessage("No Game Selected", "You must select a game to remove first", frame_));
+  EXPECT_EQ(ConfiguredPaths().size(), 3u);
+}
+
+TEST_F(RemoveGameTest, RemovesTheTopmostSelectedRowAndSaves) {
+  Select(2);
+  Select(1);
+  wxWeakRef<RemoveGameDlg> shown;
+  UseTool(ExpectDialog<RemoveGameDlg>([&](RemoveGameDlg* dialog) {
+    shown = dialog;
+    Click(dialog, ID_REMOVEGAME_REMOVE);
+    return wxID_CANCEL;
+  }));
+  EXPECT_TRUE(!shown || wxTheApp->IsScheduledForDestruction(shown));
+  EXPECT_EQ(Paths(), (std::vector<std::string>{"/g/a/", "/g/c/"}));
+  EXPECT_EQ(ConfiguredPaths(), (std::vector<std::string>{"/g/a/", "/g/c/"}));
+  EXPECT_EQ(ReadFile("rvuser.htm"), "<p> game bf2 /g/a/\n<p> game bf2 /g/c/\n");
+}
+
+TEST_F(RemoveGameTest, CancelAndTheCloseBoxRemoveAndWriteNothing) {
+  fs::remove("rvuser.htm");  // any write would bring it back
+  Select(0);
+  for (const bool closeBox : {false, true}) {
+    SCOPED_TRACE(closeBox);
+    wxWeakRef<RemoveGameDlg> shown;
+    UseTool(ExpectDialog<RemoveGameDlg>([&](RemoveGameDlg* dialog) {
+      shown = dialog;
+      if (closeBox)
+        dialog->Close();
+      else
+        Click(dialog, ID_REMOVEGAME_CANCEL);
+      return wxID_CANCEL;
+    }));
+    EXPECT_TRUE(!shown || wxTheApp->IsScheduledForDestruction(shown));
+    EXPECT_EQ(Paths().size(), 3u);
+    EXPECT_EQ(ConfiguredPaths().size(), 3u);
+    EXPECT_FALSE(FileExists("rvuser.htm"));
+  }
+}
+
+TEST_F(RemoveGameTest, AFailedSaveIsReportedAndTheListShowsWhatIsSaved) {
+  // A directory in the file's place: nothing can be renamed onto it, and
+  // nothing read from it.
+  fs::remove("rvuser.htm");
+  fs::create_directory("rvuser.htm");
+  Select(0);
+  wxWeakRef<RemoveGameDlg> shown;
+  wxCommandEvent click(wxEVT_TOOL, ID_TOOL_REMOVEGAME);
+  wxTEST_DIALOG(frame_->GetEventHandler()->ProcessEvent(click),
+                ExpectDialog<RemoveGameDlg>([&](RemoveGameDlg* dialog) {
+                  shown = dialog;
+                  Click(dialog, ID_REMOVEGAME_REMOVE);
+                  return wxID_CANCEL;
+                }),
+                ExpectDialog<MessageDlg>([&](MessageDlg* message) {
+                  EXPECT_EQ(message->GetTitle(), "Game List not Saved");
+                  EXPECT_TRUE(message->m_messageText->GetLabel().StartsWith(
+                      "ERROR:  Cannot save the game list to \"rvuser.htm\" ("));
+                  EXPECT_EQ(message->GetParent(), shown);
+                  return wxID_OK;
+                }));
+  // The window shows what the file holds: nothing could be read back.
+  EXPECT_TRUE(Paths().empty());
+  EXPECT_TRUE(ConfiguredPaths().empty());
+}
+
+int main(int argc, char** argv) { return RunGuiTests(argc, argv); }

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/console_logic.h"
+#include "config/global_config.h"
+#include "support/temp_dir.h"
+#include "support/update_server.h"
+
+namespace fs = std::filesystem;
+using Log = std::vector<std::string>;
+
+namespace {
+
+// Records every message as "caption: text" (errors marked) and what the
+// command started.
+class FakeConsoleHost : public ConsoleHost {
+ public:
+  Log log;
+  void ShowTitledMessage(const std::string& text, const std::string& caption,
+                         MessageKind kind) override {
+    log.push_back((kind == MessageKind::Error ? "error " : "") + caption + ": " + text);
+  }
+  void ShowAgreementToRead() override { log.push_back("agreement to read"); }
+  void RunUpdate() override { log.push_back("update"); }
+};
+
+const std::string kEmptyListing =
+    "Currently Configured Games: No games currently configured.  Please use the -ag and -ap "
+    "command-line options to add a game.\n";
+const std::string kNoPath =
+    "error No Game Path was Specified: The game path was not specified.  Please choose a valid "
+    "game install path using the -ag command-line option.";
+const std::string kNotFound =
+    "error Supported Game Information not Found: Could not find supported game information";
+const std::string kDuplicate =
+    "error Game Path Already Configured: This game install path has already been added to the "
+    "list for update.  Please choose a different game and/or install path.";
+const std::string kNotHere =
+    "error Game Not Supported on this OS: This game is not supported on this operating system.\n";
+const std::string kAdded = "Game Added: Game added to the list.\n";
+const std::string kRemoved = "Game Removed: Game removed from the list.\n";
+
+std::string Missing(const std::string& path) {
+  return "error Game Install Path does not Exist: The game install path " + path +
+         " does not exist.  Please choose a valid game install path.";
+}
+std::string Invalid(const std::string& number) {
+  return "error Invalid Game Index: " + number +
+         " is an invalid game index.  Please choose the valid game index for the game you wish to "
+         "remove.\n";
+}
+std::string Row(int number, const std::string& abbreviation, const std::string& path) {
+  char prefix[16];
+  std::snprintf(prefix, sizeof prefix, "#%03d:  ", number);
+  return prefix + abbreviation + "\t\"" + path + "\"\tNot Installed  Not Installed\n";
+}
+std::string Listing(const std::string& caption, const std::vector<std::string>& rows) {
+  std::string text = caption + ": Currently Configured Games\n-------------------------------------\n";
+  for (const auto& row : rows) text += row;
+  return text;
+}
+
+// Each test works in its own directory, with a configuration of three games:
+// bf2 (this platform, hinted at $RVTEST_GAMES/bf2), nohint (this platform,
+// no hint) and wonly (another platform only).
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousDir_ = fs::current_path();
+    fs::current_path(dir_.path());
+    const std::string here(1, ResetGlobalConfig().platformLetter);
+    const char other = here == "W" ? 'K' : 'W';
+    WriteFile("rvgame.htm", "# Latest versions of rvsetup\n"
+                            "<p> game bf2 \"Battlefield 2\"\n<p> game_os bf2 " + here + "\n"
+                            "<p> game_hint " + here + " bf2 \"$RVTEST_GAMES/bf2\"\n"
+                            "<p> game nohint \"No Hint\"\n<p> game_os nohint " + here + "\n"
+                            "<p> game wonly \"Other Only\"\n<p> game_os wonly " + other + "\n");
+    std::string error;
+    ASSERT_EQ(GetGlobalConfig().Load("rvgame.htm", error), 0) << error;
+    fs::create_directories(games_ + "/bf2");
+    fs::create_directories(games_ + "/two");
+  }
+  void TearDown() override { fs::current_path(previousDir_); }
+
+  void UserList(const std::string& content) {
+    WriteFile("rvuser.htm", content);
+    GetGlobalConfig().LoadUserGameList("rvuser.htm");
+  }
+  Log Run(ConsoleCommand command, const CommandLineOptions& options = {}) {
+    FakeConsoleHost host;
+    CarryOutConsoleCommand(command, options, host);
+    return host.log;
+  }
+  Log Add(const std::string& abbreviation, const std::string* path) {
+    CommandLineOptions options;
+    options.addGame = true;
+    options.addGameValue = abbreviation;
+    if (path) {
+      options.addGamePath = true;
+      options.addGamePathValue = *path;
+    }
+    return Run(ConsoleCommand::AddGame, options);
+  }
+  Log Remove(long number) {
+    CommandLineOptions options;
+    options.remove = true;
+    options.removeValue = number;
+    return Run(ConsoleCommand::Remove, options);
+  }
+  std::string Saved() const { return FileExists("rvuser.htm") ? ReadFile("rvuser.htm") : "(none)"; }
+
+  TempDir dir_;
+  const std::string games_ = dir_.file("games");
+  EnvOverride gamesVariable_{"RVTEST_GAMES", games_};
+
+ private:
+  fs::path previousDir_;
+};
+
+}  // namespace
+
+TEST_F(ConsoleTest, ListsShowTheirTextsUnderTheirCaptions) {
+  EXPECT_EQ(Run(ConsoleCommand::List), Log{kEmptyListing});
+  UserList("<p> game bf2 /g/one/\n<p> game nohint /g/two\n");
+  EXPECT_EQ(Run(ConsoleCommand::List),
+            Log{Listing("Currently Configured Games",
+                        {Row(1, "bf2", "/g/one/"), Row(2, "nohint", "/g/two/")})});
+  EXPECT_EQ(Run(ConsoleCommand::ListAbbreviations),
+            Log{"Games Supported: Currently Supported Games\n-------------------------------------\n"
+                "bf2\t\"Battlefield 2\"\nnohint\t\"No Hint\"\n"});
+  EXPECT_EQ(Run(ConsoleCommand::ShowAgreement), Log{"agreement to read"});
+  EXPECT_EQ(Run(ConsoleCommand::Update), Log{"update"});
+  EXPECT_EQ(Run(ConsoleCommand::None), Log{});
+}
+
+TEST_F(ConsoleTest, AddStoresThePathAsGivenWithOneSeparatorAndSaves) {
+  GlobalConfig& config = GetGlobalConfig();
+  const std::string bf2 = games_ + "/bf2";
+  config.securityInfoFetched = true;
+  const Log added = Add("bf2", &bf2);
+  EXPECT_EQ(added, (Log{kAdded, Listing("Games Currently Configured", {Row(1, "bf2", bf2 + "/")})}));
+  EXPECT_FALSE(config.securityInfoFetched);
+  EXPECT_EQ(Saved(), "<p> game bf2 " + bf2 + "/\n");
+  // Nothing is made or changed inside the game's directory.
+  EXPECT_TRUE(fs::is_empty(bf2));
+
+  // The same directory again, with or without the separator, is a duplicate.
+  const std::string withSeparator = bf2 + "/";
+  EXPECT_EQ(Add("bf2", &withSeparator), Log{kDuplicate});
+  EXPECT_EQ(Add("bf2", &bf2), Log{kDuplicate});
+  // A path is not tidied: another spelling of the same place is another entry.
+  const std::string otherSpelling = games_ + "/two/../bf2";
+  EXPECT_EQ(Add("bf2", &otherSpelling).front(), kAdded);
+  EXPECT_EQ(Saved(), "<p> game bf2 " + bf2 + "/\n<p> game bf2 " + otherSpelling + "/\n");
+}
+
+TEST_F(ConsoleTest, AddWithoutAPathTakesTheProposedOne) {
+  const std::string bf2 = games_ + "/bf2/";
+  EXPECT_EQ(Add("bf2", nullptr).front(), kAdded);
+  EXPECT_EQ(Saved(), "<p> game bf2 " + bf2 + "\n");
+  // Now configured there, the proposal still names it: a duplicate.
+  EXPECT_EQ(Add("bf2", nullptr), Log{kDuplicate});
+}
+
+TEST_F(ConsoleTest, EachRefusedAddSaysWhyAndChangesNothing) {
+  UserList("<p> game bf2 " + games_ + "/two/\n");
+  const std::string saved = Saved();
+  const std::string two = games_ + "/two", missing = games_ + "/missing", empty;
+  const std::string lineBreak = games_ + "/a\nb";
+  fs::create_directories(lineBreak);
+  struct Case {
+    const char* name;
+    std::string abbreviation;
+    const std::string* path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no hint and no path", "nohint", nullptr, kNoPath},
+      {"empty path option", "bf2", &empty, kNoPath},
+      {"unknown game, no path", "xx", nullptr, kNoPath},
+      {"missing directory", "nohint", &missing, Missing(missing + "/")},
+      {"unknown game, existing path", "xx", &two, kNotFound},
+      {"abbreviations are exact", "BF2", &two, kNotFound},
+      {"already configured", "bf2", &two, kDuplicate},
+      {"other platform only", "wonly", &two, kNotHere},
+      {"a line break", "bf2", &lineBreak,
+       "error Game Install Path not Usable: The game install path " + lineBreak +
+           "/ holds a line break, which the game list cannot store.  Please choose a different "
+           "game install path."},
+  };
+  GlobalConfig& config = GetGlobalConfig();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    config.securityInfoFetched = true;
+    EXPECT_EQ(Add(c.abbreviation, c.path), Log{c.message});
+    EXPECT_EQ(config.configuredGames.size(), 1u);
+    EXPECT_TRUE(config.securityInfoFetched);
+    EXPECT_EQ(Saved(), saved);
+  }
+  // Without the hint's variable the proposal is an empty directory name.
+  EnvOverride unset("RVTEST_GAMES");
+  EXPECT_EQ(Add("bf2", nullptr), Log{Missing("/bf2/")});
+}
+
+TEST_F(ConsoleTest, RemoveTakesTheListedNumber) {
+  UserList("<p> game bf2 /g/one/\n<p> game nohint /g/two/\n<p> game bf2 /g/three/\n");
+  const std::string saved = Saved();
+  const Log listing{Listing("Currently Configured Games", {Row(1, "bf2", "/g/one/"),
+                                                          Row(2, "nohint", "/g/two/"),
+                                                          Row(3, "bf2", "/g/three/")})};
+  for (const long number : {0L, -1L, 4L, LONG_MIN, LONG_MAX}) {
+    SCOPED_TRACE(number);
+    Log expected{Invalid(std::to_string(number))};
+    expected.insert(expected.end(), listing.begin(), listing.end());
+    EXPECT_EQ(Remove(number), expected);
+    EXPECT_EQ(Saved(), saved);
+  }
+  EXPECT_EQ(Remove(2), Log{kRemoved});
+  EXPECT_EQ(Saved(), "<p> game bf2 /g/one/\n<p> game bf2 /g/three/\n");
+  EXPECT_EQ(Remove(2), Log{kRemoved});
+  EXPECT_EQ(Remove(1), Log{kRemoved});
+  EXPECT_EQ(Saved(), "");
+  EXPECT_EQ(Remove(1), (Log{Invalid("1"), kEmptyListing}));
+}
+
+TEST_F(ConsoleTest, AFailedSaveIsReportedAndTheFileKept) {
+  UserList("<p> game bf2 /g/one/\n");
+  // A directory in the file's place: nothing can be renamed onto it.
+  fs::remove("rvuser.htm");
+  fs::create_directory("rvuser.htm");
+  const std::string two = games_ + "/two";
+  for (const Log& log : {Add("bf2", &two), Remove(1)}) {
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("error Game List not Saved: ERROR:  Cannot save the game list to "
+                           "\"rvuser.htm\" (",
+                           0),
+              0u)
+        << log[0];
+  }
+  EXPECT_TRUE(fs::is_directory("rvuser.htm"));
+}
+
+TEST_F(ConsoleTest, ReloadingShowsWhatTheFileHolds) {
+  UserList("<p> game bf2 /g/one/\n<p> game gone /g/kept/\n<p> proxy host:8080\n");
+  GlobalConfig& config = GetGlobalConfig();
+  config.AddConfiguredGame(std::make_unique<ConfiguredGame>("nohint", "/g/unsaved/"));
+  ReloadSavedGameList();
+  ASSERT_EQ(config.configuredGames.size(), 1u);
+  EXPECT_EQ(config.configuredGames[0]->path, "/g/one/");
+  std::string error;
+  ASSERT_TRUE(config.SaveUserGameList("rvuser.htm", error)) << error;
+  EXPECT_EQ(Saved(), "<p> game bf2 /g/one/\n<p> game gone /g/kept/\n<p> proxy host:8080\n");
+}

@@ -1,0 +1,195 @@
+// Answers that a hostile or broken update server could give: each ends within
+// its bound with its result and text, the destination as it was and no
+// scratch file left.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "base/bounds.h"
+#include "config/global_config.h"
+#include "engine/updater.h"
+#include "support/scoped_timing.h"
+#include "support/stored_zip.h"
+#include "support/temp_dir.h"
+#include "support/update_server.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kOld[] = "old content\n";
+const char kFailed[] = "Downloading the update failed.  Please try again later.";
+
+class ScopedBounds {
+ public:
+  explicit ScopedBounds(const Bounds& bounds) : previous_(SetBounds(bounds)) {}
+  ~ScopedBounds() { SetBounds(previous_); }
+
+ private:
+  Bounds previous_;
+};
+
+// Small bounds, so that every hostile answer passes them within moments.
+Bounds SmallBounds() {
+  Bounds bounds;
+  bounds.fileBytes = 100000;
+  bounds.textFileBytes = 2000;
+  bounds.expandedBytes = 300000;
+  bounds.minTransferRate = 200;
+  return bounds;
+}
+
+Timing ShortGraceTiming() {
+  Timing timing = ShortNetworkTiming();
+  timing.transferGrace = Timing::ms(1000);
+  return timing;
+}
+
+std::set<std::string> Names(const std::string& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A zip whose one entry is deflated; `claimedSize`, when not negative,
+// replaces the uncompressed size its headers give (a lying archive).
+std::string DeflatedZip(const TempDir& dir, size_t zeros, long claimedSize = -1) {
+  const std::string out = dir.file("made.zip");
+  const std::string command =
+      "python3 -c 'import sys, zipfile, struct\n"
+      "z = zipfile.ZipFile(sys.argv[1], \"w\", zipfile.ZIP_DEFLATED)\n"
+      "z.writestr(\"module.bin\", bytes(int(sys.argv[2])))\n"
+      "z.close()\n"
+      "claimed = int(sys.argv[3])\n"
+      "if claimed >= 0:\n"
+      "    data = bytearray(open(sys.argv[1], \"rb\").read())\n"
+      "    struct.pack_into(\"<I\", data, 22, claimed)\n"
+      "    at = data.find(b\"PK\\x01\\x02\")\n"
+      "    struct.pack_into(\"<I\", data, at + 24, claimed)\n"
+      "    open(sys.argv[1], \"wb\").write(data)\n"
+      "' '" + out + "' " + std::to_string(zeros) + " " + std::to_string(claimedSize);
+  if (std::system(command.c_str()) != 0) return std::string();
+  return ReadFile(out);
+}
+
+class HostileServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetGlobalConfig();
+    WriteFile(destination, kOld);
+  }
+
+  void ExpectNothingLeft() const {
+    EXPECT_TRUE(Names(systemTemp.path()).empty());
+    EXPECT_EQ(Names(work.path()), std::set<std::string>{"module.htm"});
+  }
+
+  ScopedTiming timing{ShortGraceTiming()};
+  ScopedBounds bounds{SmallBounds()};
+  UpdateServer server;
+  TempDir work;
+  TempDir scratch;
+  std::string destination = work.file("module.htm");
+  TempDir systemTemp;
+  EnvOverride tmpdir{"TMPDIR", systemTemp.path()};
+  RVGameUpdater updater;
+  std::string errorText;
+};
+
+TEST_F(HostileServerTest, EveryHostileAnswerEndsWithinItsBound) {
+  const std::string url = server.Url("downloads/module.htm");
+  const std::string zipUrl = server.Url("downloads/module.htm.zip");
+  server.AddFile("downloads/module.htm", std::string(1000, 'm'));
+  const std::string bomb = DeflatedZip(scratch, 5000000);
+  const std::string liar = DeflatedZip(scratch, 5000000, 10);
+  ASSERT_FALSE(bomb.empty());
+  ASSERT_LT(bomb.size(), 10000u);  // a few KB that expand to 5 MB
+  server.AddFile("downloads/bomb.htm.zip", bomb);
+  server.AddFile("downloads/liar.htm.zip", liar);
+
+  const std::string tooLarge = "ERROR:  The file \"" + url +
+                               "\" from the update server is larger than 100000 bytes, the most this program "
+                               "accepts.  Please try again later.";
+  auto entryTooLarge = [](const std::string& u) {
+    return "ERROR:  The first entry of the archive \"" + u +
+           "\" expands to more than 100000 bytes, the most this program accepts.  Please try again later.";
+  };
+  const std::string notHttp =
+      "ERROR:  The update server's answer to \"" + url + "\" was not an HTTP answer.  Please try again later.";
+  struct Case {
+    const char* name;
+    std::string url;
+    const char* behaviour;
+    int32_t result;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"endless body", url, "nolength endless", UpdateResult::TransferFailed, tooLarge},
+      {"huge Content-Length", url, "length=1000000000000000", UpdateResult::TransferFailed, tooLarge},
+      {"one byte at a time", url, "chunk=1 slow=150", UpdateResult::TransferFailed,
+       "ERROR:  The download of \"" + url + "\" was slower than 200 bytes per second on average.  Please try "
+       "again later."},
+      {"small zip expanding past the bound", server.Url("downloads/bomb.htm.zip"), "", UpdateResult::ArchiveInvalid,
+       entryTooLarge(server.Url("downloads/bomb.htm.zip"))},
+      {"archive lying about its entry's size", server.Url("downloads/liar.htm.zip"), "",
+       UpdateResult::ArchiveInvalid, entryTooLarge(server.Url("downloads/liar.htm.zip"))},
+      {"status 2000", url, "code=2000", UpdateResult::ConnectFailed, notHttp},
+      {"status -200", url, "code=-200", UpdateResult::ConnectFailed, notHttp},
+      {"status line of letters", url, "code=OK", UpdateResult::ConnectFailed, notHttp},
+      // Bytes without any status line are an HTTP/0.9 answer, as before.
+      {"binary bytes", url, "garbage", UpdateResult::FileMissing,
+       "ERROR: The update attempt failed because the file \"" + url +
+           "\" is missing on the update servers.  Please try again later."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.ClearScripts();
+    server.Script(c.url.substr(server.BaseUrl().size()), c.behaviour);
+    errorText = "unchanged";
+    EXPECT_EQ(updater.Download({c.url}, destination, nullptr, errorText), c.result);
+    EXPECT_EQ(errorText, c.text);
+    EXPECT_EQ(ReadFile(destination), kOld);
+    ExpectNothingLeft();
+  }
+}
+
+TEST_F(HostileServerTest, TextFilesHaveTheirOwnSmallerBound) {
+  const std::string url = server.Url("downloads/rvsecsv.htm");
+  server.AddFile("downloads/rvsecsv.htm", std::string(3000, 't'));
+  errorText = "unchanged";
+  EXPECT_EQ(updater.DownloadText({url}, destination, nullptr, errorText), UpdateResult::TransferFailed);
+  EXPECT_EQ(errorText, "ERROR:  The file \"" + url +
+                           "\" from the update server is larger than 2000 bytes, the most this program accepts.  "
+                           "Please try again later.");
+  EXPECT_EQ(ReadFile(destination), kOld);
+  // The same file is well within the bound of other files.
+  EXPECT_EQ(updater.Download({url}, destination, nullptr, errorText), UpdateResult::Ok);
+  EXPECT_EQ(ReadFile(destination), std::string(3000, 't'));
+}
+
+TEST_F(HostileServerTest, FullDiskIsReportedAsSuch) {
+  TempDir mountPoint;
+  if (mount("tmpfs", mountPoint.path().c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "needs the right to mount a small file system";
+  const std::string target = mountPoint.file("module.htm");
+  WriteFile(target, kOld);
+  const std::string url = server.Url("downloads/big.htm");
+  server.AddFile("downloads/big.htm", std::string(90000, 'b'));
+  server.AddFile("downloads/big.zip", StoredZip({{"big.htm", std::string(90000, 'z')}}));
+  for (const std::string& u : {url, server.Url("downloads/big.zip")}) {
+    SCOPED_TRACE(u);
+    errorText = "unchanged";
+    EXPECT_EQ(updater.Download({u}, target, nullptr, errorText), UpdateResult::TransferFailed);
+    EXPECT_EQ(errorText, "ERROR:  The disk is full: \"" + u +
+                             "\" could not be stored.  Please free some disk space and try again.");
+    EXPECT_EQ(ReadFile(target), kOld);
+    EXPECT_EQ(Names(mountPoint.path()), std::set<std::string>{"module.htm"});
+  }
+  umount(mountPoint.path().c_str());
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "config/global_config.h"
+#include "config/install_path.h"
+#include "support/temp_dir.h"
+#include "support/update_server.h"
+
+namespace {
+
+using Hints = std::vector<std::pair<char, std::string>>;
+
+// A system made of tables: variables, registry values ("key|value name") and
+// directories; every variable asked for is recorded.
+struct FakeSystem {
+  std::map<std::string, std::string> variables;
+  std::map<std::string, std::string> registry;
+  std::set<std::string> directories;
+  bool hasRegistry = false;
+  mutable std::vector<std::string> asked;
+
+  InstallPathSources Sources() const {
+    InstallPathSources sources;
+    sources.variable = [this](const std::string& name, std::string& value) {
+      asked.push_back(name);
+      const auto found = variables.find(name);
+      if (found == variables.end()) return false;
+      value = found->second;
+      return true;
+    };
+    if (hasRegistry)
+      sources.registryValue = [this](const std::string& key, const std::string& name,
+                                     std::string& value) {
+        const auto found = registry.find(key + "|" + name);
+        if (found == registry.end()) return false;
+        value = found->second;
+        return true;
+      };
+    sources.isDirectory = [this](const std::string& path) { return directories.count(path) > 0; };
+    return sources;
+  }
+};
+
+std::unique_ptr<GlobalConfig> MakeConfig(bool windows) {
+  return windows ? std::make_unique<GlobalConfig>('W', OsIdentity{"Windows", 0, 6, 1}, "C:\\U")
+                 : std::make_unique<GlobalConfig>('K', OsIdentity{"Unix", 0, 6, 1}, "/home/u/.Ravelor");
+}
+
+SupportedGame MakeGame(const Hints& hints) {
+  SupportedGame game("bf2", "Battlefield 2", 1);
+  for (const auto& hint : hints) game.AddHint({hint.first, hint.second});
+  return game;
+}
+
+}  // namespace
+
+TEST(ResolveInstallPath, HintsOfThisPlatformInFileOrder) {
+  struct Case {
+    const char* name;
+    bool windows;
+    Hints hints;
+    std::map<std::string, std::string> variables;
+    std::set<std::string> directories;
+    std::vector<std::string> configured;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"no hint for this platform", false, {{'W', "C:\\bf2"}, {'L', "/bf2"}}, {}, {"/bf2"}, {}, ""},
+      {"first missing, second exists", true,
+       {{'W', "C:\\Missing"}, {'W', "D:\\Games\\bf2"}}, {}, {"D:\\Games\\bf2"}, {},
+       "D:\\Games\\bf2\\"},
+      {"first already configured", false, {{'K', "/a/bf2/"}, {'K', "/b/bf2"}}, {},
+       {"/a/bf2/", "/b/bf2"}, {"/a/bf2/"}, "/b/bf2/"},
+      {"configured without its separator still counts", false, {{'K', "/a/bf2"}, {'K', "/b"}}, {},
+       {"/a/bf2", "/b"}, {"/a/bf2/"}, "/b/"},
+      {"all fail: the last applicable expansion", false,
+       {{'K', "/nowhere"}, {'K', "$HOME/bf2"}, {'W', "C:\\bf2"}}, {{"HOME", "/home/p"}}, {}, {},
+       "/home/p/bf2/"},
+      {"the first existing wins", false, {{'K', "$HOME/one"}, {'K', "$HOME/two"}},
+       {{"HOME", "/h"}}, {"/h/one", "/h/two"}, {}, "/h/one/"},
+      {"unset variable removed with its dollar sign", false, {{'K', "/games/$NOPE/bf2"}}, {}, {},
+       {}, "/games//bf2/"},
+      {"name ends at the first other character", false, {{'K', "$GAMES-x/$A_1b.d"}},
+       {{"GAMES", "/g"}, {"A_1b", "y"}}, {}, {}, "/g-x/y.d/"},
+      {"a value holding a reference is expanded in turn", false, {{'K', "$ROOT/bf2"}},
+       {{"ROOT", "$BASE/games"}, {"BASE", "/srv"}}, {"/srv/games/bf2"}, {}, "/srv/games/bf2/"},
+      {"separator not doubled", false, {{'K', "/bf2/"}}, {}, {"/bf2/"}, {}, "/bf2/"},
+      {"empty expansion stays empty", false, {{'K', "$NOPE"}}, {}, {}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto config = MakeConfig(c.windows);
+    for (const auto& path : c.configured)
+      config->AddConfiguredGame(std::make_unique<ConfiguredGame>("bf2", path));
+    FakeSystem system;
+    system.variables = c.variables;
+    system.directories = c.directories;
+    EXPECT_EQ(ResolveInstallPath(*config, MakeGame(c.hints), system.Sources()), c.expected);
+  }
+}
+
+TEST(ResolveInstallPath, OtherPlatformsHintsAreNeverExpanded) {
+  auto config = MakeConfig(false);
+  FakeSystem system;
+  system.hasRegistry = true;
+  const SupportedGame game =
+      MakeGame({{'W', "$WINDIR\\bf2"}, {'k', "$LOWER"}, {'K', "$HOME/bf2"}, {'L', "$OTHER"}});
+  EXPECT_EQ(ResolveInstallPath(*config, game, system.Sources()), "/bf2/");
+  EXPECT_EQ(system.asked, std::vector<std::string>{"HOME"});
+}
+
+TEST(ResolveInstallPath, SelfReferringVariablesStop) {
+  const std::string big(20000, 'x');
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> variables;
+  };
+  const Case cases[] = {
+      {"directly", {{"A", "$A/x"}}},
+      {"through another", {{"A", "/$B"}, {"B", "$A"}}},
+      {"growing fast", {{"A", big + "$A$A"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto config = MakeConfig(false);
+    FakeSystem system;
+    system.variables = c.variables;
+    const std::string result =
+        ResolveInstallPath(*config, MakeGame({{'K', "/g/$A"}}), system.Sources());
+    // The text reached: it still starts as the hint did and holds a reference.
+    EXPECT_EQ(result.rfind("/g/", 0), 0u) << result.substr(0, 40);
+    EXPECT_NE(result.find('$'), std::string::npos);
+    EXPECT_LT(result.size(), 100000u);
+    EXPECT_EQ(result.back(), '/');
+  }
+}
+
+TEST(RegistryReference, SplitsIntoRootKeyValueAndRest) {
+  struct Case {
+    std::string text;
+    bool matches;
+    RegistryReference expected;
+  };
+  const Case cases[] = {
+      {"HKEY_LOCAL_MACHINE[SOFTWARE\\EA GAMES\\Battlefield 2]@InstallDir", true,
+       {"HKEY_LOCAL_MACHINE", "SOFTWARE\\EA GAMES\\Battlefield 2", "InstallDir", ""}},
+      {"HKEY_CURRENT_USER[Software\\Game]@Path\\\\bin\\maps", true,
+       {"HKEY_CURRENT_USER", "Software\\Game", "Path", "bin\\maps"}},
+      {"HKLM[Key]@", true, {"HKLM", "Key", "", ""}},
+      {"HKLM[Key]@\\rest", true, {"HKLM", "Key", "", "rest"}},
+      {"C:\\Games\\bf2", false, {}},
+      {"HKLM[Key]Value", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    RegistryReference reference;
+    ASSERT_EQ(ParseRegistryReference(c.text, reference), c.matches);
+    if (!c.matches) continue;
+    EXPECT_EQ(reference.root, c.expected.root);
+    EXPECT_EQ(reference.keyPath, c.expected.keyPath);
+    EXPECT_EQ(reference.valueName, c.expected.valueName);
+    EXPECT_EQ(reference.rest, c.expected.rest);
+  }
+}
+
+TEST(ResolveInstallPath, RegistryHintsWithAReader) {
+  const std::string key = "HKEY_LOCAL_MACHINE\\SOFTWARE\\EA GAMES\\Battlefield 2";
+  const std::string hint = "HKEY_LOCAL_MACHINE[SOFTWARE\\EA GAMES\\Battlefield 2]@InstallDir";
+  struct Case {
+    const char* name;
+    Hints hints;
+    std::map<std::string, std::string> registry;
+    std::set<std::string> directories;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"the value", {{'W', hint}}, {{key + "|InstallDir", "D:\\EA\\bf2"}}, {"D:\\EA\\bf2"},
+       "D:\\EA\\bf2\\"},
+      {"value, one separator, rest", {{'W', hint + "\\\\mods\\bf2"}},
+       {{key + "|InstallDir", "D:\\EA\\bf2"}}, {"D:\\EA\\bf2\\mods\\bf2"}, "D:\\EA\\bf2\\mods\\bf2\\"},
+      {"rest after a value ending in a separator", {{'W', hint + "\\mods"}},
+       {{key + "|InstallDir", "D:\\EA\\"}}, {}, "D:\\EA\\mods\\"},
+      {"missing key: next hint", {{'W', "HKEY_LOCAL_MACHINE[SOFTWARE\\None]@InstallDir"}, {'W', "C:\\bf2"}},
+       {}, {"C:\\bf2"}, "C:\\bf2\\"},
+      {"missing value is empty, also as the last hint", {{'W', "C:\\gone"}, {'W', hint + "\\rest"}},
+       {}, {}, ""},
+      {"empty value names nothing", {{'W', hint + "\\rest"}}, {{key + "|InstallDir", ""}}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto config = MakeConfig(true);
+    FakeSystem system;
+    system.hasRegistry = true;
+    system.registry = c.registry;
+    system.directories = c.directories;
+    EXPECT_EQ(ResolveInstallPath(*config, MakeGame(c.hints), system.Sources()), c.expected);
+  }
+
+  // Without a registry (every build but Windows) the expression is a path.
+  auto config = MakeConfig(true);
+  FakeSystem system;
+  EXPECT_EQ(ResolveInstallPath(*config, MakeGame({{'W', hint}}), system.Sources()), hint + "\\");
+}
+
+TEST(ResolveInstallPath, ByAbbreviationFromTheSystem) {
+  TempDir dir;
+  EnvOverride home("RVTEST_GAMES", dir.path());
+  GlobalConfig& config = ResetGlobalConfig();
+  auto game = std::make_unique<SupportedGame>("bf2", "Battlefield 2", 1);
+  game->AddHint({config.platformLetter, "$RVTEST_GAMES/missing"});
+  game->AddHint({config.platformLetter, "$RVTEST_GAMES"});
+  game->AddHint({config.platformLetter, "$RVTEST_GAMES/last"});
+  config.supportedGames.push_back(std::move(game));
+
+  EXPECT_EQ(ResolveInstallPath("bf2"), dir.path() + "/");
+  EXPECT_EQ(ResolveInstallPath(config.FindGame("bf2")), dir.path() + "/");
+  EXPECT_EQ(ResolveInstallPath("BF2"), "");  // abbreviations are exact
+  EXPECT_EQ(ResolveInstallPath(""), "");
+  EXPECT_EQ(ResolveInstallPath(static_cast<const SupportedGame*>(nullptr)), "");
+  // Once configured there, the last applicable hint is proposed.
+  config.AddConfiguredGame(std::make_unique<ConfiguredGame>("bf2", dir.path() + "/"));
+  EXPECT_EQ(ResolveInstallPath("bf2"), dir.path() + "/last/");
+}
