@@ -17,3 +17,9 @@ if [ "${RVSETUP_SKIP_SANITIZERS:-0}" != 1 ]; then
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs" -L unit
 fi
+
+# Each fuzz target briefly, so that a regression in a reader shows here
+# (tools/fuzz.sh runs them longer).
+if [ "${RVSETUP_SKIP_FUZZ:-0}" != 1 ]; then
+  tools/fuzz.sh "${RVSETUP_FUZZ_SECONDS:-20}"
+fi
