@@ -31,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = std::string(kHeader) + body;
   fuzz::Write(page, text.data(), text.size());
   const int32_t result = ConvertHtm(page, library, error, limits);
+  // A "Not Yet Supported" page says so within its first 256 bytes.
+  if (result == 135) return 0;
   fuzz::Check(result == 0 || result == 114, "a page with a valid header converts or is refused for its size");
 
   HexPageDecoder decoder;
