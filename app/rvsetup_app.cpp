@@ -47,7 +47,6 @@ bool RVSetupFrmApp::OnInit() {
     ShowMessage(kMainFrameFailedNotice);
     return false;
   }
-  m_frame = frame;
   SetMainWindow(frame);
   SetTopWindow(frame);
   frame->SetIcon(ProgramIcon());

@@ -3,13 +3,9 @@
 
 #include <wx/app.h>
 
-class RVSetupFrm;
-
 class RVSetupFrmApp : public wxApp {
  public:
   // Working directory, hand-over, leftovers, name rule, data files, and the
   // hidden main window. False only when the main window cannot be created.
   bool OnInit() override;
-
-  RVSetupFrm* m_frame = nullptr;
 };

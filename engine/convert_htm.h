@@ -17,8 +17,6 @@ class HexPageDecoder {
   // Decodes `size` characters into `out`, which must hold at least size / 2 + 1
   // bytes; returns the number of bytes written.
   size_t Decode(const char* text, size_t size, unsigned char* out);
-  // True once a "<" has been seen whose ">" has not come yet.
-  bool InMarkup() const { return state_ == State::kMarkup; }
 
  private:
   enum class State { kText, kSecondDigit, kMarkup };

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: the whole suite
-# (graphical tests under a virtual X server started here), then the unit tests
-# again built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# (graphical tests under a virtual X server started here), then all of it
+# again built with AddressSanitizer and UndefinedBehaviorSanitizer. Warnings
+# are errors in both builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
@@ -12,10 +13,11 @@ cmake --build build -j"$jobs"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j"$jobs"
 
 if [ "${RVSETUP_SKIP_SANITIZERS:-0}" != 1 ]; then
-  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DRVSETUP_SANITIZE=ON -DRVSETUP_BUILD_BENCH=OFF -DRVSETUP_BUILD_GUI=OFF >/dev/null
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DRVSETUP_SANITIZE=ON -DRVSETUP_BUILD_BENCH=OFF >/dev/null
   cmake --build build-asan -j"$jobs"
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j"$jobs" -L unit
+  ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp":print_suppressions=0 \
+    UBSAN_OPTIONS=print_stacktrace=1 \
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build-asan --output-on-failure -j"$jobs"
 fi
 
 # Each fuzz target briefly, so that a regression in a reader shows here

@@ -75,7 +75,7 @@ TEST_F(EULADlgTest, AgreementModeLayout) {
     EXPECT_EQ(window->GetId(), c.id);
     EXPECT_EQ(window->GetLabel(), c.label);
     EXPECT_EQ(window->GetPosition(), c.position);
-    if (wxDynamicCast(window, wxButton)) {
+    if (dynamic_cast<wxButton*>(window)) {
       EXPECT_EQ(window->GetSize(), wxSize(75, 25));
     }
   }

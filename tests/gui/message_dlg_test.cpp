@@ -38,8 +38,8 @@ class wxExpectModal<MessageDlg> : public wxExpectModalBase<MessageDlg> {
     seen_->parent = dlg->GetParent();
     seen_->style = dlg->GetWindowStyleFlag();
     seen_->background = dlg->GetBackgroundColour();
-    auto* button = wxDynamicCast(dlg->FindWindow("m_cancelButton"), wxButton);
-    auto* text = wxDynamicCast(dlg->FindWindow("messageText"), wxStaticText);
+    auto* button = dynamic_cast<wxButton*>(dlg->FindWindow("m_cancelButton"));
+    auto* text = dynamic_cast<wxStaticText*>(dlg->FindWindow("messageText"));
     EXPECT_EQ(button, dlg->m_cancelButton);
     EXPECT_EQ(text, dlg->m_messageText);
     if (button) {
@@ -52,7 +52,7 @@ class wxExpectModal<MessageDlg> : public wxExpectModalBase<MessageDlg> {
       seen_->textRect = text->GetRect();
     }
     for (wxWindow* child : dlg->GetChildren())
-      if (wxDynamicCast(child, wxButton)) ++seen_->buttonCount;
+      if (dynamic_cast<wxButton*>(child)) ++seen_->buttonCount;
     return wxID_OK;
   }
 

@@ -101,6 +101,14 @@ TEST_F(ConsoleProgramTest, TheAgreementComesFirstOrAloneWhenShown) {
   ASSERT_FALSE(agreement.empty());
   ASSERT_TRUE(SendCloseRequest(agreement));
   EXPECT_EQ(program_.Wait(), 0);
+
+  // The view-only form: its Close button sits between the places of the
+  // agreement buttons, and (like "I Disagree") ends the program with 1.
+  program_.Start({"-e"});
+  agreement = WaitForWindow(kAgreement);
+  ASSERT_FALSE(agreement.empty());
+  ClickAt(agreement, 150 + 37, 400 + 12);
+  EXPECT_EQ(program_.Wait(), 1);
 }
 
 TEST_F(ConsoleProgramTest, AddStoresTheGameOrSaysWhyNot) {

@@ -108,6 +108,14 @@ inline std::string WaitForWindow(const std::string& titlePattern, int seconds = 
   return id;
 }
 
+// The first visible window whose title matches, as things stand now: no
+// waiting, so that an absence is checked at a moment where the window would
+// already be there, not after a guessed time.
+inline std::string VisibleWindow(const std::string& titlePattern) {
+  std::string id = RunCommand("xdotool search --onlyvisible --name '" + titlePattern + "' 2>/dev/null");
+  return id.substr(0, id.find('\n'));
+}
+
 // Presses Return in the window: its default button.
 inline void PressReturn(const std::string& window) {
   RunCommand("xdotool windowfocus --sync " + window + " key Return 2>&1");

@@ -105,7 +105,8 @@ TEST_F(ProgramTest, FirstRunAsksFetchesAndShowsTheMainWindow) {
   program.Start({});
 
   // The agreement comes first, then the first-run notice, then the window;
-  // the agreement is not asked a second time.
+  // the agreement is not asked a second time (it would be on screen, modal,
+  // before the main window could appear).
   const std::string agreement = WaitForWindow(kAgreement);
   ASSERT_FALSE(agreement.empty());
   ClickAt(agreement, kAgreeX, kButtonY);
@@ -114,7 +115,7 @@ TEST_F(ProgramTest, FirstRunAsksFetchesAndShowsTheMainWindow) {
   PressReturn(notice);
   const std::string window = WaitForWindow(kMainWindow);
   ASSERT_FALSE(window.empty());
-  EXPECT_EQ(WaitForWindow(kAgreement, 1), "");
+  EXPECT_EQ(VisibleWindow(kAgreement), "");
   EXPECT_EQ(ReadFile(dir_.file("rvgame.htm")), kConfig);
 
   // The close box ends graphical mode without a question.
