@@ -20,6 +20,10 @@ struct Timing {
   ms moduleStepPause{1000};    // before each module is fetched and installed
   ms handOverWait{4000};       // a new copy waits this long before restarting the program
   ms transferGrace{60000};     // a body is held to the minimum average rate after this
+  // A module file changed less than this long ago is read again next time
+  // rather than remembered: within the resolution of file time stamps (2 s on
+  // some file systems) a rewrite may not show.
+  ms moduleSettleTime{2000};
   // Sleeps for the given time; replaceable so tests can record or skip waits.
   std::function<void(ms)> sleep;
 };

@@ -1,0 +1,117 @@
+// The mirror publisher's manifest reader and the rvpublish tool: what a
+// manifest may say, what is refused (with the line named), and the tool's
+// exit statuses.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "publish/mirror_tree.h"
+#include "support/temp_dir.h"
+#include "support/test_modules.h"
+
+namespace {
+
+struct ManifestCase {
+  const char* name;
+  std::string text;
+  bool ok;
+  const char* reasonPart;  // for refusals: a part of the reason
+};
+
+TEST(MirrorManifest, LinesAreReadOrRefusedWithTheirLineNumber) {
+  const std::string lib = test_modules::Path(test_modules::kClient2345);
+  const ManifestCase cases[] = {
+      {"comments and blank lines", "# a mirror\n\n   \ngame bf2 \"Battlefield 2\" K\n", true, ""},
+      {"all line kinds",
+       "game bf2 \"Battlefield 2\" K L\nhint K bf2 \"$HOME/bf2\"\nmodule bf2 K C 2345 " + lib +
+           "\nunsupported bf2 L S 7\nsetup K 33 " + lib + "\neula 0123\ncompression gzip\n",
+       true, ""},
+      {"unknown keyword", "game bf2 \"B\" K\nmirror everything\n", false, ":2: not understood"},
+      {"game without a name", "game bf2\n", false, ":1: not understood"},
+      {"hint for an unknown game", "hint K bf2 \"/x\"\n", false, ":1: not understood"},
+      {"hint with a long letter", "game bf2 \"B\" K\nhint KK bf2 \"/x\"\n", false, ":2:"},
+      {"module with a bad kind", "module bf2 K X 1 " + lib + "\n", false, ":1:"},
+      {"module with a bad version", "module bf2 K C twelve " + lib + "\n", false, ":1:"},
+      {"module without its library", "module bf2 K C 12\n", false, ":1:"},
+      {"setup with a bad version", "setup K 3.3 " + lib + "\n", false, ":1:"},
+      {"unknown compression", "compression bzip2\n", false, ":1:"},
+  };
+  for (const ManifestCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.file("manifest.txt"), c.text);
+    MirrorManifest manifest;
+    std::string reason;
+    EXPECT_EQ(ReadMirrorManifest(dir.file("manifest.txt"), manifest, reason), c.ok) << reason;
+    if (!c.ok) {
+      EXPECT_NE(reason.find(c.reasonPart), std::string::npos) << reason;
+    }
+  }
+}
+
+TEST(MirrorManifest, RelativeFilesAreTakenFromTheManifestsDirectory) {
+  TempDir dir;
+  WriteFile(dir.file("manifest.txt"), "module bf2 K C 12 libs/rvcl.so\nsetup K 33 /abs/rvsetup\n");
+  MirrorManifest manifest;
+  std::string reason;
+  ASSERT_TRUE(ReadMirrorManifest(dir.file("manifest.txt"), manifest, reason)) << reason;
+  ASSERT_EQ(manifest.modules.size(), 1u);
+  EXPECT_EQ(manifest.modules[0].library, dir.file("libs/rvcl.so"));
+  ASSERT_EQ(manifest.setups.size(), 1u);
+  EXPECT_EQ(manifest.setups[0].program, "/abs/rvsetup");
+}
+
+TEST(MirrorManifest, PublishingFailsOnAMissingLibraryAndSaysWhich) {
+  TempDir dir;
+  WriteFile(dir.file("manifest.txt"), "game bf2 \"B\" K\nmodule bf2 K C 12 missing.so\n");
+  MirrorManifest manifest;
+  std::string reason;
+  ASSERT_TRUE(ReadMirrorManifest(dir.file("manifest.txt"), manifest, reason)) << reason;
+  EXPECT_FALSE(PublishMirror(manifest, dir.file("tree"), reason));
+  EXPECT_NE(reason.find("missing.so"), std::string::npos) << reason;
+}
+
+// rvpublish as a user runs it.
+struct ToolRun {
+  int status;
+  std::string output;
+};
+
+ToolRun RunPublish(const std::string& arguments) {
+  ToolRun run{-1, ""};
+  FILE* pipe = popen((std::string(RVTEST_BINARY_DIR "/rvpublish ") + arguments + " 2>&1").c_str(), "r");
+  if (!pipe) return run;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST(RvPublish, ExitStatusesAndTheTreeItWrites) {
+  TempDir dir;
+  WriteFile(dir.file("good.txt"), test_modules::StandardMirrorManifest());
+  WriteFile(dir.file("bad.txt"), "game bf2 \"B\" K\nfrobnicate\n");
+
+  const ToolRun help = RunPublish("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.output.find("usage: rvpublish"), std::string::npos);
+  EXPECT_EQ(RunPublish("").status, 2);
+  EXPECT_EQ(RunPublish("a b c").status, 2);
+
+  const ToolRun bad = RunPublish(dir.file("bad.txt") + " " + dir.file("tree"));
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.output.find("bad.txt:2: not understood: frobnicate"), std::string::npos) << bad.output;
+  EXPECT_FALSE(FileExists(dir.file("tree/downloads/rvgame.htm")));
+
+  const ToolRun good = RunPublish(dir.file("good.txt") + " " + dir.file("tree"));
+  EXPECT_EQ(good.status, 0) << good.output;
+  EXPECT_TRUE(FileExists(dir.file("tree/downloads/rvgame.htm")));
+  EXPECT_TRUE(FileExists(dir.file("tree/downloads/bf2/rvsecsv.htm")));
+  EXPECT_TRUE(FileExists(dir.file("tree/downloads/bf2/kc002345.htm")));
+}
+
+}  // namespace
