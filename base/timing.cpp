@@ -23,6 +23,8 @@ Timing DefaultTiming() {
       t.securityFilePause = scaled(t.securityFilePause);
       t.moduleStepPause = scaled(t.moduleStepPause);
       t.handOverWait = scaled(t.handOverWait);
+      t.setupStepPause = scaled(t.setupStepPause);
+      t.setupMismatchNotice = scaled(t.setupMismatchNotice);
       t.transferGrace = scaled(t.transferGrace);
       t.moduleSettleTime = scaled(t.moduleSettleTime);
     }

@@ -38,6 +38,9 @@ inline constexpr const char* kRecordingServer3001 = "server_recording_3001.so";
 
 // A text file with a library name.
 inline constexpr const char* kNotALibrary = "not_a_library.so";
+// A program that writes its arguments, one per line, to the file named by the
+// environment variable RVTEST_RECORD_FILE.
+inline constexpr const char* kRecordArguments = "record_arguments";
 
 // The full path of a test module file.
 inline std::string Path(const std::string& file) { return std::string(RVTEST_MODULE_DIR) + "/" + file; }
