@@ -101,13 +101,17 @@ inline std::string RunCommand(const std::string& command) {
 }
 
 // The first visible window whose title matches the regular expression, once
-// it appears; "" when none appears within the limit.
+// it appears; "" when none appears within the limit. xdotool gives up on its
+// own when a window vanishes while it looks (an X error, e.g. the dialog
+// before this one closing), so one search is retried until the limit.
 inline std::string WaitForWindow(const std::string& titlePattern, int seconds = 15) {
-  std::string id = RunCommand("timeout " + std::to_string(seconds) +
-                              " xdotool search --sync --onlyvisible --name '" + titlePattern +
-                              "' 2>/dev/null");
-  id = id.substr(0, id.find('\n'));
-  return id;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    std::string id = RunCommand("xdotool search --onlyvisible --name '" + titlePattern + "' 2>/dev/null");
+    id = id.substr(0, id.find('\n'));
+    if (!id.empty() || std::chrono::steady_clock::now() > deadline) return id;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 // The first visible window whose title matches, as things stand now: no
