@@ -5,6 +5,11 @@
 #include <chrono>
 
 #ifdef _WIN32
+// The status-change time comes from GetFileInformationByHandleEx (Vista on).
+#if !defined(_WIN32_WINNT) || _WIN32_WINNT < 0x0600
+#undef _WIN32_WINNT
+#define _WIN32_WINNT 0x0600
+#endif
 #include <windows.h>
 #endif
 
@@ -49,7 +54,7 @@ bool ReadFileIdentity(const std::string& path, FileIdentity& identity) {
 
 int64_t FileClockNowNs() {
   FILETIME now{};
-  GetSystemTimePreciseAsFileTime(&now);
+  GetSystemTimeAsFileTime(&now);
   return FromFileTime(now);
 }
 

@@ -12,6 +12,7 @@
 
 #include "base/digest.h"
 #include "base/file_identity.h"
+#include "base/scratch_file.h"
 #include "config/global_config.h"
 #include "config/module_reading.h"
 #include "config/module_reads_file.h"
@@ -188,6 +189,13 @@ TEST(RememberedModuleReads, ChangedFilesAreReadAgain) {
            close(fd);
            fs::last_write_time(file, time);  // as touch -d does
          });
+       },
+       2346, true},
+      {"installed as the installer does: written beside, renamed in",
+       [](RecordingGame& t) {
+         std::unique_ptr<ScratchFile> file = ScratchFile::CreateBeside(t.Module("rvcl"));
+         ASSERT_TRUE(file && file->AppendFile(mods::Path(mods::kRecordingClient2346)));
+         ASSERT_TRUE(file->MoveTo(t.Module("rvcl")));
        },
        2346, true},
       {"truncated", [](RecordingGame& t) { fs::resize_file(t.Module("rvcl"), 0); }, -1, false},
