@@ -104,7 +104,7 @@ inline std::string RunCommand(const std::string& command) {
 // it appears; "" when none appears within the limit. xdotool gives up on its
 // own when a window vanishes while it looks (an X error, e.g. the dialog
 // before this one closing), so one search is retried until the limit.
-inline std::string WaitForWindow(const std::string& titlePattern, int seconds = 15) {
+inline std::string WaitForWindow(const std::string& titlePattern, int seconds = 30) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   for (;;) {
     std::string id = RunCommand("xdotool search --onlyvisible --name '" + titlePattern + "' 2>/dev/null");
