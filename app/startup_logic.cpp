@@ -65,6 +65,11 @@ void DescribeOptions(wxCmdLineParser& parser) {
   parser.AddSwitch("la", "list-abbreviations",
                    "List the game abbreviations for the currently supported games");
   parser.AddSwitch("u", "update", "Check for and apply updates");
+  parser.AddUsageText(
+      "\nWithout a display the commands print their results and end with: 0 done (or nothing to "
+      "update), 1 agreement not accepted, 2 bad command line, 3 add or remove refused, 4 update "
+      "failed, 6 another run holds the run lock, 255 no command (the window cannot be shown).  "
+      "The README lists them under \"Exit statuses\".");
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments, CommandLineOptions& options) {
