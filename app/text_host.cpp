@@ -10,6 +10,7 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include "app/run_lock_logic.h"
 #include "base/process.h"
 #include "base/text_lines.h"
 #include "base/text_util.h"
@@ -56,6 +57,7 @@ void TextHost::ShowNotice(const std::string& text) {
 void TextHost::ShowTitledMessage(const std::string& text, const std::string& caption,
                                  MessageKind kind) {
   if (kind == MessageKind::Error) errorShown_ = true;
+  if (caption == kRunLockHeldCaption) failureStatus_ = kStatusLockHeld;
   Print(kind == MessageKind::Error ? stderr : stdout, caption, text);
 }
 

@@ -24,6 +24,7 @@ Timing DefaultTiming() {
       t.moduleStepPause = scaled(t.moduleStepPause);
       t.handOverWait = scaled(t.handOverWait);
       t.transferGrace = scaled(t.transferGrace);
+      t.runLockWait = scaled(t.runLockWait);
     }
   }
   return t;

@@ -20,6 +20,7 @@ struct Timing {
   ms moduleStepPause{1000};    // before each module is fetched and installed
   ms handOverWait{4000};       // a new copy waits this long before restarting the program
   ms transferGrace{60000};     // a body is held to the minimum average rate after this
+  ms runLockWait{10000};       // a run lock held by another copy is waited for this long
   // Sleeps for the given time; replaceable so tests can record or skip waits.
   std::function<void(ms)> sleep;
 };
