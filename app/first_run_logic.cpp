@@ -12,6 +12,8 @@
 #include "config/global_config.h"
 #include "engine/updater.h"
 
+bool StartupHost::FetchProgress(int, const std::string&) { return true; }
+
 bool FetchOnFirstRun(StartupHost& host) {
   RunLock lock;
   if (!TakeRunLock(lock)) {
@@ -33,11 +35,16 @@ bool FetchOnFirstRun(StartupHost& host) {
     host.End(0);
     return false;
   }
-  const std::vector<std::string> urls = updater->BuildSecurityUrlList("downloads/rvgame.htm");
+  const std::vector<std::string> urls = updater->BuildSecurityUrlList(kGlobalConfigServerPath);
   host.BeginFetchProgress();
   updater->SetProgress(0);
   std::string errorText;
-  const int32_t result = updater->DownloadText(urls, kGlobalConfigFileName, ProgressCallback(), errorText);
+  // The dialog's Cancel button must work: the fetch reports into it and
+  // stops when it is pressed.
+  const ProgressCallback progress = [&host](int percent, const std::string& text) {
+    return host.FetchProgress(percent, text);
+  };
+  const int32_t result = updater->DownloadText(urls, kGlobalConfigFileName, progress, errorText);
   host.EndFetchProgress();
   if (result != UpdateResult::Ok) {
     // The file was absent before; whatever a failed fetch left must go, so

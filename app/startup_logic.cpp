@@ -9,6 +9,7 @@
 
 #include "base/process.h"
 #include "config/global_config.h"
+#include "config/leftovers.h"
 #include "base/text_lines.h"
 #include "base/timing.h"
 
@@ -167,6 +168,8 @@ bool RunInitStep(const std::vector<std::string>& arguments, StartupHost& host) {
   std::string ignored;
   config.Load(kGlobalConfigFileName, ignored);
   config.LoadUserGameList(kUserGameListFileName);
+  // Scratch files of a run that was killed: nothing else would remove them.
+  RemoveLeftoverScratchFiles(".");
   return true;
 }
 

@@ -54,6 +54,9 @@ class StartupHost {
   // The progress dialog shown while the first run fetches the configuration.
   virtual void BeginFetchProgress() = 0;
   virtual void EndFetchProgress() = 0;
+  // Progress of the fetch, reported into that dialog; false once the user
+  // has asked to cancel it.
+  virtual bool FetchProgress(int percent, const std::string& text);
   virtual void RunConsoleCommand(ConsoleCommand command, const CommandLineOptions& options) = 0;
   virtual void ShowMainWindow() = 0;
   // Starts the program at path with the process's own arguments.

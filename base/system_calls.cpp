@@ -84,6 +84,8 @@ void AllowWriting(const std::string& path) {
 
 void SetNormalAttributes(const std::string& path) { SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL); }
 
+bool IsOwnedByThisUser(const std::string&) { return true; }
+
 #else
 
 namespace {
@@ -152,6 +154,11 @@ bool EnsureDirectory(const std::string& path) {
 void AllowWriting(const std::string& path) { chmod(path.c_str(), 0775); }
 
 void SetNormalAttributes(const std::string&) {}
+
+bool IsOwnedByThisUser(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && info.st_uid == geteuid();
+}
 
 #endif
 

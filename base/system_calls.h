@@ -51,6 +51,9 @@ bool RemoveFile(const std::string& path);
 bool IsDiskFullError(int error);
 
 bool IsDirectory(const std::string& path);
+// Whether the file belongs to the user the program runs as (on Windows:
+// always, the temporary directory being the user's own).
+bool IsOwnedByThisUser(const std::string& path);
 // Creates a directory (mode 0777 less the umask) where missing; true when it
 // exists afterwards.
 bool EnsureDirectory(const std::string& path);

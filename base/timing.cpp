@@ -23,8 +23,11 @@ Timing DefaultTiming() {
       t.securityFilePause = scaled(t.securityFilePause);
       t.moduleStepPause = scaled(t.moduleStepPause);
       t.handOverWait = scaled(t.handOverWait);
+      t.setupStepPause = scaled(t.setupStepPause);
+      t.setupMismatchNotice = scaled(t.setupMismatchNotice);
       t.transferGrace = scaled(t.transferGrace);
       t.runLockWait = scaled(t.runLockWait);
+      t.moduleSettleTime = scaled(t.moduleSettleTime);
     }
   }
   return t;

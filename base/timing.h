@@ -19,8 +19,14 @@ struct Timing {
   ms securityFilePause{1000};  // after each game's security information
   ms moduleStepPause{1000};    // before each module is fetched and installed
   ms handOverWait{4000};       // a new copy waits this long before restarting the program
+  ms setupStepPause{4000};     // after the self-update's digest-check and restart notices
+  ms setupMismatchNotice{6000};  // the self-update's wrong-digest notice stays this long
   ms transferGrace{60000};     // a body is held to the minimum average rate after this
   ms runLockWait{10000};       // a run lock held by another copy is waited for this long
+  // A module file changed less than this long ago is read again next time
+  // rather than remembered: within the resolution of file time stamps (2 s on
+  // some file systems) a rewrite may not show.
+  ms moduleSettleTime{2000};
   // Sleeps for the given time; replaceable so tests can record or skip waits.
   std::function<void(ms)> sleep;
 };

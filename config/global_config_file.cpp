@@ -1,6 +1,8 @@
 // Loader of the global configuration file "rvgame.htm" and the listings and
 // tests that read what it gave.
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "config/global_config.h"
 #include "base/line_pattern.h"
@@ -65,6 +67,18 @@ int32_t GlobalConfig::Load(const std::string& fileName, std::string& errorText) 
     return UpdateResult::ConfigCorrupted;
   }
 
+  // Look-ups by hash, so that loading stays in proportion to the file's size
+  // however many games, platform letters or digests it names. Abbreviations
+  // are unique in the list (a second game line for one is dropped).
+  std::unordered_map<std::string, SupportedGame*> games;
+  for (const auto& game : supportedGames) games.emplace(game->abbreviation, game.get());
+  auto findGame = [&games](const std::string& abbreviation) -> SupportedGame* {
+    const auto it = games.find(abbreviation);
+    return it == games.end() ? nullptr : it->second;
+  };
+  std::unordered_set<std::string> digests(acceptedSetupDigests.begin(), acceptedSetupDigests.end());
+  std::unordered_map<SupportedGame*, std::unordered_set<std::string>> letters;
+
   std::vector<std::string> f;
   for (const std::string& line : lines) {
     if (PatternFor(kSetupVersion).Search(line, f)) {
@@ -75,32 +89,32 @@ int32_t GlobalConfig::Load(const std::string& fileName, std::string& errorText) 
         const std::string digest = StripTrailingSpace(UpperCase(piece));
         // An empty entry would accept a download whose digest is unknown.
         if (digest.empty()) continue;
-        if (std::find(acceptedSetupDigests.begin(), acceptedSetupDigests.end(), digest) ==
-            acceptedSetupDigests.end())
-          acceptedSetupDigests.push_back(digest);
+        if (digests.insert(digest).second) acceptedSetupDigests.push_back(digest);
       }
     } else if (PatternFor(kAgreementDigest).Search(line, f)) {
       agreementDigest = f[0];
     } else if (PatternFor(kGame).Search(line, f)) {
       // The abbreviation becomes part of directory names and server paths.
       if (!IsSafeDirectoryName(f[0])) continue;
-      if (!FindGame(f[0]))
+      if (!findGame(f[0])) {
         supportedGames.push_back(std::make_unique<SupportedGame>(f[0], f[1], IconIndexFor(f[0])));
+        games.emplace(f[0], supportedGames.back().get());
+      }
     } else if (PatternFor(kGamePlatforms).Search(line, f)) {
-      SupportedGame* game = FindGame(f[0]);
+      SupportedGame* game = findGame(f[0]);
       if (!game) continue;
+      auto [known, fresh] = letters.try_emplace(game);
+      if (fresh) known->second.insert(game->osLetters.begin(), game->osLetters.end());
       for (const std::string& piece : SplitAtBlanks(UpperCase(f[1]))) {
         const std::string letter = UpperCase(piece);
-        if (std::find(game->osLetters.begin(), game->osLetters.end(), letter) == game->osLetters.end())
-          game->osLetters.push_back(letter);
+        if (known->second.insert(letter).second) game->osLetters.push_back(letter);
       }
     } else if (MatchHintLine(line, f)) {
       const std::string platform = UpperCase(f[0]);
       InstallHint hint;
       hint.platformLetter = platform.empty() ? 0 : platform[0];
       hint.expression = f[2];
-      for (const auto& game : supportedGames)
-        if (game->abbreviation == f[1]) game->AddHint(hint);
+      if (SupportedGame* game = findGame(f[1])) game->AddHint(hint);
     }
   }
 

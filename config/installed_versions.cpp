@@ -3,44 +3,15 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include <wx/dynlib.h>
-#include <wx/log.h>
-
-#include "base/digest.h"
 #include "base/system_calls.h"
 #include "base/text_lines.h"
 #include "config/configured_game.h"
 #include "config/global_config.h"
 #include "config/module_kind.h"
 #include "config/module_names.h"
+#include "config/module_reading.h"
 
 namespace {
-
-using ClientEntry = int32_t(RV_CDECL*)(int32_t, int32_t, int32_t, int32_t, int32_t);
-using AgentEntry = int32_t(RV_CDECL*)(int32_t, int32_t, int32_t, int32_t);
-using ServerEntry = int32_t(RV_CDECL*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
-
-int32_t CallEntry(EntryCall call, void* symbol) {
-  switch (call) {
-    case EntryCall::kClient: return reinterpret_cast<ClientEntry>(symbol)(0, 17, 0, 0, 0);
-    case EntryCall::kAgent: return reinterpret_cast<AgentEntry>(symbol)(0, 77, 0, 0);
-    case EntryCall::kServer: return reinterpret_cast<ServerEntry>(symbol)(0, 17, 0, 0, 0, 0);
-  }
-  return -1;
-}
-
-// Loads the library with every symbol resolved (an unresolved one makes the
-// load fail instead of ending the process later) and asks it for its version.
-int32_t ReadModuleVersion(const std::string& file, const ModuleKind& kind) {
-  if (!IsExistingFile(file)) return -1;
-  wxDynamicLibrary library;
-  if (!library.Load(wxString::FromUTF8(file), wxDL_NOW | wxDL_VERBATIM | wxDL_QUIET)) return -1;
-  bool found = false;
-  void* symbol = library.GetSymbol(kind.entryName, &found);
-  if (!found || !symbol) symbol = library.GetSymbol(kind.entryFallback, &found);
-  if (!found || !symbol) return -1;
-  return CallEntry(kind.call, symbol);
-}
 
 RV_PRINTF_FORMAT(1, 2) std::string Format(const char* format, ...) {
   char buffer[128];
@@ -97,21 +68,7 @@ bool FileNeedsUpdate(const ConfiguredGame& game, const ModuleFile& file) {
 
 }  // namespace
 
-void ConfiguredGame::ReadInstalledVersions() {
-  const GlobalConfig& config = GetGlobalConfig();
-  const std::string moduleDir = GameLayoutFor(path, config.PathSeparator()).modules;
-  const std::string ext = "." + config.GetLibraryExtension();
-  {
-    // A module that cannot be loaded must not produce a message window.
-    wxLogNull quiet;
-    for (const ModuleFile& m : kModuleFiles) this->*(m.version) = ReadModuleVersion(moduleDir + m.name + ext, m.kind);
-  }
-  for (const ModuleFile& m : kModuleFiles) {
-    FileDigestPair digests = FileDigests(moduleDir + m.name + ext);
-    this->*(m.digest) = std::move(digests.whole);
-    this->*(m.tailDigest) = std::move(digests.tail);
-  }
-}
+void ConfiguredGame::ReadInstalledVersions() { ReadInstalledVersionsOf(std::vector<ConfiguredGame*>{this}); }
 
 std::string ConfiguredGame::ClientVersionText() const {
   if (clientVersion > 0 && agentVersion > 0)

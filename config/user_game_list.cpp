@@ -5,6 +5,7 @@
 
 #include "base/file_replace.h"
 #include "config/global_config.h"
+#include "config/module_reading.h"
 #include "base/line_pattern.h"
 #include "base/text_lines.h"
 #include "base/text_util.h"
@@ -114,8 +115,8 @@ std::string GlobalConfig::ConfiguredGamesText() {
            "add a game.\n";
   std::string text = "Currently Configured Games\n-------------------------------------\n";
   int number = 0;
+  ReadInstalledVersionsOf(configuredGames);
   for (const auto& game : configuredGames) {
-    game->ReadInstalledVersions();
     char numberText[16];
     std::snprintf(numberText, sizeof numberText, "#%03d:  ", ++number);
     text += numberText + game->abbreviation + "\t\"" + game->path + "\"\t" + game->ClientVersionText() +

@@ -14,6 +14,9 @@
 class ConfiguredGame;
 class HttpTransfer;
 
+// Where the update servers keep the global configuration file.
+inline constexpr const char kGlobalConfigServerPath[] = "downloads/rvgame.htm";
+
 // Progress report of the engine: percent and a text (empty for a plain tick).
 // Answers true to go on, false to cancel. An empty function reports nothing
 // and never cancels.
@@ -23,6 +26,20 @@ class RVGameUpdater {
  public:
   // Fills both server groups from the settings, every entry untested.
   RVGameUpdater();
+
+  // --- the whole run (run_update.cpp) ---
+  // Brings the global configuration, the program itself and every configured
+  // game up to date. The caller sets the progress to 0 first. On failure the
+  // error text holds the text of the step that ended the run.
+  int32_t RunUpdate(const ProgressCallback& callback, std::string& errorText);
+
+  // --- self-update (self_update.cpp) ---
+  // When a newer build of the program is published: downloads it, checks its
+  // digest and starts it in place of this process. Returns 0 when no newer
+  // build is named (or, with a test's process ender, once the new build was
+  // started); any other result means the self-update did not happen and
+  // nothing of it is left behind.
+  int32_t SelfUpdate(const ProgressCallback& callback, std::string& errorText);
 
   // --- progress (updater.cpp) ---
   void SetProgress(float value);

@@ -8,6 +8,7 @@
 #include "gui/eula_dlg.h"
 #include "gui/message_dlg.h"
 #include "gui/rvsetup_frm.h"
+#include "gui/update_report.h"
 
 namespace {
 
@@ -28,15 +29,9 @@ class FrameStartupHost : public StartupHost {
     frame_.m_eulaDlg->ShowModal();
   }
 
-  void BeginFetchProgress() override {
-    frame_.m_progressDialog = new wxProgressDialog(
-        "Update in Progress", "Checking for updates...Please Wait", 100, &frame_,
-        wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME |
-            wxPD_ESTIMATED_TIME | wxPD_SMOOTH | wxPD_REMAINING_TIME);
-    frame_.m_progressDialog->SetSize(500, 230);
-    frame_.m_progressDialog->Centre(wxBOTH);
-    frame_.m_progressDialog->SetFocus();
-  }
+  void BeginFetchProgress() override { frame_.m_progressDialog = CreateUpdateProgressDialog(&frame_); }
+
+  bool FetchProgress(int percent, const std::string& text) override { return ReportProgress(percent, text); }
 
   void EndFetchProgress() override {
     delete frame_.m_progressDialog;

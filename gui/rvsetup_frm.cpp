@@ -9,6 +9,7 @@
 
 #include "base/process.h"
 #include "config/global_config.h"
+#include "config/module_reading.h"
 #include "gui/eula_dlg.h"
 #include "gui/game_images.h"
 #include "gui/tahoma_font.h"
@@ -163,7 +164,7 @@ void RVSetupFrm::AddGameRow(ConfiguredGame* game) {
 void RVSetupFrm::RefreshGameList() {
   m_listCtrl->DeleteAllItems();
   GlobalConfig& config = GetGlobalConfig();
-  for (const auto& game : config.configuredGames) game->ReadInstalledVersions();
+  ReadInstalledVersionsOf(config.configuredGames);
   for (const auto& game : config.configuredGames) {
     // A game without a supported-game record is still shown ("No Game Name").
     const SupportedGame* supported = config.FindGame(game->abbreviation);

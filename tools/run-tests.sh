@@ -19,3 +19,9 @@ if [ "${RVSETUP_SKIP_SANITIZERS:-0}" != 1 ]; then
     UBSAN_OPTIONS=print_stacktrace=1 \
     xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build-asan --output-on-failure -j"$jobs"
 fi
+
+# Each fuzz target briefly, so that a regression in a reader shows here
+# (tools/fuzz.sh runs them longer).
+if [ "${RVSETUP_SKIP_FUZZ:-0}" != 1 ]; then
+  tools/fuzz.sh "${RVSETUP_FUZZ_SECONDS:-20}"
+fi

@@ -127,7 +127,7 @@ TEST_F(AddGameTest, ControlsInTabOrderWithTheirPlacesAndFonts) {
     EXPECT_EQ(*child++, c.window);  // creation order is tab order
     EXPECT_EQ(c.window->GetId(), c.id);
     EXPECT_EQ(c.window->GetName(), c.name);
-    if (!wxDynamicCast(c.window, wxChoice)) {
+    if (c.window != dialog->m_gameChoice) {
       EXPECT_EQ(c.window->GetLabel(), c.label);
     }
     EXPECT_EQ(c.window->GetPosition(), c.position);

@@ -7,6 +7,8 @@
  *   DECOY         optional: a second exported name that reports -3, so that a
  *                 reader which prefers the wrong name is caught
  *   UNRESOLVED    optional: call a function that no library defines
+ *   RECORD        optional: each call of the entry point appends a line
+ *                 "<entry> <version>" to the file named by RVTEST_MODULE_LOG
  * The entry point reports -2 when called with other arguments than expected. */
 #include <stdint.h>
 
@@ -32,7 +34,26 @@ extern int32_t rv_test_symbol_nobody_defines(void);
 #error "ARGS must be 4, 5 or 6"
 #endif
 
-int32_t ENTRY(PARAMS) { return EXPECTED ? RESULT : WRONG_ARGUMENTS; }
+#ifdef RECORD
+#include <stdio.h>
+#include <stdlib.h>
+#define STRINGIFY2(x) #x
+#define STRINGIFY(x) STRINGIFY2(x)
+static void Record(void) {
+  const char* log = getenv("RVTEST_MODULE_LOG");
+  FILE* file = log ? fopen(log, "a") : NULL;
+  if (!file) return;
+  fputs(STRINGIFY(ENTRY) " " STRINGIFY(VERSION) "\n", file);
+  fclose(file);
+}
+#else
+static void Record(void) {}
+#endif
+
+int32_t ENTRY(PARAMS) {
+  Record();
+  return EXPECTED ? RESULT : WRONG_ARGUMENTS;
+}
 
 #ifdef DECOY
 int32_t DECOY(PARAMS) { return EXPECTED ? -3 : WRONG_ARGUMENTS; }

@@ -28,6 +28,11 @@ the request line is reduced to its path) and the tokens are:
     code=TEXT     put TEXT in the status line in place of the number
                   ("2000", "-200": answers that are not HTTP)
     garbage       send binary bytes that begin like no status line, then close
+    file=PATH     answer with the file at PATH of the tree instead
+    then          ends one answer and begins the next: successive requests
+                  of the path get the answers in turn, the last one repeats
+                  (a changed rule for the path starts anew;
+                  a token the server does not know, such as rule=N, is ignored)
 
 Without a rule, a file is answered with 200, a directory with 200 and a short
 text, anything else with 404. Every answer ends by closing the connection.
@@ -52,6 +57,9 @@ import urllib.parse
 LOG_LOCK = threading.Lock()
 
 
+ANSWERS_GIVEN = {}  # (path, rule text) -> requests answered by that rule
+
+
 def parse_rules(script_path):
     rules = {}
     try:
@@ -60,14 +68,28 @@ def parse_rules(script_path):
                 fields = line.split()
                 if not fields:
                     continue
-                options = {}
+                answers = [{}]
                 for token in fields[1:]:
+                    if token == "then":
+                        answers.append({})
+                        continue
                     key, _, value = token.partition("=")
-                    options[key] = value
-                rules[fields[0]] = options
+                    answers[-1][key] = value
+                rules[fields[0]] = (" ".join(fields[1:]), answers)
     except FileNotFoundError:
         pass
     return rules
+
+
+def next_answer(rules, path):
+    """The options of this request's answer: the next of the path's sequence."""
+    if path not in rules:
+        return {}
+    text, answers = rules[path]
+    with LOG_LOCK:
+        given = ANSWERS_GIVEN.get((path, text), 0)
+        ANSWERS_GIVEN[(path, text)] = given + 1
+    return answers[min(given, len(answers) - 1)]
 
 
 def reason(status):
@@ -119,7 +141,7 @@ class Handler(socketserver.BaseRequestHandler):
         if self.server.options.proxy and not absolute:
             self.answer(400, b"Bad Request\n", {})
             return
-        rule = parse_rules(self.server.options.script).get(path, {})
+        rule = next_answer(parse_rules(self.server.options.script), path)
         if "hangup" in rule:
             return
         if "silent" in rule:
@@ -128,7 +150,8 @@ class Handler(socketserver.BaseRequestHandler):
         if "delay" in rule:
             time.sleep(int(rule["delay"]) / 1000)
 
-        local = os.path.join(self.server.options.root, path.lstrip("/"))
+        served_path = rule.get("file", path)
+        local = os.path.join(self.server.options.root, served_path.lstrip("/"))
         if os.path.isfile(local):
             with open(local, "rb") as served:
                 body, found = served.read(), True

@@ -28,8 +28,19 @@ inline constexpr const char* kServerFallback3001 = "server_fallback_3001.so";  /
 
 // A client library that needs a symbol no library defines: it cannot load.
 inline constexpr const char* kUnresolved = "unresolved_client.so";
+// Modules whose entry point appends "<entry> <version>" to the file named by
+// the environment variable RVTEST_MODULE_LOG on every call, so that a test
+// sees which modules were loaded and asked.
+inline constexpr const char* kRecordingClient2345 = "client_recording_2345.so";
+inline constexpr const char* kRecordingClient2346 = "client_recording_2346.so";
+inline constexpr const char* kRecordingAgent12 = "agent_recording_12.so";
+inline constexpr const char* kRecordingServer3001 = "server_recording_3001.so";
+
 // A text file with a library name.
 inline constexpr const char* kNotALibrary = "not_a_library.so";
+// A program that writes its arguments, one per line, to the file named by the
+// environment variable RVTEST_RECORD_FILE.
+inline constexpr const char* kRecordArguments = "record_arguments";
 
 // The full path of a test module file.
 inline std::string Path(const std::string& file) { return std::string(RVTEST_MODULE_DIR) + "/" + file; }

@@ -106,7 +106,9 @@ void UpdateServer::AddFile(const std::string& path, const std::string& content) 
 }
 
 void UpdateServer::Script(const std::string& path, const std::string& behaviour) {
-  rules_[WithSlash(path)] = behaviour;
+  // A serial of its own makes every scripting a new rule for the server, so
+  // that a sequence of answers starts anew even with the same behaviour.
+  rules_[WithSlash(path)] = "rule=" + std::to_string(++scripted_) + " " + behaviour;
   WriteScript();
 }
 

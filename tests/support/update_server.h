@@ -18,7 +18,11 @@
 //   "cut=N" (N body bytes of the announced length, then close),
 //   "nolength" (no Content-Length), "length=N" (a Content-Length of N whatever
 //   the body), "endless" (the body over and over), "code=TEXT" (TEXT in place
-//   of the status number), "garbage" (binary bytes, no status line).
+//   of the status number), "garbage" (binary bytes, no status line),
+//   "file=PATH" (serve that file of the tree),
+//   "then" (between successive answers: "file=a then status=404" answers the
+//   first request with a and every later one with 404; each Script call
+//   starts the sequence anew).
 // Without a rule: files answer 200, directories 200, anything else 404.
 //
 // Proxy mode (UpdateServer(UpdateServer::Mode::Proxy)) answers only requests in
@@ -89,6 +93,7 @@ class UpdateServer {
   pid_t pid_ = -1;
   int port_ = 0;
   std::map<std::string, std::string> rules_;
+  int scripted_ = 0;
 };
 
 // A port on 127.0.0.1 where nothing listens: connections are refused.

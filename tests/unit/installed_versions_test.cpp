@@ -7,9 +7,12 @@
 #include <map>
 
 #include "config/global_config.h"
+#include "config/module_kind.h"
 #include "base/digest.h"
+#include "support/scoped_timing.h"
 #include "support/temp_dir.h"
 #include "support/test_modules.h"
+#include "support/update_server.h"
 
 namespace fs = std::filesystem;
 namespace mods = test_modules;
@@ -275,12 +278,47 @@ TEST(NeedsUpdate, ComparesWithTheNewestSet) {
        },
        {false, false, false, false, false}},
   };
+  // Every way of reading gives the same block and the same tests: nothing
+  // remembered, remembered data being built, used, or damaged, and digests
+  // on one or several threads.
+  ScopedTiming settled([] {
+    Timing timing;
+    timing.moduleSettleTime = Timing::ms(0);
+    return timing;
+  }());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UpToDateGame t;
     c.change(t);
-    t.game->ReadInstalledVersions();
-    EXPECT_EQ(NeedsOf(*t.game), c.needs);
+    const std::string cacheFile = t.dir.file("reads.dat");
+    const struct {
+      const char* name;
+      std::string cache;
+      const char* threads;
+      std::function<void()> before;
+    } reads[] = {
+        {"nothing remembered", "off", "1", [] {}},
+        {"remembering", cacheFile, "2", [] {}},
+        {"remembered", cacheFile, "1", [] {}},
+        {"damaged", cacheFile, "2", [&] { WriteFile(cacheFile, "rvsetup module reads 1\n9 9 9 junk\n"); }},
+        {"four threads", "off", "4", [] {}},
+    };
+    ModuleVersion first;
+    for (const auto& read : reads) {
+      SCOPED_TRACE(read.name);
+      EnvOverride cache("RVSETUP_MODULE_CACHE", read.cache);
+      EnvOverride threads("RVSETUP_DIGEST_THREADS", read.threads);
+      read.before();
+      *t.game = ConfiguredGame("bf2", t.dir.path() + "/");
+      t.game->ReadInstalledVersions();
+      EXPECT_EQ(NeedsOf(*t.game), c.needs);
+      if (&read == &reads[0]) first = *t.game;
+      for (const ModuleFile& m : kModuleFiles) {
+        EXPECT_EQ((*t.game).*(m.version), first.*(m.version)) << m.name;
+        EXPECT_EQ((*t.game).*(m.digest), first.*(m.digest)) << m.name;
+        EXPECT_EQ((*t.game).*(m.tailDigest), first.*(m.tailDigest)) << m.name;
+      }
+    }
   }
 }
 

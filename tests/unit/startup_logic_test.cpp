@@ -44,6 +44,8 @@ class FakeHost : public StartupHost {
   }
   void BeginFetchProgress() override { log.push_back("progress shown"); }
   void EndFetchProgress() override { log.push_back("progress gone"); }
+  bool FetchProgress(int, const std::string&) override { return !cancelFetch; }
+  bool cancelFetch = false;
   void RunConsoleCommand(ConsoleCommand command, const CommandLineOptions&) override {
     log.push_back("command " + std::to_string(static_cast<int>(command)));
   }
@@ -305,6 +307,18 @@ TEST_F(StartupTest, FailedFirstRunShowsTheErrorAndLeavesNoFile) {
     EXPECT_FALSE(FileExists("rvgame.htm"));
     EXPECT_FALSE(GetGlobalConfig().globalConfigFetched);
   }
+}
+
+TEST_F(StartupTest, CanceledFirstRunFetchEndsLikeAFailedOne) {
+  UpdateServer server;
+  server.AddFile("downloads/rvgame.htm", "# Latest versions of rvsetup\n");
+  EnvOverride servers("RVSETUP_SECURITY_SERVERS", server.BaseUrl());
+  host_.cancelFetch = true;
+  EXPECT_EQ(RunStep(Args({"--i-accept-the-rv-eula"})),
+            (std::vector<std::string>{std::string("notice: ") + kFirstRunNotice, "progress shown", "progress gone",
+                                      "notice: Update canceled.", "end 0"}));
+  EXPECT_FALSE(FileExists("rvgame.htm"));
+  EXPECT_FALSE(GetGlobalConfig().globalConfigFetched);
 }
 
 TEST_F(StartupTest, HelpAndBadOptionsNeverFetch) {

@@ -1,0 +1,10 @@
+// At start-up: removing the scratch files that killed runs left behind.
+#pragma once
+
+#include <string>
+
+// Removes the scratch files beside the files of the program's directory and
+// of the configured games' "rv", "rv/htm" and "rv/dll" directories, and the
+// program's stale temporary files (StaleTemporaryAge) in the system's
+// temporary directory.
+void RemoveLeftoverScratchFiles(const std::string& programDirectory);

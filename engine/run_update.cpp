@@ -1,0 +1,85 @@
+// One update run: the global configuration, the program itself, the security
+// information, and then every configured game that needs newer modules.
+#include "base/text_lines.h"
+#include "base/timing.h"
+#include "config/global_config.h"
+#include "engine/updater.h"
+
+namespace {
+
+const char kNewVersionNotice[] = "A new version of RVSetup is available.  Updating now...";
+
+// The global configuration: fetched once per process while the file exists,
+// then (re)loaded on every run.
+int32_t FetchAndLoadGlobalConfig(RVGameUpdater& updater, const ProgressCallback& callback,
+                                 std::string& errorText) {
+  GlobalConfig& config = GetGlobalConfig();
+  // The servers are probed on every run, even when nothing is fetched.
+  const std::vector<std::string> urls = updater.BuildSecurityUrlList(kGlobalConfigServerPath);
+  if (!IsExistingFile(kGlobalConfigFileName) || !config.globalConfigFetched) {
+    const int32_t result = updater.DownloadText(urls, kGlobalConfigFileName, callback, errorText);
+    if (result != UpdateResult::Ok) return result;
+    config.globalConfigFetched = true;
+  }
+  return config.Load(kGlobalConfigFileName, errorText);
+}
+
+// Fills `game` from the first up-to-date entry of the same game, if any.
+void CopyFromTwins(RVGameUpdater& updater, ConfiguredGame& game, const ProgressCallback& callback,
+                   int share) {
+  for (const auto& twin : GetGlobalConfig().configuredGames) {
+    if (twin.get() == &game || twin->abbreviation != game.abbreviation) continue;
+    if (twin->NeedsUpdate() || !game.NeedsUpdate()) continue;
+    // Only an outcome: a failed copy leaves the download to UpdateGame, and
+    // its text must not outlive this step.
+    std::string ignored;
+    updater.CopyFromTwin(game, twin.get(), callback, share, ignored);
+  }
+}
+
+}  // namespace
+
+int32_t RVGameUpdater::RunUpdate(const ProgressCallback& callback, std::string& errorText) {
+  GlobalConfig& config = GetGlobalConfig();
+  errorText.clear();
+
+  int32_t result = FetchAndLoadGlobalConfig(*this, callback, errorText);
+  if (result != UpdateResult::Ok) return result;
+
+  if (config.NewerSetupAvailable()) {
+    if (callback) callback(0, kNewVersionNotice);
+    Wait(GetTiming().newVersionNotice);
+    result = SelfUpdate(callback, errorText);
+    // A successful self-update has ended the process.
+    if (result == UpdateResult::Ok) return result;
+    config.globalConfigFetched = false;
+    return UpdateResult::SelfUpdateFailed;
+  }
+
+  result = FetchSecurityInformation(callback, errorText);
+  if (result != UpdateResult::Ok) return result;
+  config.globalConfigFetched = true;
+
+  // The list is not changed during the run: only its entries' files are.
+  const auto& games = config.configuredGames;
+  int needing = 0;
+  for (const auto& game : games) needing += game->NeedsUpdate() ? 1 : 0;
+  if (needing == 0) return UpdateResult::NothingToUpdate;
+
+  const int share = 100 / static_cast<int>(games.size());
+  for (const auto& game : games) {
+    CopyFromTwins(*this, *game, callback, share);
+    if (game->NeedsUpdate()) {
+      result = UpdateGame(*game, callback, share, errorText);
+      if (result != UpdateResult::Ok && result != UpdateResult::GameNotSupported) return result;
+      Wait(GetTiming().afterGameUpdate);
+    } else {
+      AddProgress(static_cast<float>(share));
+      if (callback) callback(Percent(), "Done updating " + game->abbreviation);
+    }
+  }
+  SetProgress(100);
+  // A skipped game's text is no failure of the run.
+  errorText.clear();
+  return UpdateResult::Ok;
+}

@@ -1,0 +1,258 @@
+// The Update tool: whole runs against the loopback update server behind the
+// real progress dialog, and the one message that reports each result.
+#include "gui_test_main.h"
+
+#include <filesystem>
+#include <optional>
+
+#include <wx/button.h>
+#include <wx/listctrl.h>
+#include <wx/progdlg.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
+
+#include "base/event_yield.h"
+#include "gui/message_dlg.h"
+#include "gui/rvsetup_frm.h"
+#include "gui/update_report.h"
+#include "support/mirror_run.h"
+
+namespace fs = std::filesystem;
+using namespace test_modules;
+
+namespace {
+
+// What the result message looked like.
+struct SeenMessage {
+  wxString caption;
+  wxString text;
+  bool parentIsProgressDialog = false;  // told while the parent exists
+  bool parentShown = false;
+  int count = 0;
+};
+
+// The message wraps its text at blanks: compare texts with every run of
+// white space made one blank.
+std::string Flat(const wxString& text) {
+  std::string flat;
+  for (char c : text.utf8_string()) {
+    const bool blank = c == ' ' || c == '\n';
+    if (blank && (flat.empty() || flat.back() == ' ')) continue;
+    flat += blank ? ' ' : c;
+  }
+  while (!flat.empty() && flat.back() == ' ') flat.pop_back();
+  return flat;
+}
+
+}  // namespace
+
+template <>
+class wxExpectModal<MessageDlg> : public wxExpectModalBase<MessageDlg> {
+ public:
+  explicit wxExpectModal(SeenMessage* seen) : seen_(seen) {}
+
+ public:
+  int OnInvoked(MessageDlg* dlg) const override {
+    ++seen_->count;
+    seen_->caption = dlg->GetTitle();
+    seen_->text = dlg->m_messageText->GetLabel();
+    wxWindow* parent = dlg->GetParent();
+    seen_->parentIsProgressDialog =
+        parent && parent == wxGetTopLevelParent(parent) && wxDynamicCast(parent, wxProgressDialog) &&
+        parent == GetMainWindow()->m_progressDialog;
+    seen_->parentShown = parent && parent->IsShown();
+    return wxID_OK;
+  }
+
+ private:
+  SeenMessage* seen_;
+};
+
+namespace {
+
+class UpdateReportTest : public MirrorRunTest {
+ protected:
+  void SetUp() override {
+    SetEventYield([] { wxTheApp->Yield(true); });
+    frame = new RVSetupFrm(nullptr, 1, "RVSetup");
+    frame->m_firstIdle = false;
+    SetMainWindow(frame);
+  }
+  void TearDown() override {
+    frame->Destroy();
+    ProcessEvents();
+    SetEventYield(nullptr);
+  }
+
+  void PressUpdate() {
+    wxCommandEvent click(wxEVT_TOOL, ID_TOOL_UPDATE);
+    frame->GetEventHandler()->ProcessEvent(click);
+  }
+
+  // One run from a fresh process state over a freshly published mirror.
+  void Fresh() {
+    server.ClearScripts();
+    fs::remove("rvgame.htm");
+    NewProcess();
+    Publish(GameManifest("bf2", "Battlefield 2"));
+  }
+
+  RVSetupFrm* frame = nullptr;
+};
+
+TEST_F(UpdateReportTest, EveryResultHasItsMessageOverTheProgressDialog) {
+  const std::string retiredUrl = server.Url("downloads/rvgame.htm");
+  const std::string percentServer = server.BaseUrl() + "a%25b/";
+  server.AddFile("a%25b/probe.txt", "");
+  struct Case {
+    const char* name;
+    std::function<void(UpdateReportTest&)> setup;
+    const char* caption;
+    std::string text;
+    bool whole;  // the whole text, else its beginning
+    std::string webAddress = "";
+    std::string securityServers = "";
+  };
+  const Case cases[] = {
+      {"modules installed", [](UpdateReportTest& t) { t.Configure("bf2", "game"); }, "Finished With Update",
+       "Finished with update.", true},
+      {"nothing to update", [](UpdateReportTest&) {}, "No New Updates",
+       "No new updates needed.  All versions are up to date.", true},
+      {"timed out", [](UpdateReportTest& t) { t.server.Script("downloads/rvgame.htm", "silent"); },
+       "Download Timeout", "ERROR:  The attempt to download \"" + retiredUrl + "\" failed because", false},
+      {"bad header", [](UpdateReportTest& t) { WriteFile(t.Served("rvgame.htm"), "<html>\n"); },
+       "Download Corrupted",
+       "The global config file was corrupted during download. Please insure that you have a good connection to "
+       "the Internet and that there are no security applications or other restrictions that are interfering "
+       "with RVSetup's ability to download files from our update servers.",
+       true},
+      {"self-update failed",
+       [](UpdateReportTest& t) {
+         t.Publish(GameManifest("bf2", "Battlefield 2") + "setup K " +
+                   std::to_string(GetGlobalConfig().GetOwnVersion() + 1) + " " + Path(kRecordArguments) + "\n");
+         std::string config = ReadFile(t.Served("rvgame.htm"));
+         const size_t at = config.find("<p> rvsetup_md5 K ") + 18;
+         config.replace(at, 32, std::string(32, '0'));
+         WriteFile(t.Served("rvgame.htm"), config);
+       },
+       "Update Error",
+       std::string("ERROR:  Cannot update to the latest version of RVSetup.  Please visit ") + kDefaultWebAddress +
+           " and re-download rvsetup.\nThe MD5 of the Downloaded RVSetup is incorrect; not updating...",
+       true},
+      {"version retired", [](UpdateReportTest& t) { t.server.Script("downloads/rvgame.htm", "status=301"); },
+       "Update Error",
+       "ERROR:  This version of RVSetup is no longer supported.  Please visit https://mirror.example/ravelor and "
+       "download the latest version.\nERROR:  The update server answered \"" +
+           retiredUrl + "\" with a permanent redirect.",
+       true, "https://mirror.example/ravelor"},
+      {"module digest mismatch",
+       [](UpdateReportTest& t) {
+         t.Configure("bf2", "mismatch");
+         std::string security = ReadFile(t.Served("bf2/rvsecsv.htm"));
+         const size_t line = security.find("<p> F C K 2345 ");
+         security.replace(security.find(' ', line + 15) + 1, 32, std::string(32, 'A'));
+         WriteFile(t.Served("bf2/rvsecsv.htm"), security);
+       },
+       "MD5 Mismatch", "HTM MD5s do not match security information.  Please try updating again later.", true},
+      {"configuration without lines", [](UpdateReportTest& t) { WriteFile(t.Served("rvgame.htm"), ""); }, "Error",
+       "Error #0108: Global config has no lines in it.", true},
+      {"text with percent signs", [](UpdateReportTest&) {}, "Error",
+       "Error #0100: ERROR: The update attempt failed because the file \"" + percentServer +
+           "downloads/rvgame.htm\" is missing on the update servers.  Please try again later.",
+       true, "", percentServer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    c.setup(*this);
+    std::optional<EnvOverride> web, servers;
+    if (!c.webAddress.empty()) web.emplace("RVSETUP_WEB_ADDRESS", c.webAddress);
+    if (!c.securityServers.empty()) servers.emplace("RVSETUP_SECURITY_SERVERS", c.securityServers);
+    SeenMessage seen;
+    wxTEST_DIALOG(PressUpdate(), wxExpectModal<MessageDlg>(&seen));
+    EXPECT_EQ(seen.count, 1);
+    EXPECT_EQ(seen.caption, c.caption);
+    if (c.whole) {
+      EXPECT_EQ(Flat(seen.text), Flat(wxString::FromUTF8(c.text)));
+    } else {
+      EXPECT_EQ(Flat(seen.text).rfind(Flat(wxString::FromUTF8(c.text)), 0), 0u) << Flat(seen.text);
+    }
+    EXPECT_TRUE(seen.parentIsProgressDialog);
+    // Success hides the dialog first; a failure is shown over it.
+    const bool success = std::string(c.caption) == "Finished With Update" || std::string(c.caption) == "No New Updates";
+    EXPECT_EQ(seen.parentShown, !success);
+    EXPECT_EQ(frame->m_progressDialog, nullptr);
+  }
+  EXPECT_EQ(Names(systemTemp.path()), std::set<std::string>());
+}
+
+TEST_F(UpdateReportTest, ListShowsWhatIsInstalledAfterTheRun) {
+  Fresh();
+  Configure("bf2", "game");
+  frame->RefreshGameList();
+  ASSERT_EQ(frame->m_listCtrl->GetItemCount(), 1);
+  const wxString before = frame->m_listCtrl->GetItemText(0, 2);
+  SeenMessage seen;
+  wxTEST_DIALOG(PressUpdate(), wxExpectModal<MessageDlg>(&seen));
+  EXPECT_EQ(seen.caption, "Finished With Update");
+  const wxString after = frame->m_listCtrl->GetItemText(0, 2);
+  EXPECT_NE(after, before);
+  EXPECT_NE(after.Find("v2.345"), wxNOT_FOUND) << after.utf8_string();
+}
+
+TEST_F(UpdateReportTest, QuietRunShowsNothingAndKeepsTheList) {
+  Fresh();
+  const std::string game = Configure("bf2", "game");
+  GetGlobalConfig().quiet = true;
+  frame->m_listCtrl->InsertItem(0, "untouched row");
+  EXPECT_NO_DIALOG(PressUpdate());
+  EXPECT_EQ(frame->m_listCtrl->GetItemCount(), 1);
+  EXPECT_EQ(frame->m_listCtrl->GetItemText(0), "untouched row");
+  EXPECT_EQ(frame->m_progressDialog, nullptr);
+  EXPECT_EQ(ReadFile(game + "rv/rvcl.so"), ReadFile(Path(kClient2345)));
+}
+
+TEST_F(UpdateReportTest, CancelDuringASlowDownloadEndsTheRun) {
+  Fresh();
+  const std::string game = Configure("bf2", "game");
+  server.Script("downloads/bf2/kc002345.htm", "chunk=256 slow=100");
+  // Presses the progress dialog's Cancel button once the page is coming in.
+  bool pressed = false;
+  wxTimer timer;
+  timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    wxProgressDialog* dialog = frame->m_progressDialog;
+    if (pressed || !dialog || dialog->GetMessage() != "Downloading kc002345.htm") return;
+    auto* cancel = wxDynamicCast(dialog->FindWindow(wxID_CANCEL), wxButton);
+    if (!cancel) return;
+    pressed = true;
+    wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+    click.SetEventObject(cancel);
+    cancel->GetEventHandler()->ProcessEvent(click);
+  });
+  timer.Start(20);
+  SeenMessage seen;
+  wxTEST_DIALOG(PressUpdate(), wxExpectModal<MessageDlg>(&seen));
+  timer.Stop();
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(seen.caption, "Update Canceled");
+  EXPECT_EQ(Flat(seen.text), "Update canceled.");
+  EXPECT_TRUE(seen.parentShown);
+  EXPECT_FALSE(fs::exists(game + "rv/rvcl.so"));
+  EXPECT_EQ(Names(systemTemp.path()), std::set<std::string>());
+}
+
+TEST(ResultMessage, StalledTransferAndFormattedCodes) {
+  const UpdateResultMessage stalled = MessageForResult(UpdateResult::TransferStalled, "stalled text", "w");
+  EXPECT_EQ(stalled.caption, "Download Timeout");
+  EXPECT_EQ(stalled.text, "stalled text");
+  EXPECT_EQ(stalled.style, wxOK | wxICON_INFORMATION);
+  const UpdateResultMessage other = MessageForResult(142, "100% of 5%d %s", "w");
+  EXPECT_EQ(other.caption, "Error");
+  EXPECT_EQ(other.text, "Error #0142: 100% of 5%d %s");
+  EXPECT_EQ(other.style, wxOK | wxICON_ERROR);
+  EXPECT_EQ(MessageForResult(12345, "", "w").text, "Error #12345: ");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunGuiTests(argc, argv); }

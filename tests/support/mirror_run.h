@@ -1,0 +1,137 @@
+// Whole update runs for engine tests: a mirror tree written by the publisher
+// from the test module libraries and served by the loopback update server,
+// a working directory of the test's own, a fresh configuration of the
+// test build ('K', Unix), and waits that are recorded instead of slept.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/global_config.h"
+#include "engine/updater.h"
+#include "publish/mirror_tree.h"
+#include "support/scoped_timing.h"
+#include "support/temp_dir.h"
+#include "support/test_modules.h"
+#include "support/update_server.h"
+
+class MirrorRunTest : public ::testing::Test {
+ public:  // also reached from the lambdas of case tables
+  MirrorRunTest() {
+    previousDir_ = std::filesystem::current_path();
+    std::filesystem::current_path(work.path());
+    // Real waits, recorded: a wait is part of the behaviour, never slept.
+    Timing t = ShortNetworkTiming();
+    t.sleep = [this](Timing::ms d) {
+      if (d.count() > 0) waits.push_back(d.count());
+    };
+    timing_ = std::make_unique<ScopedTiming>(t);
+    NewProcess();
+  }
+  ~MirrorRunTest() override { std::filesystem::current_path(previousDir_); }
+
+  // The manifest lines of one game on this build's platform ('K') with
+  // client 2345, agent 12 and server 3001.
+  static std::string GameManifest(const std::string& abbreviation, const std::string& name) {
+    using namespace test_modules;
+    return "game " + abbreviation + " \"" + name + "\" K\n" +  //
+           "module " + abbreviation + " K C 2345 " + Path(kClient2345) + "\n" +
+           "module " + abbreviation + " K A 12 " + Path(kAgent12) + "\n" +
+           "module " + abbreviation + " K S 3001 " + Path(kServer3001) + "\n";
+  }
+
+  void Publish(const std::string& manifestText) {
+    WriteFile(work.file("manifest.txt"), manifestText);
+    MirrorManifest manifest;
+    std::string reason;
+    ASSERT_TRUE(ReadMirrorManifest(work.file("manifest.txt"), manifest, reason)) << reason;
+    ASSERT_TRUE(PublishMirror(manifest, server.root(), reason)) << reason;
+  }
+
+  // What a new process starts with: a fresh configuration, no
+  // "rvgame.htm" fetched yet.
+  GlobalConfig& NewProcess() {
+    return ResetGlobalConfig(std::make_unique<GlobalConfig>('K', OsIdentity{"Unix", 0, 6, 1}, work.file("user")));
+  }
+
+  // Adds an entry of the game in a new directory work/<dir>; returns its path.
+  std::string Configure(const std::string& abbreviation, const std::string& dir) {
+    const std::string path = work.file(dir) + "/";
+    std::filesystem::create_directories(path);
+    auto game = std::make_unique<ConfiguredGame>(abbreviation, path);
+    game->ReadInstalledVersions();  // as loading the list does
+    GetGlobalConfig().AddConfiguredGame(std::move(game));
+    return path;
+  }
+
+  // One update run as the window runs it; its reports land in `reports`.
+  int32_t Run() {
+    reports.clear();
+    RVGameUpdater updater;
+    updater.SetProgress(0);
+    const int32_t result = updater.RunUpdate(
+        [this](int percent, const std::string& text) {
+          reports.emplace_back(percent, text);
+          return !cancel;
+        },
+        errorText);
+    progress = updater.progress;
+    return result;
+  }
+
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const auto& report : reports)
+      if (!report.second.empty()) texts.push_back(report.second);
+    return texts;
+  }
+  bool Reported(const std::string& text) const {
+    const auto texts = Texts();
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  }
+  bool Requested(const std::string& path) const {
+    const auto targets = server.Targets();
+    return std::find(targets.begin(), targets.end(), "/" + path) != targets.end();
+  }
+  // Requests of module pages ("/downloads/<game>/<x><kind>NNNNNN.htm").
+  int PageRequests() const {
+    int count = 0;
+    for (const std::string& target : server.Targets())
+      if (target.size() > 17 && target.compare(target.size() - 4, 4, ".htm") == 0 &&
+          target.find("rvsecsv") == std::string::npos && target.find("rvgame") == std::string::npos)
+        ++count;
+    return count;
+  }
+
+  static std::set<std::string> Names(const std::string& directory) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, ec))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+  std::string Served(const std::string& file) const { return server.root() + "/downloads/" + file; }
+
+  UpdateServer server;
+  EnvOverride securityServers{"RVSETUP_SECURITY_SERVERS", server.BaseUrl()};
+  EnvOverride fileServers{"RVSETUP_FILE_SERVERS", server.BaseUrl()};
+  TempDir work;
+  TempDir systemTemp;
+  EnvOverride tmpdir{"TMPDIR", systemTemp.path()};
+  std::vector<long long> waits;
+  std::vector<std::pair<int, std::string>> reports;
+  std::string errorText;
+  float progress = 0;
+  bool cancel = false;
+
+ private:
+  std::filesystem::path previousDir_;
+  std::unique_ptr<ScopedTiming> timing_;
+};

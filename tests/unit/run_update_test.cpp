@@ -1,0 +1,201 @@
+// Whole update runs against the loopback update server with trees written by
+// the publisher from the test build's module libraries.
+#include <filesystem>
+
+#include "support/mirror_run.h"
+
+namespace fs = std::filesystem;
+using namespace test_modules;
+
+namespace {
+
+class RunUpdateTest : public MirrorRunTest {
+ public:
+  void ExpectInstalled(const std::string& gamePath) {
+    EXPECT_EQ(ReadFile(gamePath + "rv/rvcl.so"), ReadFile(Path(kClient2345)));
+    EXPECT_EQ(ReadFile(gamePath + "rv/rvags.so"), ReadFile(Path(kAgent12)));
+    EXPECT_EQ(ReadFile(gamePath + "rv/rvsv.so"), ReadFile(Path(kServer3001)));
+  }
+  bool AnyDoneText() const {
+    for (const std::string& text : Texts())
+      if (text.rfind("Done updating ", 0) == 0) return true;
+    return false;
+  }
+};
+
+TEST_F(RunUpdateTest, NothingConfiguredFetchesEverythingAndHasNothingToUpdate) {
+  Publish(GameManifest("bf2", "Battlefield 2"));
+  EXPECT_EQ(Run(), UpdateResult::NothingToUpdate) << errorText;
+  EXPECT_TRUE(Requested("downloads/rvgame.htm"));
+  EXPECT_EQ(ReadFile("rvgame.htm"), ReadFile(Served("rvgame.htm")));
+  EXPECT_TRUE(GetGlobalConfig().globalConfigFetched);
+  EXPECT_TRUE(GetGlobalConfig().securityInfoFetched);
+  EXPECT_TRUE(GetGlobalConfig().IsKnownGame("bf2"));
+}
+
+TEST_F(RunUpdateTest, OneGameIsUpdatedAndProgressEndsAt100) {
+  Publish(GameManifest("bf2", "Battlefield 2"));
+  const std::string game = Configure("bf2", "game");
+  ASSERT_EQ(Run(), UpdateResult::Ok) << errorText;
+  ExpectInstalled(game);
+  EXPECT_FALSE(GetGlobalConfig().configuredGames[0]->NeedsUpdate());
+  EXPECT_EQ(progress, 100.0f);
+  ASSERT_FALSE(reports.empty());
+  for (size_t i = 1; i < reports.size(); ++i) EXPECT_LE(reports[i - 1].first, reports[i].first) << i;
+  EXPECT_EQ(reports.back(), std::make_pair(99, std::string("Done updating bf2")));
+  EXPECT_TRUE(errorText.empty()) << errorText;
+
+  // A new process finds the game up to date: 2, and no game reported done.
+  NewProcess();
+  Configure("bf2", "game");
+  server.ClearLog();
+  EXPECT_EQ(Run(), UpdateResult::NothingToUpdate) << errorText;
+  EXPECT_FALSE(AnyDoneText());
+  EXPECT_EQ(PageRequests(), 0);
+}
+
+TEST_F(RunUpdateTest, WaitsOfARunAreTheRealOnes) {
+  Publish(GameManifest("bf2", "Battlefield 2") + GameManifest("bfv", "Battlefield Vietnam"));
+  Configure("bf2", "one");
+  Configure("bfv", "two");
+  ASSERT_EQ(Run(), UpdateResult::Ok) << errorText;
+  // 1 s after each game's security information, before each of its three
+  // modules, and after each game updated.
+  const std::vector<long long> expected = {1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000};
+  EXPECT_EQ(waits, expected);
+}
+
+TEST_F(RunUpdateTest, OutdatedEntryIsFilledFromItsUpToDateTwin) {
+  Publish(GameManifest("bf2", "Battlefield 2"));
+  const std::string first = Configure("bf2", "first");
+  ASSERT_EQ(Run(), UpdateResult::Ok) << errorText;
+
+  NewProcess();
+  Configure("bf2", "first");
+  const std::string second = Configure("bf2", "second");
+  server.ClearLog();
+  ASSERT_EQ(Run(), UpdateResult::Ok) << errorText;
+  EXPECT_EQ(PageRequests(), 0);
+  ExpectInstalled(second);
+  const std::vector<std::string> done = {"Downloading rvgame.htm", "Downloading rvsecsv.htm",
+                                         "Done updating bf2", "Done updating bf2"};
+  EXPECT_EQ(Texts(), done);
+  EXPECT_EQ(progress, 100.0f);
+}
+
+TEST_F(RunUpdateTest, SkippedGamesDoNotStopTheRun) {
+  Publish(GameManifest("bf2", "Battlefield 2") + GameManifest("old", "Dropped Game") +
+          "game nys \"Not Yet Supported\" K\nunsupported nys K C 2345\n" +
+          "module nys K A 12 " + Path(kAgent12) + "\n");
+  // "old" disappears from the global configuration; its security file stays.
+  const std::string config = ReadFile(Served("rvgame.htm"));
+  std::string kept;
+  for (size_t at = 0, end; at < config.size(); at = end + 1) {
+    end = config.find('\n', at);
+    const std::string line = config.substr(at, end - at);
+    if (line.find(" old") == std::string::npos) kept += line + "\n";
+  }
+  WriteFile(Served("rvgame.htm"), kept);
+
+  const std::string dropped = Configure("old", "dropped");
+  const std::string notYet = Configure("nys", "notyet");
+  const std::string game = Configure("bf2", "game");
+  ASSERT_EQ(Run(), UpdateResult::Ok) << errorText;
+  EXPECT_FALSE(fs::exists(dropped + "rv"));
+  EXPECT_FALSE(fs::exists(notYet + "rv/rvcl.so"));
+  ExpectInstalled(game);
+  EXPECT_TRUE(Reported("Done updating old"));
+  EXPECT_TRUE(errorText.empty()) << errorText;
+}
+
+TEST_F(RunUpdateTest, FailuresEndTheRunWithTheirResultAndText) {
+  struct Case {
+    const char* name;
+    std::function<void(RunUpdateTest&)> breakMirror;
+    int32_t result;
+    const char* textPart;
+  };
+  const Case cases[] = {
+      {"rvgame.htm missing", [](RunUpdateTest& t) { fs::remove(t.Served("rvgame.htm")); }, UpdateResult::FileMissing,
+       "downloads/rvgame.htm\" is missing"},
+      {"bad header", [](RunUpdateTest& t) { WriteFile(t.Served("rvgame.htm"), "<html>\n<p> game bf2 \"B\"\n"); },
+       UpdateResult::ConfigCorrupted, "First line is \"<html>\"."},
+      {"too many updates", [](RunUpdateTest& t) { t.server.Script("downloads/rvgame.htm", "status=505"); },
+       UpdateResult::TooManyUpdates, "too many updates"},
+      {"security information missing", [](RunUpdateTest& t) { fs::remove(t.Served("bf2/rvsecsv.htm")); },
+       UpdateResult::FileMissing, "bf2/rvsecsv.htm\" is missing"},
+      {"module digest mismatch",
+       [](RunUpdateTest& t) {
+         std::string security = ReadFile(t.Served("bf2/rvsecsv.htm"));
+         const size_t line = security.find("<p> F C K 2345 ");
+         const size_t digest = security.find(' ', line + 15) + 1;
+         security.replace(digest, 32, std::string(32, 'A'));
+         WriteFile(t.Served("bf2/rvsecsv.htm"), security);
+       },
+       UpdateResult::ModuleDigestMismatch, "\"kc002345.htm\" does not match the digests"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.ClearScripts();
+    Publish(GameManifest("bf2", "Battlefield 2"));
+    c.breakMirror(*this);
+    fs::remove("rvgame.htm");
+    NewProcess();
+    const std::string game = Configure("bf2", "game-" + std::to_string(&c - cases));
+    errorText = "stale text";
+    EXPECT_EQ(Run(), c.result);
+    EXPECT_NE(errorText.find(c.textPart), std::string::npos) << errorText;
+    // Nothing of the game was installed.
+    EXPECT_FALSE(fs::exists(game + "rv/rvcl.so"));
+    EXPECT_FALSE(Reported("Done updating bf2"));
+  }
+}
+
+TEST_F(RunUpdateTest, GlobalConfigIsFetchedOncePerProcessWhileTheFileExists) {
+  Publish(GameManifest("bf2", "Battlefield 2"));
+  ASSERT_EQ(Run(), UpdateResult::NothingToUpdate) << errorText;
+
+  server.ClearLog();
+  ASSERT_EQ(Run(), UpdateResult::NothingToUpdate) << errorText;
+  EXPECT_TRUE(Requested(""));  // the servers are probed on every run
+  EXPECT_FALSE(Requested("downloads/rvgame.htm"));
+  EXPECT_FALSE(Requested("downloads/bf2/rvsecsv.htm"));
+
+  fs::remove("rvgame.htm");
+  server.ClearLog();
+  ASSERT_EQ(Run(), UpdateResult::NothingToUpdate) << errorText;
+  EXPECT_TRUE(Requested("downloads/rvgame.htm"));
+  EXPECT_TRUE(fs::exists("rvgame.htm"));
+
+  // A file present but not fetched by this process is fetched again.
+  NewProcess();
+  server.ClearLog();
+  ASSERT_EQ(Run(), UpdateResult::NothingToUpdate) << errorText;
+  EXPECT_TRUE(Requested("downloads/rvgame.htm"));
+}
+
+TEST_F(RunUpdateTest, CancelDuringAModuleDownloadKeepsTheGameAsItWas) {
+  Publish(GameManifest("bf2", "Battlefield 2") + GameManifest("bfv", "Battlefield Vietnam"));
+  const std::string first = Configure("bf2", "first");
+  const std::string second = Configure("bfv", "second");
+  int calls = 0;
+  RVGameUpdater updater;
+  updater.SetProgress(0);
+  const int32_t result = updater.RunUpdate(
+      [&](int, const std::string& text) {
+        if (text == "Downloading ka000012.htm") ++calls;
+        // The second game's agent page: cancel in the middle of its body.
+        return !(calls == 2 && text.empty());
+      },
+      errorText);
+  EXPECT_EQ(result, UpdateResult::Canceled);
+  EXPECT_EQ(errorText, "Update canceled.");
+  ExpectInstalled(first);
+  // The game being installed keeps what it had: its client went in whole,
+  // the canceled agent left nothing.
+  EXPECT_EQ(ReadFile(second + "rv/rvcl.so"), ReadFile(Path(kClient2345)));
+  EXPECT_FALSE(fs::exists(second + "rv/rvag.so"));
+  EXPECT_EQ(Names(systemTemp.path()), std::set<std::string>());
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// The self-update inside an update run: a mirror that publishes a newer build
+// of the program (a small test program standing in for it).
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "base/process.h"
+#include "support/mirror_run.h"
+
+namespace fs = std::filesystem;
+using namespace test_modules;
+
+namespace {
+
+const std::vector<std::string> kArguments = {"/opt/ravelor/rvsetup.run", "-ap", "/games/with spaces/bf2",
+                                             "--i-accept-the-rv-eula"};
+
+class SelfUpdateTest : public MirrorRunTest {
+ public:
+  SelfUpdateTest() { SetProgramArguments(kArguments); }
+
+  int Newer() const { return GetGlobalConfig().GetOwnVersion() + 1; }
+
+  // The game bf2 and a build of the program named `program`.
+  void PublishSetup(int version, const std::string& program) {
+    Publish(GameManifest("bf2", "Battlefield 2") + "setup K " + std::to_string(version) + " " + program + "\n");
+  }
+
+  // The published rvsetup_md5 line changed by `edit`.
+  void EditPublishedDigest(const std::function<std::string(std::string)>& edit) {
+    std::string config = ReadFile(Served("rvgame.htm"));
+    const size_t at = config.find("<p> rvsetup_md5 K ") + 18;
+    config.replace(at, 32, edit(config.substr(at, 32)));
+    WriteFile(Served("rvgame.htm"), config);
+  }
+
+  // Runs the update in a child process, which the started build replaces;
+  // returns the child's exit status and what the build recorded.
+  int RunInChild(std::vector<std::string>& recorded) {
+    const std::string record = work.file("record.txt");
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      setenv("RVTEST_RECORD_FILE", record.c_str(), 1);
+      SetProcessEnder([](int status) { _exit(status); });
+      const int32_t result = Run();
+      std::fprintf(stderr, "the run returned %d: %s\n", static_cast<int>(result), errorText.c_str());
+      _exit(100);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::istringstream lines(ReadFile(record));
+    for (std::string line; std::getline(lines, line);) recorded.push_back(line);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  static bool Left(const char* name) { return fs::exists(name); }
+};
+
+TEST_F(SelfUpdateTest, CheckedBuildIsStartedWithTheProgramArguments) {
+  const struct {
+    const char* name;
+    std::function<std::string(std::string)> edit;
+  } cases[] = {
+      {"digest as published", [](std::string digest) { return digest; }},
+      {"digest published in lower case",
+       [](std::string digest) {
+         for (char& c : digest) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+         return digest;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PublishSetup(Newer(), Path(kRecordArguments));
+    EditPublishedDigest(c.edit);
+    NewProcess();
+    WriteFile("rvinstnew.zip", "left over");
+    server.ClearLog();
+    std::vector<std::string> recorded;
+    ASSERT_EQ(RunInChild(recorded), 0);
+    std::vector<std::string> expected = kArguments;
+    expected[0] = fs::current_path().string() + "/rvinstnew.run";
+    EXPECT_EQ(recorded, expected);
+    // The build came from the archive's plain path, after the ".zip" form.
+    const std::string path = "downloads/K/gui/rvsetup_" + std::to_string(Newer()) + ".zip";
+    EXPECT_TRUE(Requested(path + ".zip"));
+    EXPECT_TRUE(Requested(path));
+    EXPECT_EQ(ReadFile("rvinstnew.run"), ReadFile(Path(kRecordArguments)));
+    EXPECT_FALSE(Left("rvinstnew.zip"));
+    fs::remove("rvinstnew.run");
+  }
+}
+
+TEST_F(SelfUpdateTest, FailedSelfUpdateLeavesNothingAndTheNextRunFetchesAgain) {
+  const struct {
+    const char* name;
+    std::function<void(SelfUpdateTest&)> breakMirror;
+    const char* textPart;
+    std::vector<long long> waits;
+  } cases[] = {
+      {"wrong digest",
+       [](SelfUpdateTest& t) { t.EditPublishedDigest([](std::string) { return std::string(32, 'A'); }); },
+       "The MD5 of the Downloaded RVSetup is incorrect", {4000, 4000, 6000}},
+      {"wildcard digest",
+       [](SelfUpdateTest& t) { t.EditPublishedDigest([](std::string) { return "*" + std::string(31, ' '); }); },
+       "The MD5 of the Downloaded RVSetup is incorrect", {4000, 4000, 6000}},
+      {"archive missing",
+       [](SelfUpdateTest& t) {
+         fs::remove(t.Served("K/gui/rvsetup_" + std::to_string(t.Newer()) + ".zip"));
+       },
+       "rvsetup_", {4000}},
+      // Published with its right digest, but not a program the system can start.
+      {"build that cannot start",
+       [](SelfUpdateTest& t) { t.PublishSetup(t.Newer(), Path(kNotALibrary)); },
+       "ERROR:  The downloaded RVSetup could not be started (", {4000, 4000, 4000}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PublishSetup(Newer(), Path(kRecordArguments));
+    c.breakMirror(*this);
+    // The next fetch of the global configuration names the running build only.
+    fs::copy_file(Served("rvgame.htm"), Served("newer.htm"), fs::copy_options::overwrite_existing);
+    std::string current = ReadFile(Served("newer.htm"));
+    const std::string newerLine = "<p> rvsetup_ver K " + std::to_string(Newer());
+    current.replace(current.find(newerLine), newerLine.size(),
+                    "<p> rvsetup_ver K " + std::to_string(GetGlobalConfig().GetOwnVersion()));
+    WriteFile(Served("current.htm"), current);
+    server.Script("downloads/rvgame.htm", "file=downloads/newer.htm then file=downloads/current.htm");
+    NewProcess();
+    const std::string game = Configure("bf2", c.name);
+    WriteFile("rvinstnew.zip", "left over");
+    waits.clear();
+
+    EXPECT_EQ(Run(), UpdateResult::SelfUpdateFailed);
+    EXPECT_NE(errorText.find(c.textPart), std::string::npos) << errorText;
+    EXPECT_EQ(waits, c.waits);
+    EXPECT_TRUE(Reported("A new version of RVSetup is available.  Updating now..."));
+    EXPECT_FALSE(Left("rvinstnew.run"));
+    EXPECT_FALSE(Left("rvinstnew.zip"));
+    EXPECT_FALSE(fs::exists(game + "rv"));  // no game was touched
+    EXPECT_FALSE(GetGlobalConfig().globalConfigFetched);
+
+    server.ClearLog();
+    EXPECT_EQ(Run(), UpdateResult::Ok) << errorText;
+    EXPECT_TRUE(Requested("downloads/rvgame.htm"));
+    server.ClearScripts();
+  }
+}
+
+TEST_F(SelfUpdateTest, MismatchReportsItsSteps) {
+  PublishSetup(Newer(), Path(kRecordArguments));
+  EditPublishedDigest([](std::string) { return std::string(32, '0'); });
+  EXPECT_EQ(Run(), UpdateResult::SelfUpdateFailed);
+  const std::vector<std::pair<int, std::string>> expected = {
+      {0, "Downloading rvgame.htm"},
+      {0, "A new version of RVSetup is available.  Updating now..."},
+      {0, "Downloading rvsetup_" + std::to_string(Newer()) + ".zip"},
+      {90, "Checking MD5..."},
+      {90, "The MD5 of the Downloaded RVSetup is incorrect; not updating..."}};
+  std::vector<std::pair<int, std::string>> texts;
+  for (const auto& report : reports)
+    if (!report.second.empty()) texts.push_back(report);
+  EXPECT_EQ(texts, expected);
+
+  // Called on its own with nothing newer published, it does nothing.
+  PublishSetup(GetGlobalConfig().GetOwnVersion(), Path(kRecordArguments));
+  NewProcess();
+  std::string ignored;
+  ASSERT_EQ(GetGlobalConfig().Load(Served("rvgame.htm"), ignored), 0);
+  server.ClearLog();
+  RVGameUpdater updater;
+  EXPECT_EQ(updater.SelfUpdate(nullptr, errorText), UpdateResult::Ok);
+  EXPECT_TRUE(server.Targets().empty());
+}
+
+}  // namespace

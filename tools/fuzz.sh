@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of tests/fuzz with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer into build-fuzz/, and runs each for a given time.
+#
+#   tools/fuzz.sh [SECONDS] [TARGET ...]     (default: 60 seconds, every target)
+#
+# Each target starts from its seeds in tests/fuzz/corpus/<target>/ and keeps
+# what it finds in build-fuzz/corpus/<target>/ (the seeds in the repository
+# are not changed), so a later, longer run goes on from there. A broken
+# property or a sanitizer report stops the target; the input is saved as
+# build-fuzz/crash-* and the script ends with a failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+shift || true
+jobs=$(nproc); [ "$jobs" -gt 2 ] && jobs=2
+
+command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ is needed (tools/setup.sh installs it)" >&2; exit 1; }
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DRVSETUP_FUZZ=ON -DRVSETUP_BUILD_GUI=OFF -DRVSETUP_BUILD_BENCH=OFF -DBUILD_TESTING=OFF >/dev/null
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for source in tests/fuzz/*_fuzz.cpp; do targets+=("$(basename "$source" .cpp)"); done
+fi
+cmake --build build-fuzz -j"$jobs" --target "${targets[@]}"
+
+status=0
+for target in "${targets[@]}"; do
+  corpus=build-fuzz/corpus/$target
+  mkdir -p "$corpus"
+  echo "== $target: $seconds s"
+  if ! (cd build-fuzz && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        "tests/fuzz/$target" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=20 \
+        -print_final_stats=1 "corpus/$target" "../tests/fuzz/corpus/$target" 2>"$target.log"); then
+    tail -40 "build-fuzz/$target.log"
+    status=1
+  else
+    grep -E '^stat::number_of_executed_units|^Done' "build-fuzz/$target.log" || true
+  fi
+done
+exit $status
