@@ -7,6 +7,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include "app/run_lock_logic.h"
 #include "base/process.h"
 #include "config/global_config.h"
 #include "config/leftovers.h"
@@ -169,7 +170,9 @@ bool RunInitStep(const std::vector<std::string>& arguments, StartupHost& host) {
   config.Load(kGlobalConfigFileName, ignored);
   config.LoadUserGameList(kUserGameListFileName);
   // Scratch files of a run that was killed: nothing else would remove them.
-  RemoveLeftoverScratchFiles(".");
+  // While another copy holds the run lock its scratch files are in use.
+  RunLock lock;
+  if (lock.Acquire(kRunLockFileName, Timing::ms(0))) RemoveLeftoverScratchFiles(".");
   return true;
 }
 

@@ -3,19 +3,24 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/defs.h>
 #include <wx/init.h>
 
 #include "app/run_lock_logic.h"
+#include "app/text_progress_logic.h"
 #include "base/process.h"
 #include "base/text_lines.h"
 #include "base/text_util.h"
 #include "config/global_config.h"
+#include "engine/updater.h"
 #include "gui/eula_text.h"
+#include "gui/update_report.h"
 
 namespace {
 
@@ -110,8 +115,35 @@ void TextHost::ShowAgreementToRead() {
 }
 
 void TextHost::RunUpdate() {
-  ShowTitledMessage("ERROR:  The update run is not available in this build.", "Update Failed",
-                    MessageKind::Error);
+  GlobalConfig& config = GetGlobalConfig();
+  RunLock lock;
+  if (!TakeRunLock(lock)) {
+    ShowTitledMessage(kRunLockHeldText, kRunLockHeldCaption, MessageKind::Error);
+    return;
+  }
+  std::string errorText;
+  int32_t result = UpdateResult::Ok;
+  {
+    auto updater = std::make_unique<RVGameUpdater>();
+    TextProgress progress(stdout, isatty(STDOUT_FILENO) != 0);
+    ProgressCallback report;
+    if (!config.quiet) report = [&progress](int percent, const std::string& text) {
+      return progress.Report(percent, text);
+    };
+    updater->SetProgress(0);
+    result = updater->RunUpdate(report, errorText);
+    // Only a run that got there fills the bar, as the window's dialog does.
+    if (report && (result == UpdateResult::Ok || result == UpdateResult::NothingToUpdate))
+      report(100, "Finished with update");
+    progress.Finish();
+  }
+  const bool failed = result != UpdateResult::Ok && result != UpdateResult::NothingToUpdate;
+  if (failed) failureStatus_ = kStatusUpdateFailed;
+  if (config.quiet) return;
+  // The result in the words of the window's message; failures on standard error.
+  const UpdateResultMessage message = MessageForResult(result, errorText, MakerWebAddress());
+  Print(failed || (message.style & wxICON_ERROR) ? stderr : stdout, message.caption.utf8_string(),
+        message.text.utf8_string());
 }
 
 int RunWithoutDisplay(int argc, char** argv) {
