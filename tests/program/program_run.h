@@ -39,6 +39,8 @@ class ProgramRun {
   ProgramRun& operator=(const ProgramRun&) = delete;
 
   const std::string& path() const { return path_; }
+  // The running program's process (a restart by exec keeps it).
+  pid_t pid() const { return pid_; }
 
   // Starts the program with the arguments after its own path. Standard
   // output and error go to files read by Out() and Err().

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -252,6 +253,31 @@ TEST_F(StartupTest, QuietOptionSetsTheFlag) {
   RunStep(Args({"-q", "--i-accept-the-rv-eula"}));
   EXPECT_TRUE(GetGlobalConfig().quiet);
   EXPECT_TRUE(GetGlobalConfig().agreementAccepted);
+}
+
+// Scratch files of a killed run: beside the program's files, in the rv
+// directories of the configured games, and old temporary files.
+TEST_F(StartupTest, InitStepRemovesScratchFilesOfAKilledRun) {
+  TempDir game, temp;
+  EnvOverride tmpdir("TMPDIR", temp.path());
+  std::filesystem::create_directories(game.file("rv/htm"));
+  const std::string letter(1, GetGlobalConfig().platformLetter);
+  WriteFile(dir_.file("rvgame.htm"),
+            "# Latest versions of rvsetup\n<p> game bf2 \"Battlefield 2\"\n<p> game_os bf2 " + letter + "\n");
+  WriteFile(dir_.file("rvuser.htm"), "<p> game bf2 " + game.path() + "/\n");
+  const std::vector<std::string> leftovers = {dir_.file(".rvuser.htm.rvsK1llEd"), game.file("rv/.rvcl.so.rvs000001"),
+                                              game.file("rv/htm/.kc002345.htm.rvsAAAAAA"), temp.file("rvsOld123")};
+  for (const std::string& path : leftovers) WriteFile(path, "half written");
+  std::filesystem::last_write_time(temp.file("rvsOld123"),
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(72));
+  try {
+    EXPECT_TRUE(RunInitStep({dir_.file("rvsetup.run")}, host_));
+  } catch (const Ended&) {
+    FAIL() << "ended";
+  }
+  ASSERT_EQ(GetGlobalConfig().configuredGames.size(), 1u);
+  for (const std::string& path : leftovers) EXPECT_FALSE(FileExists(path)) << path;
+  EXPECT_TRUE(FileExists(dir_.file("rvuser.htm")));
 }
 
 TEST_F(StartupTest, LeftoversOfASelfUpdateAreRemoved) {

@@ -1,0 +1,147 @@
+// Whole-program update runs: the "Update Ravelor" tool pressed in the real
+// window against a loopback mirror, and the self-update chain of the real
+// program.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "config/global_config.h"
+#include "program_run.h"
+#include "publish/mirror_tree.h"
+#include "support/temp_dir.h"
+#include "support/test_modules.h"
+#include "support/update_server.h"
+
+namespace fs = std::filesystem;
+using namespace test_modules;
+
+namespace {
+
+const char kAccept[] = "--i-accept-the-rv-eula";
+const char kMainWindow[] = "^RVSetup v";
+// The "Update Ravelor" tool in the main window's toolbar.
+constexpr int kUpdateToolX = 306, kUpdateToolY = 20;
+
+std::vector<std::string> CommandLine(pid_t pid) {
+  std::vector<std::string> arguments;
+  const std::string text = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+  for (size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\0', at);
+    if (end == std::string::npos) end = text.size();
+    arguments.push_back(text.substr(at, end - at));
+  }
+  return arguments;
+}
+
+class UpdateProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run"; }
+
+  // The game bf2 for this build, and optionally a build of the program.
+  void Publish(const std::string& extra = "") {
+    const std::string manifestText = "game bf2 \"Battlefield 2\" K\n"
+                                     "module bf2 K C 2345 " + Path(kClient2345) + "\n"
+                                     "module bf2 K A 12 " + Path(kAgent12) + "\n"
+                                     "module bf2 K S 3001 " + Path(kServer3001) + "\n" + extra;
+    WriteFile(work_.file("manifest.txt"), manifestText);
+    MirrorManifest manifest;
+    std::string reason;
+    ASSERT_TRUE(ReadMirrorManifest(work_.file("manifest.txt"), manifest, reason)) << reason;
+    ASSERT_TRUE(PublishMirror(manifest, server_.root(), reason)) << reason;
+  }
+  std::string Served(const std::string& file) const { return server_.root() + "/downloads/" + file; }
+  int Requests(const std::string& path) const {
+    int count = 0;
+    for (const std::string& target : server_.Targets()) count += target == "/" + path ? 1 : 0;
+    return count;
+  }
+  void PressUpdate(const std::string& window) { ClickAt(window, kUpdateToolX, kUpdateToolY); }
+
+  TempDir dir_;
+  TempDir work_;
+  UpdateServer server_;
+  ProgramRun program_{dir_, "rvsetup.run"};
+  EnvOverride scale_{"RVSETUP_WAIT_SCALE", "0.1"};
+  EnvOverride security_{"RVSETUP_SECURITY_SERVERS", server_.BaseUrl()};
+  EnvOverride files_{"RVSETUP_FILE_SERVERS", server_.BaseUrl()};
+};
+
+TEST_F(UpdateProgramTest, UpdateToolInstallsTheModules) {
+  Publish();
+  fs::copy_file(Served("rvgame.htm"), dir_.file("rvgame.htm"));
+  const std::string game = dir_.file("games/bf2") + "/";
+  fs::create_directories(game);
+  WriteFile(dir_.file("rvuser.htm"), "<p> game bf2 " + game + "\n");
+
+  program_.Start({kAccept});
+  const std::string window = WaitForWindow(kMainWindow);
+  ASSERT_FALSE(window.empty());
+  PressUpdate(window);
+  EXPECT_FALSE(WaitForWindow("^Update in Progress$").empty());
+  const std::string result = WaitForWindow("^Finished With Update$", 60);
+  ASSERT_FALSE(result.empty());
+  PressReturn(result);
+  EXPECT_EQ(ReadFile(game + "rv/rvcl.so"), ReadFile(Path(kClient2345)));
+  EXPECT_EQ(ReadFile(game + "rv/rvags.so"), ReadFile(Path(kAgent12)));
+  EXPECT_EQ(ReadFile(game + "rv/rvsv.so"), ReadFile(Path(kServer3001)));
+  EXPECT_TRUE(SendCloseRequest(window));
+  EXPECT_EQ(program_.Wait(), 0);
+}
+
+TEST_F(UpdateProgramTest, SelfUpdateChainRestartsTheProgramWithItsArguments) {
+  const int own = GetGlobalConfig().GetOwnVersion();
+  Publish("setup K " + std::to_string(own + 1) + " " RVTEST_BINARY_DIR "/rvsetup\n");
+  // The first fetch names a newer build (the program itself), every later
+  // one the running version, so that the chain ends.
+  fs::rename(Served("rvgame.htm"), Served("newer.htm"));
+  std::string current = ReadFile(Served("newer.htm"));
+  const std::string newer = "<p> rvsetup_ver K " + std::to_string(own + 1);
+  current.replace(current.find(newer), newer.size(), "<p> rvsetup_ver K " + std::to_string(own));
+  WriteFile(Served("current.htm"), current);
+  server_.Script("downloads/rvgame.htm", "file=downloads/newer.htm then file=downloads/current.htm");
+  WriteFile(dir_.file("rvgame.htm"), current);
+
+  const std::vector<std::string> arguments = {kAccept, "-ap", "/games/with spaces/bf2"};
+  program_.Start(arguments);
+  const std::string first = WaitForWindow(kMainWindow);
+  ASSERT_FALSE(first.empty());
+  PressUpdate(first);
+
+  // The downloaded copy appears, hands over, and the restarted program
+  // removes it.
+  const std::string copy = dir_.file("rvinstnew.run");
+  bool appeared = false, removed = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!removed && std::chrono::steady_clock::now() < deadline) {
+    const bool exists = fs::exists(copy);
+    appeared = appeared || exists;
+    removed = appeared && !exists;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(removed) << (appeared ? "the copy stayed" : "no copy appeared");
+  const std::string window = WaitForWindow(kMainWindow);
+  ASSERT_FALSE(window.empty());
+
+  std::vector<std::string> expected = {program_.path()};
+  expected.insert(expected.end(), arguments.begin(), arguments.end());
+  EXPECT_EQ(CommandLine(program_.pid()), expected);
+  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(program_.pid()) + "/exe"), fs::path(program_.path()));
+  EXPECT_EQ(ReadFile(program_.path()), ReadFile(RVTEST_BINARY_DIR "/rvsetup"));
+  EXPECT_FALSE(fs::exists(dir_.file("rvinstnew.zip")));
+  const std::string archive = "downloads/K/gui/rvsetup_" + std::to_string(own + 1) + ".zip";
+  EXPECT_EQ(Requests(archive), 1);
+
+  // The restarted program fetches the configuration again and stays.
+  PressUpdate(window);
+  const std::string result = WaitForWindow("^No New Updates$", 60);
+  ASSERT_FALSE(result.empty());
+  PressReturn(result);
+  EXPECT_EQ(Requests("downloads/rvgame.htm"), 2);
+  EXPECT_EQ(Requests(archive), 1);
+  EXPECT_TRUE(SendCloseRequest(window));
+  EXPECT_EQ(program_.Wait(), 0);
+}
+
+}  // namespace
