@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/run_lock_logic.h"
 #include "base/system_calls.h"
 #include "base/text_util.h"
 #include "config/global_config.h"
@@ -44,7 +45,20 @@ bool SaveGameList(ConsoleHost& host) {
   return false;
 }
 
+// Takes the run lock and re-reads the game list, so that a change applies to
+// what the file holds now and a concurrent copy's change is kept.
+bool LockAndReload(RunLock& lock, ConsoleHost& host) {
+  if (!TakeRunLock(lock)) {
+    ShowError(host, kRunLockHeldCaption, kRunLockHeldText);
+    return false;
+  }
+  ReloadGameListForChange();
+  return true;
+}
+
 void AddGame(const CommandLineOptions& options, ConsoleHost& host) {
+  RunLock lock;
+  if (!LockAndReload(lock, host)) return;
   GlobalConfig& config = GetGlobalConfig();
   const std::string& abbreviation = options.addGameValue;
   std::string path = options.addGamePath ? options.addGamePathValue : ResolveInstallPath(abbreviation);
@@ -91,6 +105,8 @@ void AddGame(const CommandLineOptions& options, ConsoleHost& host) {
 }
 
 void RemoveGame(long number, ConsoleHost& host) {
+  RunLock lock;
+  if (!LockAndReload(lock, host)) return;
   GlobalConfig& config = GetGlobalConfig();
   // Taken as unsigned, zero and every negative number are out of range.
   const auto position = static_cast<unsigned long>(number);

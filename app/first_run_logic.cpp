@@ -6,13 +6,29 @@
 #include <wx/filefn.h>
 #include <wx/log.h>
 
+#include "app/run_lock_logic.h"
 #include "app/startup_logic.h"
+#include "base/text_lines.h"
 #include "config/global_config.h"
 #include "engine/updater.h"
 
 bool StartupHost::FetchProgress(int, const std::string&) { return true; }
 
 bool FetchOnFirstRun(StartupHost& host) {
+  RunLock lock;
+  if (!TakeRunLock(lock)) {
+    host.ShowTitledMessage(kRunLockHeldText, kRunLockHeldCaption, MessageKind::Error);
+    host.End(0);
+    return false;
+  }
+  GlobalConfig& config = GetGlobalConfig();
+  if (IsExistingFile(kGlobalConfigFileName)) {
+    // Another copy fetched it while this one waited for the lock.
+    std::string ignored;
+    config.Load(kGlobalConfigFileName, ignored);
+    config.LoadUserGameList(kUserGameListFileName);
+    return true;
+  }
   std::unique_ptr<RVGameUpdater> updater(new (std::nothrow) RVGameUpdater());
   if (!updater) {
     std::fputs(kNoUpdaterLine, stdout);
@@ -41,7 +57,6 @@ bool FetchOnFirstRun(StartupHost& host) {
     host.End(0);
     return false;
   }
-  GlobalConfig& config = GetGlobalConfig();
   config.globalConfigFetched = true;
   updater.reset();
   std::string ignored;

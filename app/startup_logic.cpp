@@ -7,6 +7,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include "app/run_lock_logic.h"
 #include "base/process.h"
 #include "config/global_config.h"
 #include "config/leftovers.h"
@@ -66,6 +67,11 @@ void DescribeOptions(wxCmdLineParser& parser) {
   parser.AddSwitch("la", "list-abbreviations",
                    "List the game abbreviations for the currently supported games");
   parser.AddSwitch("u", "update", "Check for and apply updates");
+  parser.AddUsageText(
+      "\nWithout a display the commands print their results and end with: 0 done (or nothing to "
+      "update), 1 agreement not accepted, 2 bad command line, 3 add or remove refused, 4 update "
+      "failed, 6 another run holds the run lock, 255 no command (the window cannot be shown).  "
+      "The README lists them under \"Exit statuses\".");
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments, CommandLineOptions& options) {
@@ -164,7 +170,9 @@ bool RunInitStep(const std::vector<std::string>& arguments, StartupHost& host) {
   config.Load(kGlobalConfigFileName, ignored);
   config.LoadUserGameList(kUserGameListFileName);
   // Scratch files of a run that was killed: nothing else would remove them.
-  RemoveLeftoverScratchFiles(".");
+  // While another copy holds the run lock its scratch files are in use.
+  RunLock lock;
+  if (lock.Acquire(kRunLockFileName, Timing::ms(0))) RemoveLeftoverScratchFiles(".");
   return true;
 }
 

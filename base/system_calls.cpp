@@ -11,6 +11,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -158,5 +159,44 @@ bool IsOwnedByThisUser(const std::string& path) {
   struct stat info {};
   return lstat(path.c_str(), &info) == 0 && info.st_uid == geteuid();
 }
+
+#endif
+
+#ifdef _WIN32
+
+intptr_t OpenLockFile(const std::string& path) {
+  // Handles are not inherited unless asked for.
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return file == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(file);
+}
+
+bool TryLockFile(intptr_t handle) {
+  OVERLAPPED start{};
+  return LockFileEx(reinterpret_cast<HANDLE>(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
+                    0, 1, 0, &start) != 0;
+}
+
+void CloseLockFile(intptr_t handle) { CloseHandle(reinterpret_cast<HANDLE>(handle)); }
+
+#else
+
+intptr_t OpenLockFile(const std::string& path) {
+  // Close-on-exec: a self-update replaces this process with the new build,
+  // which must not find the lock still held by itself.
+  const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  return descriptor < 0 ? -1 : descriptor;
+}
+
+bool TryLockFile(intptr_t handle) {
+  int result;
+  do {
+    result = flock(static_cast<int>(handle), LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+void CloseLockFile(intptr_t handle) { close(static_cast<int>(handle)); }
 
 #endif

@@ -63,3 +63,13 @@ bool EnsureDirectory(const std::string& path);
 void AllowWriting(const std::string& path);
 // Windows: sets the file's attributes to normal. Elsewhere nothing.
 void SetNormalAttributes(const std::string& path);
+
+// A lock file for RunLock: opened (created when missing) so that a started
+// program does not inherit it; -1 when it cannot be opened. The exclusive
+// lock taken on it is dropped by the system when the handle is closed or the
+// process ends: flock on Linux, LockFileEx on Windows.
+intptr_t OpenLockFile(const std::string& path);
+// Takes the exclusive lock without waiting; false when another holds it.
+bool TryLockFile(intptr_t handle);
+// Closes the file, which lets go of its lock.
+void CloseLockFile(intptr_t handle);

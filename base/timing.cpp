@@ -26,6 +26,7 @@ Timing DefaultTiming() {
       t.setupStepPause = scaled(t.setupStepPause);
       t.setupMismatchNotice = scaled(t.setupMismatchNotice);
       t.transferGrace = scaled(t.transferGrace);
+      t.runLockWait = scaled(t.runLockWait);
       t.moduleSettleTime = scaled(t.moduleSettleTime);
     }
   }

@@ -22,6 +22,7 @@ struct Timing {
   ms setupStepPause{4000};     // after the self-update's digest-check and restart notices
   ms setupMismatchNotice{6000};  // the self-update's wrong-digest notice stays this long
   ms transferGrace{60000};     // a body is held to the minimum average rate after this
+  ms runLockWait{10000};       // a run lock held by another copy is waited for this long
   // A module file changed less than this long ago is read again next time
   // rather than remembered: within the resolution of file time stamps (2 s on
   // some file systems) a rewrite may not show.

@@ -1,5 +1,6 @@
 // The Add a Game dialog and its tool.
 #include "gui/add_game_dlg.h"
+#include "gui/list_change_report.h"
 
 #include <memory>
 
@@ -157,14 +158,17 @@ void RVSetupFrm::OnAddGame(wxCommandEvent& event) {
   // Every way out destroys the dialog; the reference follows it, so one that
   // was never really shown (or not closed) is destroyed here.
   wxWeakRef<AddGameDlg> dialog(created);
+  GlobalConfig& config = GetGlobalConfig();
+  const size_t before = config.configuredGames.size();
   dialog->ShowModal();
   if (dialog && !wxTheApp->IsScheduledForDestruction(dialog)) dialog->Destroy();
 
   RefreshGameList();
-  std::string errorText;
-  if (!GetGlobalConfig().SaveUserGameList(kUserGameListFileName, errorText)) {
-    ShowMessage(wxString::FromUTF8(errorText), kListNotSavedCaption, wxOK | wxICON_ERROR, this);
-    ReloadSavedGameList();
+  if (config.configuredGames.size() > before) {
+    // Saved as one change to what the file holds now (another copy may
+    // have changed it meanwhile).
+    const ConfiguredGame& added = *config.configuredGames.back();
+    SaveGameListChangeOrSay({GameListChange::Kind::Add, added.GetAbbreviation(), added.GetPath()}, this);
     RefreshGameList();
   }
   // Whatever happened in the dialog, an update follows.

@@ -1,5 +1,6 @@
 // The Remove Game dialog and its tool.
 #include "gui/remove_game_dlg.h"
+#include "gui/list_change_report.h"
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -62,13 +63,10 @@ void RemoveGameDlg::OnClose(wxCommandEvent&) { EndAndDestroy(); }
 
 void RemoveGameDlg::OnRemoveButton(wxCommandEvent&) {
   if (auto* frame = dynamic_cast<RVSetupFrm*>(GetParent())) {
-    GlobalConfig& config = GetGlobalConfig();
-    config.RemoveConfiguredGame(frame->RemoveSelectedRow());
-    std::string errorText;
-    if (!config.SaveUserGameList(kUserGameListFileName, errorText)) {
-      // The window shows what the file really holds.
-      ShowMessage(wxString::FromUTF8(errorText), kListNotSavedCaption, wxOK | wxICON_ERROR, this);
-      ReloadSavedGameList();
+    const ConfiguredGame* game = GetGlobalConfig().FindConfiguredGame(frame->RemoveSelectedRow());
+    if (game) {
+      // Removed from what the file holds now; the window then shows it.
+      SaveGameListChangeOrSay({GameListChange::Kind::Remove, game->GetAbbreviation(), game->GetPath()}, this);
       frame->RefreshGameList();
     }
   }

@@ -6,6 +6,7 @@
 
 #include <wx/progdlg.h>
 
+#include "app/run_lock_logic.h"
 #include "config/global_config.h"
 #include "engine/updater.h"
 #include "gui/message_dlg.h"
@@ -75,6 +76,11 @@ UpdateResultMessage MessageForResult(int32_t result, const std::string& errorTex
 }
 
 void RVSetupFrm::OnUpdate(wxCommandEvent&) {
+  RunLock lock;
+  if (!TakeRunLock(lock)) {
+    ShowMessage(kRunLockHeldText, kRunLockHeldCaption, wxOK | wxICON_ERROR, this);
+    return;
+  }
   std::string errorText;
   auto updater = std::make_unique<RVGameUpdater>();
   m_progressDialog = CreateUpdateProgressDialog(this);

@@ -59,8 +59,9 @@ TEST_F(ProgramTest, WithoutADisplayTheProgramSaysWhyAndEnds) {
   WriteFile(dir_.file("rvgame.htm"), kConfig);
   EnvOverride noDisplay("DISPLAY");
   ProgramRun program(dir_, "rvsetup.run");
-  EXPECT_EQ(program.Run({"-q", "--i-accept-the-rv-eula"}), 255);
-  EXPECT_NE(program.Err().find("DISPLAY"), std::string::npos) << program.Err();
+  // With no command there is nothing it can do without windows.
+  EXPECT_EQ(program.Run({"--i-accept-the-rv-eula"}), 255);
+  EXPECT_NE(program.Err().find("There is no display"), std::string::npos) << program.Err();
 }
 
 TEST_F(ProgramTest, BadOptionIsReportedAndEndsWithTwo) {

@@ -1,0 +1,44 @@
+#include "app/run_lock_logic.h"
+
+#include <memory>
+
+#include "app/console_logic.h"
+#include "base/system_calls.h"
+#include "base/timing.h"
+#include "config/global_config.h"
+
+const char* const kRunLockFileName = "rvsetup.lock";
+const char* const kRunLockHeldCaption = "Another Update is Running";
+const char* const kRunLockHeldText =
+    "ERROR:  Another copy of the Ravelor Setup is updating or changing the game list in this "
+    "directory.  Please try again when it has finished.";
+
+bool TakeRunLock(RunLock& lock) { return lock.Acquire(kRunLockFileName, GetTiming().runLockWait); }
+
+void ReloadGameListForChange() {
+  if (!IsDirectory(kUserGameListFileName)) ReloadSavedGameList();
+}
+
+GameListChangeOutcome SaveGameListChange(const GameListChange& change, std::string& errorText) {
+  RunLock lock;
+  if (!TakeRunLock(lock)) {
+    ReloadSavedGameList();
+    return GameListChangeOutcome::LockHeld;
+  }
+  ReloadGameListForChange();
+  GlobalConfig& config = GetGlobalConfig();
+  if (change.kind == GameListChange::Kind::Add) {
+    if (!config.IsConfigured(change.abbreviation, change.path))
+      config.AddConfiguredGame(std::make_unique<ConfiguredGame>(change.abbreviation, change.path));
+  } else {
+    for (const auto& game : config.configuredGames) {
+      if (game->GetAbbreviation() == change.abbreviation && game->GetPath() == change.path) {
+        config.RemoveConfiguredGame(game->GetIndex());
+        break;
+      }
+    }
+  }
+  if (config.SaveUserGameList(kUserGameListFileName, errorText)) return GameListChangeOutcome::Saved;
+  ReloadSavedGameList();
+  return GameListChangeOutcome::NotSaved;
+}

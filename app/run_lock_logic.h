@@ -1,0 +1,32 @@
+// The run lock of the program's directory: the update run, adding and
+// removing games and the first-run fetch write only while they hold it, so
+// two copies of the program never interleave their writes.
+#pragma once
+
+#include <string>
+
+#include "base/run_lock.h"
+
+extern const char* const kRunLockFileName;
+extern const char* const kRunLockHeldCaption;
+extern const char* const kRunLockHeldText;
+
+// Takes the run lock, waiting a bounded time (a copy handed over by a
+// self-update waits there for the old one to end).
+bool TakeRunLock(RunLock& lock);
+
+// Re-reads "rvuser.htm" before a change, unless a directory holds its name:
+// the list then stays as loaded, and the save says why it fails.
+void ReloadGameListForChange();
+
+// One change to the saved game list: an entry to add, or the entry to remove.
+struct GameListChange {
+  enum class Kind { Add, Remove } kind;
+  std::string abbreviation;
+  std::string path;
+};
+enum class GameListChangeOutcome { Saved, LockHeld, NotSaved };
+// Applies the change to what "rvuser.htm" holds now, under the run lock, and
+// saves it; the list in memory is then what the file holds. NotSaved comes
+// with the reason in errorText.
+GameListChangeOutcome SaveGameListChange(const GameListChange& change, std::string& errorText);

@@ -1,0 +1,160 @@
+#include "app/text_host.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/defs.h>
+#include <wx/init.h>
+
+#include "app/run_lock_logic.h"
+#include "app/text_progress_logic.h"
+#include "base/process.h"
+#include "base/text_lines.h"
+#include "base/text_util.h"
+#include "config/global_config.h"
+#include "engine/updater.h"
+#include "gui/eula_text.h"
+#include "gui/update_report.h"
+
+namespace {
+
+const char kNoDisplayText[] =
+    "There is no display, so the window cannot be shown.  Without a display these commands "
+    "work: -e, -l, -la, -ag (with -ap), -r and -u; add --i-accept-the-rv-eula to accept the "
+    "agreement, and -q to end without doing anything.  \"--help\" lists the options.";
+const char kNotAcceptedText[] =
+    "The Ravelor End User License Agreement has not been accepted.  Read it with -e and accept it "
+    "by adding --i-accept-the-rv-eula to the command line.";
+
+// A message as its caption and its text, each on its own line.
+void Print(std::FILE* stream, const std::string& caption, const std::string& text) {
+  std::fprintf(stream, "%s\n%s\n", caption.c_str(), StripTrailingSpace(text).c_str());
+  std::fflush(stream);
+}
+
+bool IsErrorText(const std::string& text) { return text.rfind("ERROR:", 0) == 0; }
+
+// Asks on the terminal; anything but "y" or "yes" (or no answer) is no.
+bool AskYesNo(const std::string& question) {
+  std::fprintf(stdout, "%s [y/N] ", question.c_str());
+  std::fflush(stdout);
+  std::string answer;
+  if (!std::getline(std::cin, answer)) {
+    std::fputc('\n', stdout);
+    return false;
+  }
+  answer = UpperCase(StripTrailingSpace(answer));
+  return answer == "Y" || answer == "YES";
+}
+
+}  // namespace
+
+void TextHost::ShowNotice(const std::string& text) {
+  Print(IsErrorText(text) ? stderr : stdout, "Message", text);
+}
+
+void TextHost::ShowTitledMessage(const std::string& text, const std::string& caption,
+                                 MessageKind kind) {
+  if (kind == MessageKind::Error) errorShown_ = true;
+  if (caption == kRunLockHeldCaption) failureStatus_ = kStatusLockHeld;
+  Print(kind == MessageKind::Error ? stderr : stdout, caption, text);
+}
+
+void TextHost::ShowAgreement() {
+  GlobalConfig& config = GetGlobalConfig();
+  if (!isatty(STDIN_FILENO)) {
+    std::fprintf(stderr, "%s\n", kNotAcceptedText);
+    End(1);
+    return;
+  }
+  std::fputs(EULAText().c_str(), stdout);
+  std::fputc('\n', stdout);
+  config.agreementAccepted = AskYesNo("Do you accept the Ravelor End User License Agreement?");
+  if (!config.agreementAccepted) End(1);
+}
+
+void TextHost::BeginFetchProgress() {
+  fetchStarted_ = true;
+  if (!GetGlobalConfig().quiet) {
+    std::fputs("Checking for updates...Please Wait\n", stdout);
+    std::fflush(stdout);
+  }
+}
+
+void TextHost::EndFetchProgress() {}
+
+void TextHost::RunConsoleCommand(ConsoleCommand command, const CommandLineOptions& options) {
+  errorShown_ = false;
+  CarryOutConsoleCommand(command, options, *this);
+  if (errorShown_ && failureStatus_ == 0)
+    failureStatus_ = command == ConsoleCommand::Update ? kStatusUpdateFailed : kStatusRefused;
+}
+
+void TextHost::ShowMainWindow() {
+  std::fprintf(stderr, "%s\n", kNoDisplayText);
+  End(255);
+}
+
+void TextHost::End(int status) {
+  // A first-run fetch that failed leaves no configuration behind.
+  if (status == 0 && fetchStarted_ && !IsExistingFile(kGlobalConfigFileName))
+    status = kStatusUpdateFailed;
+  if (status == 0) status = failureStatus_;
+  StartupHost::End(status);
+}
+
+void TextHost::ShowAgreementToRead() {
+  std::fputs(EULAText().c_str(), stdout);
+  std::fflush(stdout);
+}
+
+void TextHost::RunUpdate() {
+  GlobalConfig& config = GetGlobalConfig();
+  RunLock lock;
+  if (!TakeRunLock(lock)) {
+    ShowTitledMessage(kRunLockHeldText, kRunLockHeldCaption, MessageKind::Error);
+    return;
+  }
+  std::string errorText;
+  int32_t result = UpdateResult::Ok;
+  {
+    auto updater = std::make_unique<RVGameUpdater>();
+    TextProgress progress(stdout, isatty(STDOUT_FILENO) != 0);
+    ProgressCallback report;
+    if (!config.quiet) report = [&progress](int percent, const std::string& text) {
+      return progress.Report(percent, text);
+    };
+    updater->SetProgress(0);
+    result = updater->RunUpdate(report, errorText);
+    // Only a run that got there fills the bar, as the window's dialog does.
+    if (report && (result == UpdateResult::Ok || result == UpdateResult::NothingToUpdate))
+      report(100, "Finished with update");
+    progress.Finish();
+  }
+  const bool failed = result != UpdateResult::Ok && result != UpdateResult::NothingToUpdate;
+  if (failed) failureStatus_ = kStatusUpdateFailed;
+  if (config.quiet) return;
+  // The result in the words of the window's message; failures on standard error.
+  const UpdateResultMessage message = MessageForResult(result, errorText, MakerWebAddress());
+  Print(failed || (message.style & wxICON_ERROR) ? stderr : stdout, message.caption.utf8_string(),
+        message.text.utf8_string());
+}
+
+int RunWithoutDisplay(int argc, char** argv) {
+  wxInitializer initializer(argc, argv);
+  if (!initializer.IsOk()) return 255;
+  std::vector<std::string> arguments;
+  for (int i = 0; i < wxTheApp->argc; ++i) arguments.push_back(wxTheApp->argv[i].utf8_string());
+  SetProgramArguments(arguments);
+
+  TextHost host;
+  if (!RunInitStep(arguments, host)) return 0;
+  RunCommandLineStep(arguments, host);
+  return 0;
+}

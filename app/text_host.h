@@ -1,0 +1,40 @@
+// The program without a display: the same start-up steps and console
+// commands as with windows, carried out on standard input, output and error.
+#pragma once
+
+#include <string>
+
+#include "app/console_logic.h"
+#include "app/startup_logic.h"
+
+// Exit statuses of a run without a display, besides 0 (success, nothing to
+// update), 1 (agreement not accepted), 2 (bad command line) and 255 (no
+// command: the window cannot be shown).
+constexpr int kStatusRefused = 3;       // an add or a remove was refused or not saved
+constexpr int kStatusUpdateFailed = 4;  // the update run (or the first-run fetch) failed
+constexpr int kStatusLockHeld = 6;      // another run holds the run lock
+
+class TextHost : public StartupHost, public ConsoleHost {
+ public:
+  // StartupHost
+  void ShowNotice(const std::string& text) override;
+  void ShowTitledMessage(const std::string& text, const std::string& caption,
+                         MessageKind kind) override;
+  void ShowAgreement() override;
+  void BeginFetchProgress() override;
+  void EndFetchProgress() override;
+  void RunConsoleCommand(ConsoleCommand command, const CommandLineOptions& options) override;
+  void ShowMainWindow() override;
+  void End(int status) override;
+  // ConsoleHost
+  void ShowAgreementToRead() override;
+  void RunUpdate() override;
+
+ private:
+  bool errorShown_ = false;
+  bool fetchStarted_ = false;
+  int failureStatus_ = 0;
+};
+
+// Runs the program without windows; returns the exit status.
+int RunWithoutDisplay(int argc, char** argv);

@@ -1,0 +1,26 @@
+// An exclusive lock between processes on a lock file, which the system drops
+// when its holder ends however it ends: a holder that died never blocks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/timing.h"
+
+class RunLock {
+ public:
+  RunLock() = default;
+  ~RunLock() { Release(); }
+  RunLock(const RunLock&) = delete;
+  RunLock& operator=(const RunLock&) = delete;
+
+  // Takes the lock on the file at path (created when missing), trying again
+  // for up to `patience` while another process holds it. False when it stayed
+  // held, or the file cannot be opened.
+  bool Acquire(const std::string& path, Timing::ms patience);
+  bool Held() const { return handle_ != -1; }
+  void Release();
+
+ private:
+  intptr_t handle_ = -1;
+};

@@ -1,0 +1,11 @@
+// Saving one change of the game list from a window, with its message when
+// the run lock is held or the file cannot be written.
+#pragma once
+
+#include "app/run_lock_logic.h"
+
+class wxWindow;
+
+// Saves the change (see SaveGameListChange) and reports a failure in a
+// message parented to `parent`; the list in memory is then what the file holds.
+void SaveGameListChangeOrSay(const GameListChange& change, wxWindow* parent);

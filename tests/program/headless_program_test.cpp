@@ -1,0 +1,155 @@
+// Whole-program runs without a display: the commands print their results and
+// end with statuses a script can act on.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+
+#include <filesystem>
+
+#include "program_run.h"
+#include "support/temp_dir.h"
+#include "support/update_server.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kConfig[] =
+    "# Latest versions of rvsetup\n"
+    "<p> game bf2 \"Battlefield 2\"\n<p> game_os bf2 W K L\n"
+    "<p> game cod \"Call of Duty\"\n<p> game_os cod W K L\n";
+const char kAccept[] = "--i-accept-the-rv-eula";
+
+// The program's output on a pseudo-terminal after `input` was typed, and its
+// exit status.
+struct TerminalRun {
+  std::string output;
+  int status = -1;
+};
+TerminalRun RunOnTerminal(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& input) {
+  TerminalRun run;
+  std::fflush(nullptr);
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  if (pid < 0) return run;
+  if (!input.empty()) (void)!write(terminal, input.data(), input.size());
+  char buffer[4096];
+  for (;;) {
+    pollfd ready{terminal, POLLIN, 0};
+    if (poll(&ready, 1, 20000) <= 0) break;
+    const ssize_t got = read(terminal, buffer, sizeof buffer);
+    if (got <= 0) break;  // the program ended (EIO once the other side is closed)
+    run.output.append(buffer, static_cast<size_t>(got));
+  }
+  close(terminal);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class HeadlessProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(dir_.file("rvgame.htm"), kConfig);
+    fs::create_directories(dir_.file("games/bf2"));
+  }
+  std::string UserList() const {
+    const std::string file = dir_.file("rvuser.htm");
+    return FileExists(file) ? ReadFile(file) : "";
+  }
+
+  TempDir dir_;
+  ProgramRun program_{dir_, "rvsetup.run"};
+  EnvOverride display_{"DISPLAY"};
+  EnvOverride wayland_{"WAYLAND_DISPLAY"};
+  EnvOverride scale_{"RVSETUP_WAIT_SCALE", "0.01"};
+  EnvOverride servers_{"RVSETUP_SECURITY_SERVERS",
+                       "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/"};
+};
+
+}  // namespace
+
+TEST_F(HeadlessProgramTest, CommandsPrintTheirMessagesAndEndWithTheirStatus) {
+  const std::string games = dir_.file("games");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;  // expected in standard output ("" : nothing at all)
+    std::string err;  // expected in standard error ("" : nothing at all)
+  } cases[] = {
+      {{"-l", kAccept}, 0, "Currently Configured Games\nNo games currently configured.", ""},
+      {{"-la", kAccept}, 0, "Games Supported\n", ""},
+      {{"-ag", "bf2", "-ap", games + "/none", kAccept}, 3, "",
+       "Game Install Path does not Exist\nThe game install path " + games + "/none/ does not exist."},
+      {{"-ag", "bf2", "-ap", games + "/bf2", kAccept}, 0,
+       "Game Added\nGame added to the list.\nGames Currently Configured\n", ""},
+      {{"-ag", "bf2", "-ap", games + "/bf2", kAccept}, 3, "", "Game Path Already Configured\n"},
+      {{"-r", "2", kAccept}, 3, "Currently Configured Games\n",
+       "Invalid Game Index\n2 is an invalid game index."},
+      {{"-r", "1", kAccept}, 0, "Game Removed\nGame removed from the list.\n", ""},
+      {{"-e"}, 0, "RAVELOR END USER LICENSE AGREEMENT", ""},
+      {{"-q", kAccept}, 0, "", ""},
+      {{kAccept}, 255, "", "There is no display, so the window cannot be shown."},
+      {{"--nonsense", kAccept}, 2, "", "Bad Command-line\nERROR: Invalid command-line."},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(program_.Run(c.arguments), c.status) << shown;
+    const std::string out = program_.Out(), err = program_.Err();
+    if (c.out.empty()) EXPECT_EQ(out, "") << shown;
+    else EXPECT_NE(out.find(c.out), std::string::npos) << shown << "\n" << out;
+    if (c.err.empty()) EXPECT_EQ(err, "") << shown;
+    else EXPECT_NE(err.find(c.err), std::string::npos) << shown << "\n" << err;
+  }
+  EXPECT_EQ(UserList().find("<p> game"), std::string::npos) << UserList();
+}
+
+TEST_F(HeadlessProgramTest, TheAgreementIsAskedOnATerminalAndOtherwiseNeedsTheOption) {
+  EXPECT_EQ(program_.Run({"-l"}), 1);
+  EXPECT_NE(program_.Err().find("--i-accept-the-rv-eula"), std::string::npos) << program_.Err();
+  EXPECT_EQ(program_.Out(), "");
+
+  for (const char* answer : {"n\n", "\n", "nonsense\n"}) {
+    const TerminalRun declined = RunOnTerminal(program_.path(), {"-l"}, answer);
+    EXPECT_EQ(declined.status, 1) << answer;
+    EXPECT_NE(declined.output.find("[y/N]"), std::string::npos) << declined.output;
+    EXPECT_EQ(declined.output.find("Currently Configured Games"), std::string::npos) << answer;
+  }
+  for (const char* answer : {"y\n", "YES\n"}) {
+    const TerminalRun accepted = RunOnTerminal(program_.path(), {"-l"}, answer);
+    EXPECT_EQ(accepted.status, 0) << answer;
+    EXPECT_NE(accepted.output.find("RAVELOR END USER LICENSE AGREEMENT"), std::string::npos);
+    EXPECT_NE(accepted.output.find("Currently Configured Games"), std::string::npos) << accepted.output;
+  }
+  // The option answers for the terminal too: nothing is asked.
+  const TerminalRun given = RunOnTerminal(program_.path(), {"-l", kAccept}, "");
+  EXPECT_EQ(given.status, 0);
+  EXPECT_EQ(given.output.find("[y/N]"), std::string::npos) << given.output;
+}
+
+TEST_F(HeadlessProgramTest, AFailedFirstRunFetchHasTheUpdateFailedStatus) {
+  fs::remove(dir_.file("rvgame.htm"));
+  EXPECT_EQ(program_.Run({"-l", kAccept}), 4);
+  EXPECT_NE(program_.Err().find("ERROR:"), std::string::npos) << program_.Err();
+  EXPECT_FALSE(FileExists(dir_.file("rvgame.htm")));
+}
+
+TEST_F(HeadlessProgramTest, AHandedOverCopyRestartsTheProgramWithoutADisplay) {
+  ProgramRun newCopy(dir_, "rvinstnew.run");
+  WriteFile(program_.path(), "old build");
+  EXPECT_EQ(newCopy.Run({"-l", kAccept}), 0);
+  // The restarted program ran the command and removed the handed-over copy.
+  EXPECT_NE(newCopy.Out().find("Currently Configured Games"), std::string::npos) << newCopy.Err();
+  EXPECT_FALSE(FileExists(newCopy.path()));
+  EXPECT_NE(ReadFile(program_.path()), "old build");
+}

@@ -1,0 +1,138 @@
+// Whole update runs without a display against the loopback server: progress
+// lines on a pipe, in place on a terminal, the result and its status, and the
+// run lock between two copies.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+
+#include <filesystem>
+
+#include "program_run.h"
+#include "publish/mirror_tree.h"
+#include "support/temp_dir.h"
+#include "support/test_modules.h"
+#include "support/update_server.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kAccept[] = "--i-accept-the-rv-eula";
+
+class HeadlessUpdateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    using namespace test_modules;
+    WriteFile(dir_.file("manifest.txt"),
+              "game bf2 \"Battlefield 2\" K L\n"
+              "module bf2 K C 2345 " + Path(kClient2345) + "\n" +
+              "module bf2 K A 12 " + Path(kAgent12) + "\n" +
+              "module bf2 K S 3001 " + Path(kServer3001) + "\n");
+    MirrorManifest manifest;
+    std::string reason;
+    ASSERT_TRUE(ReadMirrorManifest(dir_.file("manifest.txt"), manifest, reason)) << reason;
+    ASSERT_TRUE(PublishMirror(manifest, server_.root(), reason)) << reason;
+    fs::copy_file(server_.root() + "/downloads/rvgame.htm", dir_.file("rvgame.htm"));
+    fs::create_directories(dir_.file("games/bf2"));
+    WriteFile(dir_.file("rvuser.htm"), "<p> game bf2 " + dir_.file("games/bf2/") + "\n");
+  }
+  bool Installed() const {
+    return FileExists(dir_.file("games/bf2/rv/rvcl.so")) && FileExists(dir_.file("games/bf2/rv/rvsv.so"));
+  }
+
+  UpdateServer server_;
+  TempDir dir_;
+  ProgramRun program_{dir_, "rvsetup.run"};
+  EnvOverride display_{"DISPLAY"};
+  EnvOverride wayland_{"WAYLAND_DISPLAY"};
+  EnvOverride scale_{"RVSETUP_WAIT_SCALE", "0.01"};
+  EnvOverride securityServers_{"RVSETUP_SECURITY_SERVERS", server_.BaseUrl()};
+  EnvOverride fileServers_{"RVSETUP_FILE_SERVERS", server_.BaseUrl()};
+};
+
+// Lines of text, split at line feeds.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+}  // namespace
+
+TEST_F(HeadlessUpdateTest, OnAPipeEachNewTextIsOneLineThenTheResult) {
+  ASSERT_EQ(program_.Run({"-u", kAccept}), 0) << program_.Err();
+  EXPECT_TRUE(Installed());
+  const std::string out = program_.Out();
+  EXPECT_EQ(out.find('\r'), std::string::npos);
+  EXPECT_NE(out.find("Finished With Update\nFinished with update.\n"), std::string::npos) << out;
+  const auto lines = Lines(out);
+  ASSERT_GT(lines.size(), 4u) << out;
+  for (size_t i = 1; i < lines.size(); ++i) EXPECT_NE(lines[i], lines[i - 1]) << out;
+  EXPECT_EQ(program_.Err(), "");
+
+  // Quiet: nothing at all.
+  ASSERT_EQ(program_.Run({"-u", "-q", kAccept}), 0) << program_.Err();
+  EXPECT_EQ(program_.Out() + program_.Err(), "");
+}
+
+TEST_F(HeadlessUpdateTest, OnATerminalTheProgressIsOneLineRedrawn) {
+  std::fflush(nullptr);
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    execl(program_.path().c_str(), program_.path().c_str(), "-u", kAccept, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  std::string output;
+  char buffer[4096];
+  for (pollfd ready{terminal, POLLIN, 0}; poll(&ready, 1, 60000) > 0;) {
+    const ssize_t got = read(terminal, buffer, sizeof buffer);
+    if (got <= 0) break;
+    output.append(buffer, static_cast<size_t>(got));
+  }
+  close(terminal);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  const size_t result = output.find("Finished With Update");
+  ASSERT_NE(result, std::string::npos) << output;
+  const std::string progress = output.substr(0, result);
+  EXPECT_NE(progress.find("\r[##############################] 100%"), std::string::npos) << progress;
+  // The progress is one line: only its end has a line break.
+  EXPECT_EQ(progress.find('\n'), progress.size() - 1) << progress;
+}
+
+TEST_F(HeadlessUpdateTest, AFailedUpdateSaysWhyWithItsStatus) {
+  server_.Script("downloads/bf2/rvsecsv.htm", "status=404");
+  server_.Script("downloads/bf2/rvsecsv.htm.zip", "status=404");
+  EXPECT_EQ(program_.Run({"-u", kAccept}), 4);
+  EXPECT_FALSE(Installed());
+  EXPECT_EQ(program_.Out().find("Finished"), std::string::npos) << program_.Out();
+  EXPECT_NE(program_.Err().find("ERROR"), std::string::npos) << program_.Err();
+  // Quiet: the status alone tells.
+  EXPECT_EQ(program_.Run({"-u", "-q", kAccept}), 4);
+  EXPECT_EQ(program_.Err(), "");
+}
+
+TEST_F(HeadlessUpdateTest, OfTwoCopiesStartedTogetherOneUpdatesTheOtherSaysTheLockIsHeld) {
+  // Waits long enough for a slow body, but a held lock is given up after 0.5 s.
+  EnvOverride scale("RVSETUP_WAIT_SCALE", "0.05");
+  EnvOverride rate("RVSETUP_MIN_TRANSFER_RATE", "1");
+  server_.Script("downloads/rvgame.htm", "chunk=10 slow=100");
+  ProgramRun second(dir_, "rvsetup.run");
+  program_.Start({"-u", kAccept});
+  second.Start({"-u", kAccept});
+  const int first = program_.Wait(std::chrono::seconds(60));
+  const int other = second.Wait(std::chrono::seconds(60));
+  const bool firstWon = first == 0;
+  EXPECT_EQ(std::min(first, other), 0) << program_.Err() << second.Err();
+  EXPECT_EQ(std::max(first, other), 6) << program_.Err() << second.Err();
+  const ProgramRun& loser = firstWon ? second : program_;
+  EXPECT_EQ(loser.Out(), "");
+  EXPECT_NE(loser.Err().find("Another Update is Running"), std::string::npos) << loser.Err();
+  EXPECT_TRUE(Installed());
+}
