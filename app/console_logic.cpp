@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/run_lock_logic.h"
+#include "base/run_log.h"
 #include "base/system_calls.h"
 #include "base/text_util.h"
 #include "config/global_config.h"
@@ -41,6 +42,7 @@ void ShowInformation(ConsoleHost& host, const std::string& caption, const std::s
 bool SaveGameList(ConsoleHost& host) {
   std::string errorText;
   if (GetGlobalConfig().SaveUserGameList(kUserGameListFileName, errorText)) return true;
+  LogLine("game list not saved: " + errorText);
   ShowError(host, kListNotSavedCaption, errorText);
   return false;
 }
@@ -100,6 +102,7 @@ void AddGame(const CommandLineOptions& options, ConsoleHost& host) {
   config.AddConfiguredGame(std::make_unique<ConfiguredGame>(game->abbreviation, path));
   config.securityInfoFetched = false;
   if (!SaveGameList(host)) return;
+  LogLine("game added: " + game->abbreviation + " " + path);
   ShowInformation(host, "Game Added", "Game added to the list.\n");
   ShowInformation(host, "Games Currently Configured", config.ConfiguredGamesText());
 }
@@ -120,8 +123,11 @@ void RemoveGame(long number, ConsoleHost& host) {
   }
   // The entry listed at that position (in a run that has removed nothing,
   // its index is the position less one).
-  config.RemoveConfiguredGame(config.configuredGames[position - 1]->index);
+  const ConfiguredGame& game = *config.configuredGames[position - 1];
+  const std::string entry = game.abbreviation + " " + game.path;
+  config.RemoveConfiguredGame(game.index);
   if (!SaveGameList(host)) return;
+  LogLine("game removed: " + entry);
   ShowInformation(host, "Game Removed", "Game removed from the list.\n");
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/console_logic.h"
+#include "base/run_log.h"
 #include "base/system_calls.h"
 #include "base/timing.h"
 #include "config/global_config.h"
@@ -13,7 +14,11 @@ const char* const kRunLockHeldText =
     "ERROR:  Another copy of the Ravelor Setup is updating or changing the game list in this "
     "directory.  Please try again when it has finished.";
 
-bool TakeRunLock(RunLock& lock) { return lock.Acquire(kRunLockFileName, GetTiming().runLockWait); }
+bool TakeRunLock(RunLock& lock) {
+  if (lock.Acquire(kRunLockFileName, GetTiming().runLockWait)) return true;
+  LogLine("the run lock is held by another copy: nothing done");
+  return false;
+}
 
 void ReloadGameListForChange() {
   if (!IsDirectory(kUserGameListFileName)) ReloadSavedGameList();
@@ -38,7 +43,12 @@ GameListChangeOutcome SaveGameListChange(const GameListChange& change, std::stri
       }
     }
   }
-  if (config.SaveUserGameList(kUserGameListFileName, errorText)) return GameListChangeOutcome::Saved;
+  const std::string entry = change.abbreviation + " " + change.path;
+  if (config.SaveUserGameList(kUserGameListFileName, errorText)) {
+    LogLine((change.kind == GameListChange::Kind::Add ? "game added: " : "game removed: ") + entry);
+    return GameListChangeOutcome::Saved;
+  }
+  LogLine("game list not saved: " + errorText);
   ReloadSavedGameList();
   return GameListChangeOutcome::NotSaved;
 }

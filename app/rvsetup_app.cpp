@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/process.h"
+#include "app/run_log_logic.h"
 #include "app/startup_logic.h"
 #include "base/event_yield.h"
 #include "gui/game_images.h"
@@ -40,6 +41,7 @@ bool RVSetupFrmApp::OnInit() {
 
   InitHost host;
   if (!RunInitStep(arguments, host)) return true;  // the process has ended
+  StartRunLog(arguments);
 
   auto* frame = new RVSetupFrm();
   if (!frame->Create(nullptr, ID_RVSETUP_FRAME, "RVSetup")) {

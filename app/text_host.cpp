@@ -13,6 +13,7 @@
 #include <wx/init.h>
 
 #include "app/run_lock_logic.h"
+#include "app/run_log_logic.h"
 #include "app/text_progress_logic.h"
 #include "base/process.h"
 #include "base/text_lines.h"
@@ -137,6 +138,7 @@ void TextHost::RunUpdate() {
       report(100, "Finished with update");
     progress.Finish();
   }
+  LogUpdateResult(result, errorText);
   const bool failed = result != UpdateResult::Ok && result != UpdateResult::NothingToUpdate;
   if (failed) failureStatus_ = kStatusUpdateFailed;
   if (config.quiet) return;
@@ -155,6 +157,7 @@ int RunWithoutDisplay(int argc, char** argv) {
 
   TextHost host;
   if (!RunInitStep(arguments, host)) return 0;
+  StartRunLog(arguments);
   RunCommandLineStep(arguments, host);
   return 0;
 }

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "base/run_log.h"
 #include "config/global_config.h"
 #include "base/text_util.h"
 #include "base/archive.h"
@@ -104,14 +106,35 @@ int32_t Failure(int32_t result, const std::string& text, std::string& errorText)
 
 }  // namespace
 
+namespace {
+
+// Notes a fetch in the run log: what was asked for (the plain form, the last
+// of the list), where it went with its size, or the failure.
+int32_t LogFetch(const std::vector<std::string>& urls, const std::string& destination, int32_t result,
+                 const std::string& errorText) {
+  const std::string asked = (urls.empty() ? std::string("(no server)") : urls.back()) + " into " + destination;
+  if (result == UpdateResult::Ok) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(destination, error);
+    LogLine("fetched " + asked + " (" + (error ? std::string("?") : std::to_string(size)) + " bytes)");
+  } else {
+    LogLine("fetching " + asked + " failed, result " + std::to_string(result) + ": " + errorText);
+  }
+  return result;
+}
+
+}  // namespace
+
 int32_t RVGameUpdater::Download(const std::vector<std::string>& urls, const std::string& destination,
                                 const ProgressCallback& callback, std::string& errorText) {
-  return DownloadWithin(urls, destination, callback, errorText, GetBounds().fileBytes);
+  return LogFetch(urls, destination, DownloadWithin(urls, destination, callback, errorText, GetBounds().fileBytes),
+                  errorText);
 }
 
 int32_t RVGameUpdater::DownloadText(const std::vector<std::string>& urls, const std::string& destination,
                                     const ProgressCallback& callback, std::string& errorText) {
-  return DownloadWithin(urls, destination, callback, errorText, GetBounds().textFileBytes);
+  return LogFetch(urls, destination,
+                  DownloadWithin(urls, destination, callback, errorText, GetBounds().textFileBytes), errorText);
 }
 
 int32_t RVGameUpdater::DownloadWithin(const std::vector<std::string>& urls, const std::string& destination,

@@ -6,6 +6,7 @@
 
 #include "base/bounds.h"
 #include "base/digest.h"
+#include "base/run_log.h"
 #include "base/file_ptr.h"
 #include "base/scratch_file.h"
 #include "base/system_calls.h"
@@ -154,6 +155,7 @@ int32_t InstallLibrary(Install& in, const LatestModuleSet& set, const Section& s
     return section.codes.library;
   }
   std::remove(in.libraryFile.c_str());
+  LogLine("installed " + fixed + ", version " + std::to_string(set.*(kind.version)) + ", digest " + digests.whole);
   return UpdateResult::Ok;
 }
 

@@ -7,6 +7,7 @@
 #include <wx/progdlg.h>
 
 #include "app/run_lock_logic.h"
+#include "app/run_log_logic.h"
 #include "config/global_config.h"
 #include "engine/updater.h"
 #include "gui/message_dlg.h"
@@ -86,6 +87,7 @@ void RVSetupFrm::OnUpdate(wxCommandEvent&) {
   m_progressDialog = CreateUpdateProgressDialog(this);
   updater->SetProgress(0);
   const int32_t result = updater->RunUpdate(ReportProgress, errorText);
+  LogUpdateResult(result, errorText);
 
   if (!GetGlobalConfig().quiet) {
     // At 100 the dialog hides itself before the message appears.

@@ -72,6 +72,13 @@ TEST_F(HeadlessUpdateTest, OnAPipeEachNewTextIsOneLineThenTheResult) {
   ASSERT_GT(lines.size(), 4u) << out;
   for (size_t i = 1; i < lines.size(); ++i) EXPECT_NE(lines[i], lines[i - 1]) << out;
   EXPECT_EQ(program_.Err(), "");
+  // The log tells what was asked, fetched and installed, and the result.
+  const std::string log = ReadFile(dir_.file("rvsetup.log"));
+  for (const std::string& entry :
+       {std::string("] started: ") + program_.path() + " -u " + kAccept + "\n", std::string("/downloads/rvgame.htm into rvgame.htm ("),
+        std::string(" bytes)\n"), std::string("] installed " + dir_.file("games/bf2/rv/rvcl.so") + ", version 2345, digest "),
+        std::string("] update result 0\n")})
+    EXPECT_NE(log.find(entry), std::string::npos) << entry << " in\n" << log;
 
   // Quiet: nothing at all.
   ASSERT_EQ(program_.Run({"-u", "-q", kAccept}), 0) << program_.Err();
@@ -113,6 +120,10 @@ TEST_F(HeadlessUpdateTest, AFailedUpdateSaysWhyWithItsStatus) {
   EXPECT_FALSE(Installed());
   EXPECT_EQ(program_.Out().find("Finished"), std::string::npos) << program_.Out();
   EXPECT_NE(program_.Err().find("ERROR"), std::string::npos) << program_.Err();
+  const std::string log = ReadFile(dir_.file("rvsetup.log"));
+  EXPECT_NE(log.find("/downloads/bf2/rvsecsv.htm into "), std::string::npos) << log;
+  EXPECT_NE(log.find("] update result "), std::string::npos) << log;
+  EXPECT_EQ(log.find("] update result 0"), std::string::npos) << log;
   // Quiet: the status alone tells.
   EXPECT_EQ(program_.Run({"-u", "-q", kAccept}), 4);
   EXPECT_EQ(program_.Err(), "");

@@ -1,0 +1,81 @@
+#include "base/run_log.h"
+
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "base/file_ptr.h"
+#include "base/system_calls.h"
+
+namespace {
+
+struct LogState {
+  std::string path;
+  uint64_t maxBytes = 0;
+};
+
+LogState& State() {
+  static LogState state;
+  return state;
+}
+
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      if (i + 1 < text.size()) line += " | ";
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
+}  // namespace
+
+void OpenRunLog(const std::string& path, uint64_t maxBytes) { State() = {path, maxBytes}; }
+
+uint64_t RunLogBytesSetting() {
+  constexpr uint64_t kDefault = 1024 * 1024;
+  const char* value = std::getenv("RVSETUP_LOG_BYTES");
+  if (!value || !*value) return kDefault;
+  char* end = nullptr;
+  const unsigned long long bytes = std::strtoull(value, &end, 10);
+  return *end == '\0' && bytes >= 4096 ? bytes : kDefault;
+}
+
+void LogLine(const std::string& text) {
+  const LogState& state = State();
+  if (state.path.empty()) return;
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+#ifdef _WIN32
+  gmtime_s(&utc, &now);
+#else
+  gmtime_r(&now, &utc);
+#endif
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%SZ", &utc);
+  const std::string line =
+      std::string(stamp) + " [" + std::to_string(static_cast<long>(getpid())) + "] " + OneLine(text) + "\n";
+
+  struct stat info {};
+  if (stat(state.path.c_str(), &info) == 0 &&
+      static_cast<uint64_t>(info.st_size) + line.size() > state.maxBytes)
+    ReplaceByRename(state.path, state.path + ".old");
+  // Opened for each line in append mode: lines of concurrent runs never
+  // overwrite each other, and no open log is handed to a started program.
+  FilePtr file(std::fopen(state.path.c_str(), "ab"));
+  if (!file) return;
+  std::fwrite(line.data(), 1, line.size(), file.get());
+}
