@@ -107,10 +107,15 @@ inline std::string RunCommand(const std::string& command) {
 inline std::string WaitForWindow(const std::string& titlePattern, int seconds = 30) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   for (;;) {
-    std::string id = RunCommand("xdotool search --onlyvisible --name '" + titlePattern + "' 2>/dev/null");
+    const auto left = std::chrono::duration_cast<std::chrono::seconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return "";
+    std::string id = RunCommand("timeout " + std::to_string(left.count()) +
+                                " xdotool search --sync --onlyvisible --name '" + titlePattern +
+                                "' 2>/dev/null");
     id = id.substr(0, id.find('\n'));
-    if (!id.empty() || std::chrono::steady_clock::now() > deadline) return id;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!id.empty()) return id;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
 }
 
