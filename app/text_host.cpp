@@ -19,6 +19,7 @@
 #include "base/text_lines.h"
 #include "base/text_util.h"
 #include "config/global_config.h"
+#include "config/module_reading.h"
 #include "engine/updater.h"
 #include "gui/eula_text.h"
 #include "gui/update_report.h"
@@ -122,6 +123,9 @@ void TextHost::RunUpdate() {
     ShowTitledMessage(kRunLockHeldText, kRunLockHeldCaption, MessageKind::Error);
     return;
   }
+  // The run decides from the installed versions, which the window reads
+  // when it fills its list; without a window they are read here.
+  ReadInstalledVersionsOf(config.configuredGames);
   std::string errorText;
   int32_t result = UpdateResult::Ok;
   {
@@ -151,8 +155,10 @@ void TextHost::RunUpdate() {
 int RunWithoutDisplay(int argc, char** argv) {
   wxInitializer initializer(argc, argv);
   if (!initializer.IsOk()) return 255;
+  // The application object here is the library's console one, not a wxApp.
+  wxAppConsole* app = wxAppConsole::GetInstance();
   std::vector<std::string> arguments;
-  for (int i = 0; i < wxTheApp->argc; ++i) arguments.push_back(wxTheApp->argv[i].utf8_string());
+  for (int i = 0; i < app->argc; ++i) arguments.push_back(app->argv[i].utf8_string());
   SetProgramArguments(arguments);
 
   TextHost host;

@@ -80,6 +80,11 @@ TEST_F(HeadlessUpdateTest, OnAPipeEachNewTextIsOneLineThenTheResult) {
         std::string("] update result 0\n")})
     EXPECT_NE(log.find(entry), std::string::npos) << entry << " in\n" << log;
 
+  // A second run finds every module up to date and installs nothing.
+  ASSERT_EQ(program_.Run({"-u", kAccept}), 0) << program_.Err();
+  EXPECT_NE(program_.Out().find("No New Updates\nNo new updates needed."), std::string::npos)
+      << program_.Out();
+
   // Quiet: nothing at all.
   ASSERT_EQ(program_.Run({"-u", "-q", kAccept}), 0) << program_.Err();
   EXPECT_EQ(program_.Out() + program_.Err(), "");
