@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "config/platform.h"
 #include "program_run.h"
 #include "publish/mirror_tree.h"
 #include "support/temp_dir.h"
@@ -24,11 +25,13 @@ class HeadlessUpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     using namespace test_modules;
+    // The modules of the program's own platform.
+    const std::string letter(1, BuildPlatformLetter());
     WriteFile(dir_.file("manifest.txt"),
               "game bf2 \"Battlefield 2\" K L\n"
-              "module bf2 K C 2345 " + Path(kClient2345) + "\n" +
-              "module bf2 K A 12 " + Path(kAgent12) + "\n" +
-              "module bf2 K S 3001 " + Path(kServer3001) + "\n");
+              "module bf2 " + letter + " C 2345 " + Path(kClient2345) + "\n" +
+              "module bf2 " + letter + " A 12 " + Path(kAgent12) + "\n" +
+              "module bf2 " + letter + " S 3001 " + Path(kServer3001) + "\n");
     MirrorManifest manifest;
     std::string reason;
     ASSERT_TRUE(ReadMirrorManifest(dir_.file("manifest.txt"), manifest, reason)) << reason;

@@ -35,16 +35,38 @@ std::vector<std::string> CommandLine(pid_t pid) {
   return arguments;
 }
 
+// The program file a process was started from and its arguments, as the
+// system shows them. Under a user-mode emulator started through binfmt_misc
+// (the 32-bit build on a kernel without 32-bit support) the process is the
+// emulator: its command line is the emulator, the program file, then the
+// program's own arguments.
+struct ProcessView {
+  std::string program;
+  std::vector<std::string> arguments;
+};
+ProcessView ViewOf(pid_t pid) {
+  ProcessView view{fs::read_symlink("/proc/" + std::to_string(pid) + "/exe").string(), CommandLine(pid)};
+  if (fs::path(view.program).filename().string().rfind("qemu-", 0) == 0 && view.arguments.size() >= 2) {
+    view.program = view.arguments[1];
+    view.arguments.erase(view.arguments.begin(), view.arguments.begin() + 2);
+  }
+  return view;
+}
+
 class UpdateProgramTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run"; }
 
+  // The letter of this build's platform.
+  static std::string Letter() { return std::string(1, GetGlobalConfig().platformLetter); }
+
   // The game bf2 for this build, and optionally a build of the program.
   void Publish(const std::string& extra = "") {
-    const std::string manifestText = "game bf2 \"Battlefield 2\" K\n"
-                                     "module bf2 K C 2345 " + Path(kClient2345) + "\n"
-                                     "module bf2 K A 12 " + Path(kAgent12) + "\n"
-                                     "module bf2 K S 3001 " + Path(kServer3001) + "\n" + extra;
+    const std::string k = Letter();
+    const std::string manifestText = "game bf2 \"Battlefield 2\" " + k + "\n" +
+                                     "module bf2 " + k + " C 2345 " + Path(kClient2345) + "\n" +
+                                     "module bf2 " + k + " A 12 " + Path(kAgent12) + "\n" +
+                                     "module bf2 " + k + " S 3001 " + Path(kServer3001) + "\n" + extra;
     WriteFile(work_.file("manifest.txt"), manifestText);
     MirrorManifest manifest;
     std::string reason;
@@ -92,13 +114,13 @@ TEST_F(UpdateProgramTest, UpdateToolInstallsTheModules) {
 
 TEST_F(UpdateProgramTest, SelfUpdateChainRestartsTheProgramWithItsArguments) {
   const int own = GetGlobalConfig().GetOwnVersion();
-  Publish("setup K " + std::to_string(own + 1) + " " RVTEST_BINARY_DIR "/rvsetup\n");
+  Publish("setup " + Letter() + " " + std::to_string(own + 1) + " " RVTEST_BINARY_DIR "/rvsetup\n");
   // The first fetch names a newer build (the program itself), every later
   // one the running version, so that the chain ends.
   fs::rename(Served("rvgame.htm"), Served("newer.htm"));
   std::string current = ReadFile(Served("newer.htm"));
-  const std::string newer = "<p> rvsetup_ver K " + std::to_string(own + 1);
-  current.replace(current.find(newer), newer.size(), "<p> rvsetup_ver K " + std::to_string(own));
+  const std::string newer = "<p> rvsetup_ver " + Letter() + " " + std::to_string(own + 1);
+  current.replace(current.find(newer), newer.size(), "<p> rvsetup_ver " + Letter() + " " + std::to_string(own));
   WriteFile(Served("current.htm"), current);
   server_.Script("downloads/rvgame.htm", "file=downloads/newer.htm then file=downloads/current.htm");
   WriteFile(dir_.file("rvgame.htm"), current);
@@ -126,11 +148,12 @@ TEST_F(UpdateProgramTest, SelfUpdateChainRestartsTheProgramWithItsArguments) {
 
   std::vector<std::string> expected = {program_.path()};
   expected.insert(expected.end(), arguments.begin(), arguments.end());
-  EXPECT_EQ(CommandLine(program_.pid()), expected);
-  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(program_.pid()) + "/exe"), fs::path(program_.path()));
+  const ProcessView view = ViewOf(program_.pid());
+  EXPECT_EQ(view.arguments, expected);
+  EXPECT_EQ(view.program, program_.path());
   EXPECT_EQ(ReadFile(program_.path()), ReadFile(RVTEST_BINARY_DIR "/rvsetup"));
   EXPECT_FALSE(fs::exists(dir_.file("rvinstnew.zip")));
-  const std::string archive = "downloads/K/gui/rvsetup_" + std::to_string(own + 1) + ".zip";
+  const std::string archive = "downloads/" + Letter() + "/gui/rvsetup_" + std::to_string(own + 1) + ".zip";
   EXPECT_EQ(Requests(archive), 1);
 
   // The restarted program fetches the configuration again and stays.
