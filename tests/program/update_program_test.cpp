@@ -135,7 +135,9 @@ TEST_F(UpdateProgramTest, SelfUpdateChainRestartsTheProgramWithItsArguments) {
   // removes it.
   const std::string copy = dir_.file("rvinstnew.run");
   bool appeared = false, removed = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // Generous: two starts of the program under an emulator (the 32-bit build)
+  // took 45 s on a loaded machine; the loop ends as soon as the copy is gone.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
   while (!removed && std::chrono::steady_clock::now() < deadline) {
     const bool exists = fs::exists(copy);
     appeared = appeared || exists;
