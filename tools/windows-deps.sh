@@ -70,7 +70,7 @@ build_one() {
 }
 
 wx_common=(--disable-shared --with-zlib=sys --with-regex=builtin --without-libpng --without-libjpeg
-  --without-libtiff --without-expat --disable-svg --disable-xml --disable-xrc --disable-html
+  --without-libtiff --without-expat --disable-svg --disable-xrc --disable-html
   --disable-webview --disable-mediactrl --disable-stc --disable-richtext --disable-ribbon
   --disable-propgrid --disable-aui --without-opengl --disable-sound --disable-debug_info
   --without-libnotify --without-liblzma)
