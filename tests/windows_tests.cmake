@@ -44,6 +44,7 @@ set(_windows_tests
   inflate_test
   install_path_test
   line_pattern_test
+  module_read_cache_test
   run_lock_test
   run_log_test
   running_system_test

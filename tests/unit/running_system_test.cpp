@@ -155,7 +155,7 @@ TEST(RunningSystem, MakingAModuleFileWritableAgain) {
   // The per-user copies get normal attributes: read-only and hidden go.
   MakeReadOnly(file);
   SetNormalAttributes(file);
-  EXPECT_EQ(GetFileAttributesA(file.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(GetFileAttributesA(file.c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), 0u);
 #else
   struct stat info {};
   ASSERT_EQ(stat(file.c_str(), &info), 0);
@@ -195,6 +195,8 @@ TEST(RunningSystem, PerUserCopiesOfAnInstall) {
   ASSERT_TRUE(ReadMirrorManifest(work.file("manifest.txt"), manifest, reason)) << reason;
   ASSERT_TRUE(PublishMirror(manifest, server.root(), reason)) << reason;
 
+  // The system's per-user directory exists; the service's own one below it may not.
+  fs::create_directories(work.path() + "/user");
   const std::string userData = SystemDir(work.path() + "/user") + "Ravelor";
   GlobalConfig& config =
       ResetGlobalConfig(std::make_unique<GlobalConfig>(letter, QueryOsIdentity(), userData));
