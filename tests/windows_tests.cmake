@@ -11,17 +11,20 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 # GoogleTest's own sources are not held to the project's warning rules.
 foreach(_gtest gtest gtest_main)
   target_compile_options(${_gtest} PRIVATE -w)
-  add_library(GTest::${_gtest} ALIAS ${_gtest})
+  if(NOT TARGET GTest::${_gtest})
+    add_library(GTest::${_gtest} ALIAS ${_gtest})
+  endif()
 endforeach()
 
 file(GLOB _support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
 add_library(rvtestsupport STATIC ${_support})
 target_link_libraries(rvtestsupport PUBLIC rvstartup rvpublisher rvengine rvconfig rvbase GTest::gtest ws2_32)
 target_include_directories(rvtestsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+# The build's directories as Windows paths: Wine shows the Linux root as Z:.
 target_compile_definitions(rvtestsupport PUBLIC
-  RVTEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-  RVTEST_BINARY_DIR="${CMAKE_BINARY_DIR}"
-  RVTEST_MODULE_DIR="${CMAKE_BINARY_DIR}/tests/modules")
+  RVTEST_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}"
+  RVTEST_BINARY_DIR="Z:${CMAKE_BINARY_DIR}"
+  RVTEST_MODULE_DIR="Z:${CMAKE_BINARY_DIR}/tests/modules")
 
 # The test module libraries, as DLLs under the same file names.
 add_subdirectory(modules)
@@ -33,9 +36,9 @@ set(_wine_env "WINEPREFIX=${_wine_prefix}" "WINEDEBUG=-all" "WINEDLLOVERRIDES=ms
 add_test(NAME wine_prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot -i)
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${_wine_env}" TIMEOUT 300)
 
-# The test files that hold Windows cases or run unchanged on Windows.
+# The test files that hold Windows cases or run unchanged on Windows
+# (archive_test builds its archives with the Linux python3 through a shell).
 set(_windows_tests
-  archive_test
   convert_htm_test
   digest_test
   download_test

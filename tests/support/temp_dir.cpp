@@ -61,13 +61,10 @@ bool FileExists(const std::string& path) {
 UnreadableFile::UnreadableFile() {
   path_ = dir_.file("unreadable");
   WriteFile(path_, "every read of this fails");
-  const HANDLE handle = CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+  // Held open without sharing: the file is there, but nobody else can read it.
+  const HANDLE handle = CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-  OVERLAPPED start{};
-  if (handle == INVALID_HANDLE_VALUE ||
-      !LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &start))
-    throw std::runtime_error("cannot lock " + path_);
+  if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot hold " + path_);
   lockedHandle_ = handle;
 }
 

@@ -26,8 +26,8 @@ std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 
 // A file that exists but whose every read fails, for as long as the object
-// lives: /proc/self/mem on Linux; on Windows a file of its own that a second
-// handle holds locked against reading.
+// lives: /proc/self/mem on Linux; on Windows a file of its own that a handle
+// holds open without sharing.
 class UnreadableFile {
  public:
   UnreadableFile();

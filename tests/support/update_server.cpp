@@ -98,7 +98,7 @@ UpdateServer::UpdateServer(Mode mode) {
   WriteScript();
   const std::string script = std::string(RVTEST_SOURCE_DIR) + "/tests/server/update_server.py";
   const std::string portFile = dir_.file("port");
-  std::vector<std::string> args = {PythonInterpreter(), "-I", "-S", script, "--root", ServerPath(root()),
+  std::vector<std::string> args = {PythonInterpreter(), "-I", "-S", ServerPath(script), "--root", ServerPath(root()),
                                    "--log", ServerPath(dir_.file("requests.log")),
                                    "--script", ServerPath(dir_.file("rules.txt")),
                                    "--port-file", ServerPath(portFile)};
