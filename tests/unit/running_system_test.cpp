@@ -238,3 +238,24 @@ TEST(RunningSystem, PerUserCopiesOfAnInstall) {
     EXPECT_FALSE(fs::exists(userData));
   }
 }
+
+// A temporary name that was given up must not come straight back: the update
+// run removes its scratch pages between modules while a download makes new
+// temporary files in the same directory.
+TEST(RunningSystem, UniqueFileNamesAreNotReusedAtOnce) {
+  TempDir dir;
+  std::string first = dir.file("rvsXXXXXX");
+  std::FILE* file = CreateUniqueFile(first);
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  ASSERT_TRUE(RemoveFile(first));
+  for (int i = 0; i < 20; ++i) {
+    std::string next = dir.file("rvsXXXXXX");
+    file = CreateUniqueFile(next);
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    EXPECT_NE(next, first);
+  }
+  std::string bad = dir.file("rvs");
+  EXPECT_EQ(CreateUniqueFile(bad), nullptr);
+}
