@@ -51,7 +51,7 @@ std::string RenameNoticeText(const std::string& executableExtension) {
 }
 
 OptionRules BuildOptionRules() {
-#ifdef __WINDOWS__
+#ifdef _WIN32
   return OptionRules::Windows;
 #else
   return OptionRules::Posix;
@@ -77,7 +77,7 @@ void DescribeOptions(wxCmdLineParser& parser) {
   parser.AddSwitch("la", "list-abbreviations",
                    "List the game abbreviations for the currently supported games");
   parser.AddSwitch("u", "update", "Check for and apply updates");
-#ifndef __WINDOWS__
+#ifndef _WIN32
   // A Windows program always has its windows: only Linux runs without one.
   parser.AddUsageText(
       "\nWithout a display the commands print their results and end with: 0 done (or nothing to "
