@@ -56,16 +56,16 @@ fetch_source() {  # name version -> directory of the unpacked source
   find "$dir" -mindepth 1 -maxdepth 1 -type d | head -1
 }
 
-# build_one <stamp name> <function>: builds into a scratch prefix and moves
-# it into place only when complete, so an interrupted build is redone.
+# build_one <name> <function>: builds and installs into $cache/<name> (the
+# prefix that wx-config and curl-config name); a ".done" file marks it
+# complete, so an interrupted build is removed and redone.
 build_one() {
   local name=$1 fn=$2
   [ -f "$cache/$name/.done" ] && return 0
-  rm -rf "$cache/$name" "$cache/$name.partial" "$cache/build-$name"
+  rm -rf "$cache/$name" "$cache/build-$name"
   mkdir -p "$cache/build-$name"
-  "$fn" "$cache/$name.partial" "$cache/build-$name"
-  touch "$cache/$name.partial/.done"
-  mv "$cache/$name.partial" "$cache/$name"
+  "$fn" "$cache/$name" "$cache/build-$name"
+  touch "$cache/$name/.done"
   rm -rf "$cache/build-$name"
 }
 
