@@ -50,15 +50,15 @@ std::string RenameNoticeText(const std::string& executableExtension) {
          "\" and run rvsetup from that location.";
 }
 
-OptionRules BuildOptionRules() {
+SystemRules BuildSystemRules() {
 #ifdef _WIN32
-  return OptionRules::Windows;
+  return SystemRules::Windows;
 #else
-  return OptionRules::Posix;
+  return SystemRules::Posix;
 #endif
 }
 
-const char* OptionSwitchChars(OptionRules rules) { return rules == OptionRules::Windows ? "-/" : "-"; }
+const char* OptionSwitchChars(SystemRules rules) { return rules == SystemRules::Windows ? "-/" : "-"; }
 
 void DescribeOptions(wxCmdLineParser& parser) {
   parser.AddSwitch("h", "help", "Display this help message", wxCMD_LINE_OPTION_HELP);
@@ -88,7 +88,7 @@ void DescribeOptions(wxCmdLineParser& parser) {
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments, CommandLineOptions& options,
-                             OptionRules rules) {
+                             SystemRules rules) {
   options = CommandLineOptions();
   if (arguments.size() < 2) return ParseResult::NoArguments;
   // Wide strings from UTF-8, so that values such as paths arrive intact
@@ -135,9 +135,10 @@ ConsoleCommand ChooseCommand(const CommandLineOptions& options) {
   return ConsoleCommand::None;
 }
 
-ProgramPath SplitProgramPath(const std::string& firstArgument) {
+ProgramPath SplitProgramPath(const std::string& firstArgument, SystemRules rules) {
   wxString directory, name, extension;
-  wxFileName::SplitPath(wxString::FromUTF8(firstArgument), &directory, &name, &extension);
+  wxFileName::SplitPath(wxString::FromUTF8(firstArgument), &directory, &name, &extension,
+                        rules == SystemRules::Windows ? wxPATH_WIN : wxPATH_UNIX);
   return {directory.utf8_string(), name.utf8_string(), extension.utf8_string()};
 }
 

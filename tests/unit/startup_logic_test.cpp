@@ -161,12 +161,12 @@ TEST(CommandLine, KeepsTheValuesAndFlags) {
 TEST(CommandLine, SlashStartsShortOptionsOnlyUnderWindowsRules) {
   struct Case {
     std::vector<std::string> args;
-    OptionRules rules;
+    SystemRules rules;
     ParseResult result;
     ConsoleCommand command;
     std::string value;  // of -ag, or of -ap when -ag is absent
   };
-  const OptionRules win = OptionRules::Windows, posix = OptionRules::Posix;
+  const SystemRules win = SystemRules::Windows, posix = SystemRules::Posix;
   const Case cases[] = {
       {{"/la"}, win, ParseResult::Parsed, ConsoleCommand::ListAbbreviations, ""},
       {{"/l"}, win, ParseResult::Parsed, ConsoleCommand::List, ""},
@@ -214,6 +214,40 @@ TEST(ProgramName, OnlyTheBaseNameRvsetupRuns) {
   EXPECT_EQ(RenameNoticeText("exe"),
             "ERROR:  Please rename the RVSetup executable to \"rvsetup.exe\" and run rvsetup from "
             "that location.");
+}
+
+// The Windows program splits its path by the Windows rules: the directory it
+// moves to, the name rule and the hand-over test see the same parts there.
+TEST(ProgramName, WindowsPathsSplitByTheWindowsRules) {
+  struct Case {
+    const char* first;
+    const char* directory;
+    const char* name;
+    const char* extension;
+    bool handOver;
+  };
+  const Case cases[] = {
+      {"C:\\Program Files\\Ravelor\\rvsetup.exe", "C:\\Program Files\\Ravelor", "rvsetup", "exe",
+       false},
+      {"C:\\Ravelor\\RVSETUP.exe", "C:\\Ravelor", "RVSETUP", "exe", false},
+      {"C:\\Ravelor\\rvsetup2.exe", "C:\\Ravelor", "rvsetup2", "exe", false},
+      {"C:/Ravelor/rvsetup.exe", "C:/Ravelor", "rvsetup", "exe", false},
+      {"rvsetup.exe", "", "rvsetup", "exe", false},
+      {"\\\\server\\share\\rvsetup", "\\\\server\\share", "rvsetup", "", false},
+      {"C:\\Temp\\rvinstnew.exe", "C:\\Temp", "rvinstnew", "exe", true},
+      {"C:\\Temp\\rvinstnew.run", "C:\\Temp", "rvinstnew", "run", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    const ProgramPath path = SplitProgramPath(c.first, SystemRules::Windows);
+    EXPECT_EQ(path.directory, c.directory);
+    EXPECT_EQ(path.name, c.name);
+    EXPECT_EQ(path.extension, c.extension);
+    EXPECT_EQ(IsHandOverCopy(c.first, "exe"), c.handOver);
+  }
+  // Under the Linux rules a backslash is part of the name.
+  EXPECT_EQ(SplitProgramPath("C:\\Ravelor\\rvsetup.exe", SystemRules::Posix).name,
+            "C:\\Ravelor\\rvsetup");
 }
 
 TEST_F(StartupTest, InitStepMovesToTheProgramDirectoryAndRemovesALeftoverCopy) {
