@@ -25,7 +25,7 @@ echo "$headers" | grep -Eq '^Subsystem[[:space:]]+0+2[[:space:]]' || fail "not a
 system_dlls=" advapi32.dll bcrypt.dll comctl32.dll comdlg32.dll crypt32.dll gdi32.dll gdiplus.dll
   imm32.dll iphlpapi.dll kernel32.dll msimg32.dll msvcrt.dll normaliz.dll ole32.dll oleacc.dll
   oleaut32.dll rpcrt4.dll secur32.dll shell32.dll shlwapi.dll user32.dll usp10.dll uxtheme.dll
-  version.dll winmm.dll winspool.drv wldap32.dll ws2_32.dll wsock32.dll "
+  version.dll winhttp.dll winmm.dll winspool.drv wldap32.dll ws2_32.dll wsock32.dll "
 
 dlls=$(echo "$headers" | sed -n 's/^[[:space:]]*DLL Name:[[:space:]]*//p' | tr 'A-Z' 'a-z' | sort -u)
 [ -n "$dlls" ] || fail "imports no DLL at all (is this an import table objdump can read?)"
