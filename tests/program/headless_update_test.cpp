@@ -9,7 +9,9 @@
 #include <filesystem>
 
 #include "program_run.h"
+#include "config/global_config.h"
 #include "publish/mirror_tree.h"
+#include "self_update_mirror.h"
 #include "support/temp_dir.h"
 #include "support/test_modules.h"
 #include "support/update_server.h"
@@ -23,19 +25,23 @@ const char kAccept[] = "--i-accept-the-rv-eula";
 class HeadlessUpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    Publish();
+    fs::copy_file(server_.root() + "/downloads/rvgame.htm", dir_.file("rvgame.htm"));
+    fs::create_directories(dir_.file("games/bf2"));
+    WriteFile(dir_.file("rvuser.htm"), "<p> game bf2 " + dir_.file("games/bf2/") + "\n");
+  }
+  // The game bf2 for this build, and optionally more manifest lines.
+  void Publish(const std::string& extra = "") {
     using namespace test_modules;
     WriteFile(dir_.file("manifest.txt"),
               "game bf2 \"Battlefield 2\" K L\n"
               "module bf2 K C 2345 " + Path(kClient2345) + "\n" +
               "module bf2 K A 12 " + Path(kAgent12) + "\n" +
-              "module bf2 K S 3001 " + Path(kServer3001) + "\n");
+              "module bf2 K S 3001 " + Path(kServer3001) + "\n" + extra);
     MirrorManifest manifest;
     std::string reason;
     ASSERT_TRUE(ReadMirrorManifest(dir_.file("manifest.txt"), manifest, reason)) << reason;
     ASSERT_TRUE(PublishMirror(manifest, server_.root(), reason)) << reason;
-    fs::copy_file(server_.root() + "/downloads/rvgame.htm", dir_.file("rvgame.htm"));
-    fs::create_directories(dir_.file("games/bf2"));
-    WriteFile(dir_.file("rvuser.htm"), "<p> game bf2 " + dir_.file("games/bf2/") + "\n");
   }
   bool Installed() const {
     return FileExists(dir_.file("games/bf2/rv/rvcl.so")) && FileExists(dir_.file("games/bf2/rv/rvsv.so"));
@@ -151,4 +157,60 @@ TEST_F(HeadlessUpdateTest, OfTwoCopiesStartedTogetherOneUpdatesTheOtherSaysTheLo
   EXPECT_EQ(loser.Out(), "");
   EXPECT_NE(loser.Err().find("Another Update is Running"), std::string::npos) << loser.Err();
   EXPECT_TRUE(Installed());
+}
+
+TEST_F(HeadlessUpdateTest, TheSelfUpdateChainRestartsWithTheSameArgumentsAndFinishesTheUpdate) {
+  const int own = GetGlobalConfig().GetOwnVersion();
+  Publish(ProgramBuildLine(own + 1));
+  const std::string current = OfferNewerBuildOnce(server_, own);
+  ASSERT_FALSE(current.empty());
+  WriteFile(dir_.file("rvgame.htm"), current);
+
+  // The old copy downloads the newer build and starts it as rvinstnew.run,
+  // which copies itself over rvsetup.run and starts that: each start replaces
+  // the process, so the status is the restarted program's.
+  const std::vector<std::string> arguments = {kAccept, "-u", "-ap", "/games/with spaces/bf2"};
+  ASSERT_EQ(program_.Run(arguments), 0) << program_.Out() << program_.Err();
+  EXPECT_TRUE(Installed());
+  EXPECT_EQ(program_.Err(), "");
+  // Both runs' progress, the hand-over between them, and the second run's
+  // result at the end.
+  const std::string out = program_.Out();
+  const size_t restarting = out.find("Restarting RV Setup...\n");
+  ASSERT_NE(restarting, std::string::npos) << out;
+  const std::string result = "Finished With Update\nFinished with update.\n";
+  ASSERT_GE(out.size(), result.size()) << out;
+  EXPECT_EQ(out.substr(out.size() - result.size()), result) << out;
+  EXPECT_EQ(out.find("Finished With Update"), out.size() - result.size()) << out;
+
+  // The log: two starts with the same arguments, the new build fetched by
+  // the first, the modules installed and the result by the second.
+  const std::string log = ReadFile(dir_.file("rvsetup.log"));
+  std::string started = "] started: " + program_.path();
+  for (const std::string& argument : arguments) started += " " + argument;
+  started += "\n";
+  const size_t first = log.find(started);
+  ASSERT_NE(first, std::string::npos) << log;
+  const size_t second = log.find(started, first + 1);
+  ASSERT_NE(second, std::string::npos) << log;
+  EXPECT_EQ(log.find("] started:", second + 1), std::string::npos) << log;
+  const std::string archive = "/downloads/K/gui/rvsetup_" + std::to_string(own + 1) + ".zip";
+  const size_t fetched = log.find(archive + " into rvinstnew.run (");
+  EXPECT_TRUE(fetched > first && fetched < second) << log;
+  const size_t installed = log.find("] installed " + dir_.file("games/bf2/rv/rvcl.so") + ", version 2345");
+  EXPECT_TRUE(installed != std::string::npos && installed > second) << log;
+  EXPECT_NE(log.find("] update result 0\n", second), std::string::npos) << log;
+  EXPECT_EQ(log.find("] update result"), log.rfind("] update result")) << log;
+
+  // Nothing of the hand-over is left, and the program file is the new build.
+  for (const auto& entry : fs::directory_iterator(dir_.path()))
+    EXPECT_NE(entry.path().filename().string().rfind("rvinstnew.", 0), 0u) << entry.path();
+  EXPECT_EQ(ReadFile(program_.path()), ReadFile(RVTEST_BINARY_DIR "/rvsetup"));
+  int configurations = 0, builds = 0;
+  for (const std::string& target : server_.Targets()) {
+    configurations += target == "/downloads/rvgame.htm" ? 1 : 0;
+    builds += target.find("/rvsetup_") != std::string::npos ? 1 : 0;
+  }
+  EXPECT_EQ(configurations, 2);
+  EXPECT_GE(builds, 1);
 }

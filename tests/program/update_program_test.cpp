@@ -10,6 +10,7 @@
 #include "config/global_config.h"
 #include "program_run.h"
 #include "publish/mirror_tree.h"
+#include "self_update_mirror.h"
 #include "support/temp_dir.h"
 #include "support/test_modules.h"
 #include "support/update_server.h"
@@ -92,15 +93,9 @@ TEST_F(UpdateProgramTest, UpdateToolInstallsTheModules) {
 
 TEST_F(UpdateProgramTest, SelfUpdateChainRestartsTheProgramWithItsArguments) {
   const int own = GetGlobalConfig().GetOwnVersion();
-  Publish("setup K " + std::to_string(own + 1) + " " RVTEST_BINARY_DIR "/rvsetup\n");
-  // The first fetch names a newer build (the program itself), every later
-  // one the running version, so that the chain ends.
-  fs::rename(Served("rvgame.htm"), Served("newer.htm"));
-  std::string current = ReadFile(Served("newer.htm"));
-  const std::string newer = "<p> rvsetup_ver K " + std::to_string(own + 1);
-  current.replace(current.find(newer), newer.size(), "<p> rvsetup_ver K " + std::to_string(own));
-  WriteFile(Served("current.htm"), current);
-  server_.Script("downloads/rvgame.htm", "file=downloads/newer.htm then file=downloads/current.htm");
+  Publish(ProgramBuildLine(own + 1));
+  const std::string current = OfferNewerBuildOnce(server_, own);
+  ASSERT_FALSE(current.empty());
   WriteFile(dir_.file("rvgame.htm"), current);
 
   const std::vector<std::string> arguments = {kAccept, "-ap", "/games/with spaces/bf2"};
