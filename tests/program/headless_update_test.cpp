@@ -8,51 +8,38 @@
 
 #include <filesystem>
 
-#include "program_run.h"
 #include "config/global_config.h"
-#include "publish/mirror_tree.h"
+#include "program_run.h"
 #include "self_update_mirror.h"
+#include "support/mirror_publish.h"
 #include "support/temp_dir.h"
-#include "support/test_modules.h"
 #include "support/update_server.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char kAccept[] = "--i-accept-the-rv-eula";
-
-class HeadlessUpdateTest : public ::testing::Test {
+// A game bf2 configured in the program's directory and published on a
+// loopback mirror (which the program's directory's configuration comes from).
+class HeadlessUpdateTest : public NoDisplayProgramTest {
  protected:
   void SetUp() override {
+    NoDisplayProgramTest::SetUp();
     Publish();
-    fs::copy_file(server_.root() + "/downloads/rvgame.htm", dir_.file("rvgame.htm"));
+    WriteFile(dir_.file("rvgame.htm"), ReadFile(server_.root() + "/downloads/rvgame.htm"));
     fs::create_directories(dir_.file("games/bf2"));
     WriteFile(dir_.file("rvuser.htm"), "<p> game bf2 " + dir_.file("games/bf2/") + "\n");
   }
   // The game bf2 for this build, and optionally more manifest lines.
   void Publish(const std::string& extra = "") {
-    using namespace test_modules;
-    WriteFile(dir_.file("manifest.txt"),
-              "game bf2 \"Battlefield 2\" K L\n"
-              "module bf2 K C 2345 " + Path(kClient2345) + "\n" +
-              "module bf2 K A 12 " + Path(kAgent12) + "\n" +
-              "module bf2 K S 3001 " + Path(kServer3001) + "\n" + extra);
-    MirrorManifest manifest;
-    std::string reason;
-    ASSERT_TRUE(ReadMirrorManifest(dir_.file("manifest.txt"), manifest, reason)) << reason;
-    ASSERT_TRUE(PublishMirror(manifest, server_.root(), reason)) << reason;
+    ASSERT_EQ(PublishTestMirror(GameManifest("bf2", "Battlefield 2", "K L") + extra, dir_.path(), server_.root()),
+              "");
   }
   bool Installed() const {
     return FileExists(dir_.file("games/bf2/rv/rvcl.so")) && FileExists(dir_.file("games/bf2/rv/rvsv.so"));
   }
 
   UpdateServer server_;
-  TempDir dir_;
-  ProgramRun program_{dir_, "rvsetup.run"};
-  EnvOverride display_{"DISPLAY"};
-  EnvOverride wayland_{"WAYLAND_DISPLAY"};
-  EnvOverride scale_{"RVSETUP_WAIT_SCALE", "0.01"};
   EnvOverride securityServers_{"RVSETUP_SECURITY_SERVERS", server_.BaseUrl()};
   EnvOverride fileServers_{"RVSETUP_FILE_SERVERS", server_.BaseUrl()};
 };
@@ -160,8 +147,14 @@ TEST_F(HeadlessUpdateTest, OfTwoCopiesStartedTogetherOneUpdatesTheOtherSaysTheLo
 }
 
 TEST_F(HeadlessUpdateTest, TheSelfUpdateChainRestartsWithTheSameArgumentsAndFinishesTheUpdate) {
+  // Time-outs that a busy machine does not reach while the server sends the
+  // build (at 0.01 its 60 ms answer time-out counted as a missing file).
+  EnvOverride scale("RVSETUP_WAIT_SCALE", "0.25");
   const int own = GetGlobalConfig().GetOwnVersion();
-  Publish(ProgramBuildLine(own + 1));
+  const TempDir scratch;
+  const std::string newBuild = StrippedProgram(scratch.path());
+  ASSERT_FALSE(newBuild.empty());
+  Publish(ProgramBuildLine(own + 1, newBuild));
   const std::string current = OfferNewerBuildOnce(server_, own);
   ASSERT_FALSE(current.empty());
   WriteFile(dir_.file("rvgame.htm"), current);
@@ -170,7 +163,8 @@ TEST_F(HeadlessUpdateTest, TheSelfUpdateChainRestartsWithTheSameArgumentsAndFini
   // which copies itself over rvsetup.run and starts that: each start replaces
   // the process, so the status is the restarted program's.
   const std::vector<std::string> arguments = {kAccept, "-u", "-ap", "/games/with spaces/bf2"};
-  ASSERT_EQ(program_.Run(arguments), 0) << program_.Out() << program_.Err();
+  program_.Start(arguments);
+  ASSERT_EQ(program_.Wait(std::chrono::seconds(180)), 0) << program_.Out() << program_.Err();
   EXPECT_TRUE(Installed());
   EXPECT_EQ(program_.Err(), "");
   // Both runs' progress, the hand-over between them, and the second run's
@@ -205,7 +199,7 @@ TEST_F(HeadlessUpdateTest, TheSelfUpdateChainRestartsWithTheSameArgumentsAndFini
   // Nothing of the hand-over is left, and the program file is the new build.
   for (const auto& entry : fs::directory_iterator(dir_.path()))
     EXPECT_NE(entry.path().filename().string().rfind("rvinstnew.", 0), 0u) << entry.path();
-  EXPECT_EQ(ReadFile(program_.path()), ReadFile(RVTEST_BINARY_DIR "/rvsetup"));
+  EXPECT_EQ(ReadFile(program_.path()), ReadFile(newBuild));
   int configurations = 0, builds = 0;
   for (const std::string& target : server_.Targets()) {
     configurations += target == "/downloads/rvgame.htm" ? 1 : 0;

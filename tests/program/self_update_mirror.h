@@ -4,15 +4,25 @@
 // running version, so that a self-update chain ends after one hand-over.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "support/temp_dir.h"
 #include "support/update_server.h"
 
-// The manifest line that publishes build/rvsetup as the given version.
-inline std::string ProgramBuildLine(int version) {
-  return "setup K " + std::to_string(version) + " " RVTEST_BINARY_DIR "/rvsetup\n";
+// The program without its debugging sections, written into dir: the same
+// program at a tenth of the size (and a file other than the one a test
+// starts), quick to publish and to fetch. "" when strip failed.
+inline std::string StrippedProgram(const std::string& dir) {
+  const std::string path = dir + "/rvsetup.stripped";
+  const std::string command = "strip -o '" + path + "' '" RVTEST_BINARY_DIR "/rvsetup'";
+  return std::system(command.c_str()) == 0 ? path : "";
+}
+
+// The manifest line that publishes a program file as the given version.
+inline std::string ProgramBuildLine(int version, const std::string& program) {
+  return "setup K " + std::to_string(version) + " " + program + "\n";
 }
 
 // Call after publishing a mirror with ProgramBuildLine(own + 1). Returns the
