@@ -31,12 +31,20 @@ struct CommandLineOptions {
 
 enum class ParseResult { NoArguments, Parsed, Help, SyntaxError };
 
+// Which characters start a short option: "-" everywhere, and on Windows "/"
+// as well (long options always start with "--").
+enum class OptionRules { Posix, Windows };
+// The rules of the system the program is built for.
+OptionRules BuildOptionRules();
+const char* OptionSwitchChars(OptionRules rules);
+
 // Describes the program's options to a parser.
 void DescribeOptions(wxCmdLineParser& parser);
 // Parses the arguments (the first is the program's path). Help writes the
 // usage text, and a syntax error the parser's diagnostic, to the library's
-// message channel (standard error on Linux).
-ParseResult ParseCommandLine(const std::vector<std::string>& arguments, CommandLineOptions& options);
+// message channel (standard error on Linux, a message box on Windows).
+ParseResult ParseCommandLine(const std::vector<std::string>& arguments, CommandLineOptions& options,
+                             OptionRules rules = BuildOptionRules());
 // The first command present, in table order ("ap" alone is no command).
 ConsoleCommand ChooseCommand(const CommandLineOptions& options);
 

@@ -156,6 +156,42 @@ TEST(CommandLine, KeepsTheValuesAndFlags) {
   EXPECT_EQ(options.removeValue, -3);
 }
 
+// On Windows a short option may also start with "/"; on Linux such an
+// argument is a value or a stray word, since paths start with "/" there.
+TEST(CommandLine, SlashStartsShortOptionsOnlyUnderWindowsRules) {
+  struct Case {
+    std::vector<std::string> args;
+    OptionRules rules;
+    ParseResult result;
+    ConsoleCommand command;
+    std::string value;  // of -ag, or of -ap when -ag is absent
+  };
+  const OptionRules win = OptionRules::Windows, posix = OptionRules::Posix;
+  const Case cases[] = {
+      {{"/la"}, win, ParseResult::Parsed, ConsoleCommand::ListAbbreviations, ""},
+      {{"/l"}, win, ParseResult::Parsed, ConsoleCommand::List, ""},
+      {{"/h"}, win, ParseResult::Help, ConsoleCommand::None, ""},
+      {{"/u", "/q", "--i-accept-the-rv-eula"}, win, ParseResult::Parsed, ConsoleCommand::Update, ""},
+      {{"/ag", "bf2", "-ap", "C:\\Games\\BF2\\"}, win, ParseResult::Parsed, ConsoleCommand::AddGame,
+       "bf2"},
+      {{"/ap", "C:\\Program Files\\EA GAMES\\"}, win, ParseResult::Parsed, ConsoleCommand::None,
+       "C:\\Program Files\\EA GAMES\\"},
+      {{"/r", "2"}, win, ParseResult::Parsed, ConsoleCommand::Remove, ""},
+      {{"-la"}, win, ParseResult::Parsed, ConsoleCommand::ListAbbreviations, ""},
+      {{"/x"}, win, ParseResult::SyntaxError, ConsoleCommand::None, ""},
+      {{"/i-accept-the-rv-eula"}, win, ParseResult::SyntaxError, ConsoleCommand::None, ""},
+      {{"/la"}, posix, ParseResult::SyntaxError, ConsoleCommand::None, ""},
+      {{"-ap", "/games/bf2"}, posix, ParseResult::Parsed, ConsoleCommand::None, "/games/bf2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args) + (c.rules == win ? " windows" : " posix"));
+    CommandLineOptions options;
+    EXPECT_EQ(ParseCommandLine(Args(c.args), options, c.rules), c.result);
+    EXPECT_EQ(ChooseCommand(options), c.command);
+    EXPECT_EQ(options.addGame ? options.addGameValue : options.addGamePathValue, c.value);
+  }
+}
+
 TEST(ProgramName, OnlyTheBaseNameRvsetupRuns) {
   struct Case { const char* first; bool runs; bool handOver; };
   const Case cases[] = {
