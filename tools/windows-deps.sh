@@ -6,6 +6,9 @@
 # keyed on the source versions and on this script, so a warm machine skips
 # all of it. Prints the cache directory on its last line.
 #
+#   tools/windows-deps.sh [part...]   parts: curl-x86_64 wx-x86_64 curl-i686 wx-i686
+#                                      (default: all)
+#
 #   RVSETUP_CACHE_DIR   where the cache lives (default ~/.cache/rvsetup)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -48,25 +51,33 @@ mkdir -p "$cache"
 
 fetch_source() {  # name version -> directory of the unpacked source
   local dir=$cache/src/$1
-  if [ ! -f "$dir/.unpacked" ]; then
-    rm -rf "$dir" && mkdir -p "$dir"
-    (cd "$dir" && apt-get source -qq "$1=$2" >/dev/null 2>&1 || apt-get source "$1=$2")
-    touch "$dir/.unpacked"
-  fi
+  mkdir -p "$cache/src"
+  (
+    flock 7
+    if [ ! -f "$dir/.unpacked" ]; then
+      rm -rf "$dir" && mkdir -p "$dir"
+      (cd "$dir" && apt-get source -qq "$1=$2" >/dev/null 2>&1 || apt-get source "$1=$2")
+      touch "$dir/.unpacked"
+    fi
+  ) 7>"$cache/src/$1.lock"
   find "$dir" -mindepth 1 -maxdepth 1 -type d | head -1
 }
 
-# build_one <stamp name> <function>: builds into a scratch prefix and moves
-# it into place only when complete, so an interrupted build is redone.
+# build_one <name>: builds and installs into $cache/<name> (the prefix that
+# wx-config and curl-config name); a ".done" file marks it complete, so an
+# interrupted build is removed and redone. A lock per part makes a second
+# run of this script wait for a part being built instead of disturbing it.
 build_one() {
-  local name=$1 fn=$2
-  [ -f "$cache/$name/.done" ] && return 0
-  rm -rf "$cache/$name" "$cache/$name.partial" "$cache/build-$name"
-  mkdir -p "$cache/build-$name"
-  "$fn" "$cache/$name.partial" "$cache/build-$name"
-  touch "$cache/$name.partial/.done"
-  mv "$cache/$name.partial" "$cache/$name"
-  rm -rf "$cache/build-$name"
+  local name=$1
+  (
+    flock 8
+    [ -f "$cache/$name/.done" ] && exit 0
+    rm -rf "$cache/$name" "$cache/build-$name"
+    mkdir -p "$cache/build-$name"
+    "build_${name//-/_}" "$cache/$name" "$cache/build-$name"
+    touch "$cache/$name/.done"
+    rm -rf "$cache/build-$name"
+  ) 8>"$cache/$name.lock"
 }
 
 wx_common=(--disable-shared --with-zlib=sys --with-regex=builtin --without-libpng --without-libjpeg
@@ -99,8 +110,12 @@ build_curl() {  # host prefix build
 build_curl_i686() { build_curl i686-w64-mingw32 "$1" "$2"; }
 build_curl_x86_64() { build_curl x86_64-w64-mingw32 "$1" "$2"; }
 
-build_one curl-x86_64 build_curl_x86_64
-build_one wx-x86_64 build_wx_x86_64
-build_one curl-i686 build_curl_i686
-build_one wx-i686 build_wx_i686
+parts=("$@")
+[ ${#parts[@]} -gt 0 ] || parts=(curl-x86_64 wx-x86_64 curl-i686 wx-i686)
+for part in "${parts[@]}"; do
+  case $part in
+    curl-x86_64|wx-x86_64|curl-i686|wx-i686) build_one "$part" ;;
+    *) echo "unknown part: $part" >&2; exit 2 ;;
+  esac
+done
 echo "$cache"
