@@ -1,11 +1,24 @@
-// Entry point of rvsetup: installs the application object and runs it; with
-// no display to show windows on, the same steps run on the terminal.
+// Entry point of rvsetup: installs the application object and runs it. On
+// Linux, with no display to show windows on, the same steps run on the
+// terminal; a Windows program always has its windows.
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
 #include "app/rvsetup_app.h"
 #include "app/text_host.h"
+
+#ifdef _WIN32
+
+// The window-program entry: the library reads the command line itself, as
+// wide characters, so that arguments outside the ANSI code page arrive
+// intact. It returns -1 when OnInit fails, else the event loop's status.
+extern "C" int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, wxCmdLineArgType, int show) {
+  wxApp::SetInstance(new RVSetupFrmApp());
+  return wxEntry(instance, previous, nullptr, show);
+}
+
+#else
 
 int main(int argc, char** argv) {
   wxApp::SetInstance(new RVSetupFrmApp());
@@ -26,3 +39,5 @@ int main(int argc, char** argv) {
   wxEntryCleanup();
   return status;
 }
+
+#endif

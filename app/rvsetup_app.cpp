@@ -36,6 +36,8 @@ bool RVSetupFrmApp::OnInit() {
   for (int i = 0; i < argc; ++i) arguments.push_back(argv[i].utf8_string());
   SetProgramArguments(arguments);
 
+  RouteLibraryMessages();
+
   // Downloads run on this thread: let windows repaint while they wait.
   SetEventYield([] { wxTheApp->Yield(true); });
 

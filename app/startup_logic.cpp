@@ -50,6 +50,16 @@ std::string RenameNoticeText(const std::string& executableExtension) {
          "\" and run rvsetup from that location.";
 }
 
+SystemRules BuildSystemRules() {
+#ifdef _WIN32
+  return SystemRules::Windows;
+#else
+  return SystemRules::Posix;
+#endif
+}
+
+const char* OptionSwitchChars(SystemRules rules) { return rules == SystemRules::Windows ? "-/" : "-"; }
+
 void DescribeOptions(wxCmdLineParser& parser) {
   parser.AddSwitch("h", "help", "Display this help message", wxCMD_LINE_OPTION_HELP);
   parser.AddSwitch("v", "verbose", "Display normal messages to the console");
@@ -67,14 +77,18 @@ void DescribeOptions(wxCmdLineParser& parser) {
   parser.AddSwitch("la", "list-abbreviations",
                    "List the game abbreviations for the currently supported games");
   parser.AddSwitch("u", "update", "Check for and apply updates");
+#ifndef _WIN32
+  // A Windows program always has its windows: only Linux runs without one.
   parser.AddUsageText(
       "\nWithout a display the commands print their results and end with: 0 done (or nothing to "
       "update), 1 agreement not accepted, 2 bad command line, 3 add or remove refused, 4 update "
       "failed, 6 another run holds the run lock, 255 no command (the window cannot be shown).  "
       "The README lists them under \"Exit statuses\".");
+#endif
 }
 
-ParseResult ParseCommandLine(const std::vector<std::string>& arguments, CommandLineOptions& options) {
+ParseResult ParseCommandLine(const std::vector<std::string>& arguments, CommandLineOptions& options,
+                             SystemRules rules) {
   options = CommandLineOptions();
   if (arguments.size() < 2) return ParseResult::NoArguments;
   // Wide strings from UTF-8, so that values such as paths arrive intact
@@ -85,6 +99,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments, CommandL
   for (auto& argument : wide) argv.push_back(argument.data());
   argv.push_back(nullptr);
   wxCmdLineParser parser(static_cast<int>(wide.size()), argv.data());
+  // Set in every build, so that either system's rules can be checked anywhere.
+  parser.SetSwitchChars(OptionSwitchChars(rules));
   DescribeOptions(parser);
   switch (parser.Parse(false)) {
     case -1:
@@ -119,9 +135,10 @@ ConsoleCommand ChooseCommand(const CommandLineOptions& options) {
   return ConsoleCommand::None;
 }
 
-ProgramPath SplitProgramPath(const std::string& firstArgument) {
+ProgramPath SplitProgramPath(const std::string& firstArgument, SystemRules rules) {
   wxString directory, name, extension;
-  wxFileName::SplitPath(wxString::FromUTF8(firstArgument), &directory, &name, &extension);
+  wxFileName::SplitPath(wxString::FromUTF8(firstArgument), &directory, &name, &extension,
+                        rules == SystemRules::Windows ? wxPATH_WIN : wxPATH_UNIX);
   return {directory.utf8_string(), name.utf8_string(), extension.utf8_string()};
 }
 

@@ -31,12 +31,22 @@ struct CommandLineOptions {
 
 enum class ParseResult { NoArguments, Parsed, Help, SyntaxError };
 
+// The conventions of a system that start-up follows: which characters start
+// a short option ("-" everywhere, on Windows "/" as well; long options always
+// start with "--") and how the program's path splits (on Windows at "\\"
+// and "/", after a drive letter).
+enum class SystemRules { Posix, Windows };
+// The rules of the system the program is built for.
+SystemRules BuildSystemRules();
+const char* OptionSwitchChars(SystemRules rules);
+
 // Describes the program's options to a parser.
 void DescribeOptions(wxCmdLineParser& parser);
 // Parses the arguments (the first is the program's path). Help writes the
 // usage text, and a syntax error the parser's diagnostic, to the library's
-// message channel (standard error on Linux).
-ParseResult ParseCommandLine(const std::vector<std::string>& arguments, CommandLineOptions& options);
+// message channel (standard error on Linux, a message box on Windows).
+ParseResult ParseCommandLine(const std::vector<std::string>& arguments, CommandLineOptions& options,
+                             SystemRules rules = BuildSystemRules());
 // The first command present, in table order ("ap" alone is no command).
 ConsoleCommand ChooseCommand(const CommandLineOptions& options);
 
@@ -79,7 +89,7 @@ struct ProgramPath {
   std::string name;       // without directory and extension
   std::string extension;  // without the dot
 };
-ProgramPath SplitProgramPath(const std::string& firstArgument);
+ProgramPath SplitProgramPath(const std::string& firstArgument, SystemRules rules = BuildSystemRules());
 // Whether a process started as firstArgument is a new copy handed over by a
 // self-update ("rvinstnew." + extension anywhere in it, case-sensitive).
 bool IsHandOverCopy(const std::string& firstArgument, const std::string& executableExtension);

@@ -7,39 +7,11 @@
 
 #include <unistd.h>
 
-#include <openssl/evp.h>
-
 #include "base/file_ptr.h"
+#include "base/md5.h"
 #include "base/system_calls.h"
 
 namespace {
-
-struct MdCtxFree {
-  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-
-// One running MD5 computation.
-class Md5 {
- public:
-  Md5() : ctx_(EVP_MD_CTX_new()) {
-    ok_ = ctx_ && EVP_DigestInit_ex(ctx_.get(), EVP_md5(), nullptr) == 1;
-  }
-  void Update(const unsigned char* data, size_t size) {
-    if (ok_ && size > 0) ok_ = EVP_DigestUpdate(ctx_.get(), data, size) == 1;
-  }
-  // The digest text, or the empty text when the library failed.
-  std::string Finish() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!ok_ || EVP_DigestFinal_ex(ctx_.get(), digest, &length) != 1 || length != 16)
-      return std::string();
-    return DigestText(digest);
-  }
-
- private:
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx_;
-  bool ok_ = false;
-};
 
 // Large enough to keep system-call overhead out of the way, small enough for
 // the data to stay in cache while both digests of FileDigests read it.

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifdef __WINDOWS__
+#ifdef _WIN32
 #include <wx/utils.h>
 #endif
 
@@ -67,7 +67,7 @@ std::string BuildWindowsCommandLine(const std::string& path,
 
 namespace {
 
-#ifndef __WINDOWS__
+#ifndef _WIN32
 // path followed by every argument after the first; a fixed cap would
 // silently drop some.
 std::vector<char*> NewArgumentVector(const std::string& path, const std::vector<std::string>& arguments) {
@@ -82,7 +82,7 @@ std::vector<char*> NewArgumentVector(const std::string& path, const std::vector<
 }  // namespace
 
 bool RestartProgram(const std::string& path, const std::vector<std::string>& arguments) {
-#ifdef __WINDOWS__
+#ifdef _WIN32
   return wxExecute(wxString::FromUTF8(BuildWindowsCommandLine(path, arguments)), wxEXEC_ASYNC) != 0;
 #else
   chmod(path.c_str(), 0755);
@@ -94,7 +94,10 @@ bool RestartProgram(const std::string& path, const std::vector<std::string>& arg
 }
 
 ProgramFile::ProgramFile(const std::string& path) : path_(path) {
-#ifdef O_CLOEXEC
+#ifdef _WIN32
+  // Binary: the digest must see the bytes as they are. Not inherited unless asked.
+  descriptor_ = open(path.c_str(), O_RDONLY | O_BINARY | O_NOINHERIT);
+#elif defined(O_CLOEXEC)
   // Close-on-exec: a started copy must not inherit it.
   descriptor_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
 #else
@@ -115,7 +118,7 @@ bool ProgramFile::Start(const std::vector<std::string>& arguments, std::string& 
     reason = std::strerror(ENOENT);
     return false;
   }
-#ifdef __WINDOWS__
+#ifdef _WIN32
   // Windows keeps an open file from being replaced: starting it by name
   // while it is held open starts the checked file.
   if (RestartProgram(path_, arguments)) return true;

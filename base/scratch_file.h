@@ -35,11 +35,18 @@ class ScratchFile {
   bool DiskFull() const;
 
  private:
-  ScratchFile(std::string path, std::FILE* file) : path_(std::move(path)), file_(file) {}
+  // Writers hand over small blocks (a download's are 4 KiB): a larger buffer
+  // than the default saves system calls.
+  static constexpr size_t kBufferBytes = 64 * 1024;
+  ScratchFile(std::string path, std::FILE* file)
+      : path_(std::move(path)), file_(file), buffer_(new char[kBufferBytes]) {
+    std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferBytes);
+  }
   void Fail();  // records the first failure and its error number
 
   std::string path_;
   std::FILE* file_;
+  std::unique_ptr<char[]> buffer_;  // file_'s buffer; file_ is closed first
   bool failed_ = false;
   int error_ = 0;
   bool moved_ = false;

@@ -1,3 +1,6 @@
+#ifdef _WIN32
+#define _CRT_RAND_S  // rand_s
+#endif
 #include "base/system_calls.h"
 
 #include <sys/stat.h>
@@ -30,15 +33,22 @@ bool IsDirectory(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Random names, as mkstemp makes them: _mktemp_s would hand out the first free
+// name of a short fixed series, so a name given up a moment ago (a scratch
+// file removed) would come back at once to the next caller.
 std::FILE* CreateUniqueFile(std::string& pattern) {
-  const std::string templ = pattern;
-  // _mktemp_s offers few names per pattern; a name taken meanwhile is tried again.
-  for (int attempt = 0; attempt < 26; ++attempt) {
-    pattern = templ;
-    if (_mktemp_s(pattern.data(), pattern.size() + 1) != 0) return nullptr;
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const size_t tail = pattern.size() >= 6 ? pattern.size() - 6 : std::string::npos;
+  if (tail == std::string::npos || pattern.compare(tail, 6, "XXXXXX") != 0) return nullptr;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    for (size_t i = tail; i < pattern.size(); ++i) {
+      unsigned int random = 0;
+      if (rand_s(&random) != 0) return nullptr;
+      pattern[i] = kLetters[random % (sizeof kLetters - 1)];
+    }
     int descriptor = -1;
-    if (_sopen_s(&descriptor, pattern.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _SH_DENYNO,
-                 _S_IREAD | _S_IWRITE) == 0) {
+    if (_sopen_s(&descriptor, pattern.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
+                 _SH_DENYNO, _S_IREAD | _S_IWRITE) == 0) {
       std::FILE* file = _fdopen(descriptor, "wb");
       if (!file) {
         _close(descriptor);

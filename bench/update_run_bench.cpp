@@ -1,9 +1,13 @@
 // A whole update run against the cost of its own work: 20 configured games,
 // each getting a client, an agent and a server module of 1 MiB from a
 // mirror on the loopback update server, with every fixed wait set to zero;
-// beside it the bare conversion and digests of the same 60 module pages.
-// Both report wall time and the process's CPU time; the target is a run of
-// at most 1.2 times the bare work.
+// beside it the bare conversion and digests of the same 60 module pages, and
+// that bare work plus writing every file the run must leave (the kept page
+// and the library under its three names) once, in place, without network,
+// scratch files or flushes to disk. All three report wall time and the
+// process's CPU time (the server is another process); the target is a run of
+// at most 1.2 times the bare work. The repetitions of the three alternate, and
+// the closing table compares the best repetition of each.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -15,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -161,6 +166,19 @@ void BM_UpdateRun(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateRun)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1)->Repetitions(3);
 
+// A plain copy: the bytes read and written once, nothing more.
+bool WriteCopy(const std::string& source, const std::string& target) {
+  FILE* in = std::fopen(source.c_str(), "rb");
+  FILE* out = std::fopen(target.c_str(), "wb");
+  bool ok = in && out;
+  std::vector<char> block(64 * 1024);
+  for (size_t got = 0; ok && (got = std::fread(block.data(), 1, block.size(), in)) > 0;)
+    ok = std::fwrite(block.data(), 1, got, out) == got;
+  if (in) std::fclose(in);
+  if (out && std::fclose(out) != 0) ok = false;
+  return ok;
+}
+
 // The same 60 pages converted and digested, nothing else.
 void BM_BareConvertAndDigest(benchmark::State& state) {
   World& world = TheWorld();
@@ -179,6 +197,91 @@ void BM_BareConvertAndDigest(benchmark::State& state) {
 }
 BENCHMARK(BM_BareConvertAndDigest)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1)->Repetitions(3);
 
+// The bare work plus the files a run leaves: each page kept, each library
+// converted in its game's module directory and copied to its second fixed
+// name (client and agent) and its versioned name.
+void BM_BareWithFiles(benchmark::State& state) {
+  World& world = TheWorld();
+  const std::string games = world.root + "/bare-games";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(games);
+    for (int g = 0; g < kGames; ++g) {
+      fs::create_directories(games + "/" + AbbreviationOf(g) + "/rv/htm");
+      fs::create_directories(games + "/" + AbbreviationOf(g) + "/rv/dll");
+    }
+    state.ResumeTiming();
+    for (int g = 0; g < kGames; ++g) {
+      const std::string rv = games + "/" + AbbreviationOf(g) + "/rv/";
+      struct Page {
+        const char* page;
+        const char* fixed;
+        const char* second;
+        const char* versioned;
+      };
+      for (const Page& p : {Page{"kc002345.htm", "rvcl.so", "rvcls.so", "kc002345.s64"},
+                            Page{"ka000012.htm", "rvag.so", "rvags.so", "ka000012.s64"},
+                            Page{"ks003001.htm", "rvsv.so", nullptr, "ks003001.s64"}}) {
+        std::string errorText;
+        const std::string served = world.root + "/mirror/" + ModulePageServerPath(AbbreviationOf(g), p.page);
+        const std::string kept = rv + "htm/" + p.page, fixed = rv + p.fixed;
+        bool ok = WriteCopy(served, kept) && ConvertHtm(kept, fixed, errorText) == 0;
+        benchmark::DoNotOptimize(FileDigests(fixed));
+        if (p.second) ok = ok && WriteCopy(fixed, rv + p.second);
+        ok = ok && WriteCopy(fixed, rv + "dll/" + p.versioned);
+        if (!ok) state.SkipWithError(("cannot write the files of " + kept).c_str());
+      }
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kGames * 3 * kModuleSize);
+}
+BENCHMARK(BM_BareWithFiles)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1)->Repetitions(3);
+
+// Keeps the best CPU and wall time of each benchmark over its repetitions:
+// the best is the one least disturbed by other work on the machine.
+class BestReporter : public benchmark::ConsoleReporter {
+ public:
+  struct Best {
+    double cpu = 0, wall = 0;
+  };
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      Best& best = times[run.run_name.function_name];
+      const double cpu = run.GetAdjustedCPUTime(), wall = run.GetAdjustedRealTime();
+      if (best.cpu == 0 || cpu < best.cpu) best.cpu = cpu;
+      if (best.wall == 0 || wall < best.wall) best.wall = wall;
+    }
+  }
+  std::map<std::string, Best> times;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Alternate the repetitions, so that other work on the machine disturbs
+  // all three alike.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  BestReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  const auto run = reporter.times["BM_UpdateRun"], bare = reporter.times["BM_BareConvertAndDigest"],
+             files = reporter.times["BM_BareWithFiles"];
+  if (run.cpu > 0 && bare.cpu > 0 && files.cpu > 0) {
+    std::printf("best of 3 repetitions each          CPU ms   wall ms\n");
+    std::printf("update run                        %8.0f  %8.0f\n", run.cpu, run.wall);
+    std::printf("bare conversion and digests       %8.0f  %8.0f\n", bare.cpu, bare.wall);
+    std::printf("bare work and the files written   %8.0f  %8.0f\n", files.cpu, files.wall);
+    std::printf("run / bare work: %.2f CPU, %.2f wall (target at most 1.2)\n", run.cpu / bare.cpu,
+                run.wall / bare.wall);
+    std::printf("run / bare work with its files: %.2f CPU, %.2f wall\n", run.cpu / files.cpu,
+                run.wall / files.wall);
+  }
+  return 0;
+}

@@ -7,7 +7,7 @@
 #include "base/text_util.h"
 #include "config/global_config.h"
 
-#ifdef __WINDOWS__
+#ifdef _WIN32
 #include <wx/log.h>
 #include <wx/msw/registry.h>
 #endif
@@ -38,7 +38,7 @@ bool ReadVariable(const std::string& name, std::string& value) {
   return true;
 }
 
-#ifdef __WINDOWS__
+#ifdef _WIN32
 // Values of the expandable-string type come back with their references expanded.
 bool ReadRegistryValue(const std::string& key, const std::string& valueName, std::string& value) {
   wxLogNull quiet;
@@ -57,7 +57,7 @@ bool ReadRegistryValue(const std::string& key, const std::string& valueName, std
 InstallPathSources SystemInstallPathSources() {
   InstallPathSources sources;
   sources.variable = ReadVariable;
-#ifdef __WINDOWS__
+#ifdef _WIN32
   sources.registryValue = ReadRegistryValue;
 #endif
   sources.isDirectory = [](const std::string& path) { return IsDirectory(path); };

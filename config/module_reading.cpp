@@ -1,7 +1,9 @@
 #include "config/module_reading.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -56,7 +58,28 @@ struct FileRead {
   FileIdentity before;
   int32_t version = -1;
   FileDigestPair digests;
+  bool digested = false;  // the digests are known already
 };
+
+// What NoteWrittenModule was told, by path.
+struct WrittenModule {
+  FileIdentity identity;
+  FileDigestPair digests;
+};
+std::map<std::string, WrittenModule>& WrittenModules() {
+  static std::map<std::string, WrittenModule> written;
+  return written;
+}
+
+// Takes the digests of a file this process wrote while it is unchanged.
+bool TakeWrittenDigests(FileRead& read) {
+  const auto& written = WrittenModules();
+  const auto found = written.find(read.path);
+  if (!read.regular || found == written.end() || found->second.identity != read.before) return false;
+  read.digests = found->second.digests;
+  read.digested = true;
+  return true;
+}
 
 // Digests the reads from a shared position, so that any number of threads
 // can take part.
@@ -64,7 +87,8 @@ class Digester {
  public:
   explicit Digester(std::vector<FileRead>& reads) : reads_(reads) {}
   void Work() {
-    for (size_t i = next_++; i < reads_.size(); i = next_++) reads_[i].digests = FileDigests(reads_[i].path);
+    for (size_t i = next_++; i < reads_.size(); i = next_++)
+      if (!reads_[i].digested) reads_[i].digests = FileDigests(reads_[i].path);
   }
 
  private:
@@ -80,6 +104,14 @@ void Store(ConfiguredGame& game, const ModuleFile& module, int32_t version, cons
 }
 
 }  // namespace
+
+void NoteWrittenModule(const std::string& path, const FileDigestPair& digests) {
+  FileIdentity identity;
+  if (ReadFileIdentity(path, identity))
+    WrittenModules()[path] = WrittenModule{identity, digests};
+  else
+    WrittenModules().erase(path);
+}
 
 unsigned DigestThreadCount() {
   if (const char* value = std::getenv("RVSETUP_DIGEST_THREADS"); value && *value) {
@@ -107,6 +139,7 @@ void ReadInstalledVersionsOf(const std::vector<ConfiguredGame*>& games) {
           continue;
         }
       }
+      TakeWrittenDigests(read);
       reads.push_back(std::move(read));
     }
   }
@@ -117,7 +150,9 @@ void ReadInstalledVersionsOf(const std::vector<ConfiguredGame*>& games) {
   // joins them.
   Digester digester(reads);
   std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < DigestThreadCount() && t < reads.size(); ++t) {
+  const size_t toDigest =
+      static_cast<size_t>(std::count_if(reads.begin(), reads.end(), [](const FileRead& r) { return !r.digested; }));
+  for (unsigned t = 1; t < DigestThreadCount() && t < toDigest; ++t) {
     try {
       helpers.emplace_back([&digester] { digester.Work(); });
     } catch (const std::system_error&) {

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "base/digest.h"
 
 class ConfiguredGame;
 
@@ -13,6 +16,12 @@ class ConfiguredGame;
 // for one.
 void ReadInstalledVersionsOf(const std::vector<ConfiguredGame*>& games);
 void ReadInstalledVersionsOf(const std::vector<std::unique_ptr<ConfiguredGame>>& games);
+
+// Digests of a module file that this process has just written from bytes it
+// had checked. The next read of the file takes them instead of digesting it
+// again, as long as the file keeps the identity it has now (the library is
+// still loaded for its version). Called on the thread that reads versions.
+void NoteWrittenModule(const std::string& path, const FileDigestPair& digests);
 
 // How many threads digest module files: RVSETUP_DIGEST_THREADS (1 to 16)
 // when set, otherwise the number of processors (at most 4).

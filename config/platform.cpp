@@ -8,6 +8,10 @@
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 
+#ifdef _WIN32
+#include <shlobj.h>
+#endif
+
 PlatformLetter BuildPlatformLetter() {
 #if defined(_WIN32)
   return 'W';
@@ -78,12 +82,10 @@ OsIdentity QueryOsIdentity() {
 
 std::string ComputeUserDataDir() {
 #if defined(_WIN32)
-  // The standard per-user local data directory ends with the application
-  // name, which start-up fixes as "rvsetup".
-  std::string dir = wxStandardPaths::Get().GetUserLocalDataDir().ToStdString(wxConvUTF8);
-  const std::string appName = "rvsetup";
-  if (dir.size() >= appName.size()) dir.erase(dir.size() - appName.size());
-  return dir + "Ravelor";
+  // The standard per-user local data directory is this directory followed by
+  // the application name; taken directly, so that it does not depend on an
+  // application object or its name.
+  return wxStandardPaths::MSWGetShellDir(CSIDL_LOCAL_APPDATA).utf8_string() + "\\Ravelor";
 #else
   // The same rule on Linux gives the home directory plus "/.Ravelor"; taken
   // directly so that it does not depend on an application object.

@@ -190,8 +190,15 @@ int32_t RVGameUpdater::ReceiveBody(HttpTransfer& transfer, const std::string& ur
 
   if (callback) callback(Percent(), "Downloading " + FileNameOf(url));
 
-  std::unique_ptr<ScratchFile> body = CreateTemporaryFile();
-  if (!body) return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
+  // A plain answer is received straight into a scratch file beside the
+  // destination and renamed into place; an archive first goes to a temporary
+  // file, from which its first entry is unpacked beside the destination.
+  const bool archive = EndsWithZip(url);
+  std::unique_ptr<ScratchFile> stored = ScratchFile::CreateBeside(destination);
+  if (!stored) return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
+  std::unique_ptr<ScratchFile> body = archive ? CreateTemporaryFile() : nullptr;
+  if (archive && !body) return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
+  ScratchFile& sink = archive ? *body : *stored;
 
   const Timing timing = GetTiming();
   const uint64_t minRate = GetBounds().minTransferRate;
@@ -207,8 +214,8 @@ int32_t RVGameUpdater::ReceiveBody(HttpTransfer& transfer, const std::string& ur
     received += count;
     // Without a length, or past a false one, the body is stopped at the bound.
     if (received > maxBytes) return Failure(UpdateResult::TransferFailed, TooLargeText(url, maxBytes), errorText);
-    if (!body->Write(block.data(), count)) {
-      return Failure(UpdateResult::TransferFailed, body->DiskFull() ? DiskFullText(url) : kTransferFailedText,
+    if (!sink.Write(block.data(), count)) {
+      return Failure(UpdateResult::TransferFailed, sink.DiskFull() ? DiskFullText(url) : kTransferFailedText,
                      errorText);
     }
     // Only the first read can come up empty (the body has not begun yet):
@@ -233,14 +240,12 @@ int32_t RVGameUpdater::ReceiveBody(HttpTransfer& transfer, const std::string& ur
   // A body cut short of its announced length, or broken off by a reset, is
   // not the file.
   if (transfer.Failed()) return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
-  if (!body->Close()) {
-    return Failure(UpdateResult::TransferFailed, body->DiskFull() ? DiskFullText(url) : kTransferFailedText,
-                   errorText);
-  }
 
-  std::unique_ptr<ScratchFile> stored = ScratchFile::CreateBeside(destination);
-  if (!stored) return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
-  if (EndsWithZip(url)) {
+  if (archive) {
+    if (!body->Close()) {
+      return Failure(UpdateResult::TransferFailed, body->DiskFull() ? DiskFullText(url) : kTransferFailedText,
+                     errorText);
+    }
     stored->Close();
     ExtractLimits limits;
     limits.maxBytes = std::min(maxBytes, GetBounds().expandedBytes);
@@ -259,9 +264,6 @@ int32_t RVGameUpdater::ReceiveBody(HttpTransfer& transfer, const std::string& ur
       case ExtractResult::kWriteFailed:
         return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
     }
-  } else if (!stored->AppendFile(body->path())) {
-    return Failure(UpdateResult::TransferFailed, stored->DiskFull() ? DiskFullText(url) : kTransferFailedText,
-                   errorText);
   }
   if (!stored->MoveTo(destination)) {
     return Failure(UpdateResult::TransferFailed, stored->DiskFull() ? DiskFullText(url) : kTransferFailedText,

@@ -1,12 +1,39 @@
 #include "engine/file_install.h"
 
+#include <filesystem>
 #include <memory>
 
-#include "base/text_lines.h"
+#include "base/file_ptr.h"
 #include "base/scratch_file.h"
+#include "base/system_calls.h"
+#include "base/text_lines.h"
 
 bool CopyFileInto(const std::string& source, const std::string& target) {
   if (!IsExistingFile(source)) return false;
   std::unique_ptr<ScratchFile> copy = ScratchFile::CreateBeside(target);
   return copy && copy->AppendFile(source) && copy->MoveTo(target);
+}
+
+namespace {
+
+// On disk before it can be renamed over a target.
+bool Flush(const std::string& path) {
+  FilePtr file = OpenFile(path, "r+b");
+  return file && FlushToDisk(file.get()) && CloseFile(file);
+}
+
+}  // namespace
+
+bool MoveFileInto(const std::string& source, const std::string& target) {
+  if (!IsExistingFile(source)) return false;
+  if (Flush(source) && TakePermissionsOf(source, target) && ReplaceByRename(source, target)) {
+    // A file system that cannot sync directories still has the file in place.
+    SyncDirectory(std::filesystem::path(target).parent_path().string());
+    return true;
+  }
+  // Another file system, or a target that cannot be replaced: the copy
+  // decides.
+  if (!CopyFileInto(source, target)) return false;
+  RemoveFile(source);
+  return true;
 }

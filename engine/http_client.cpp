@@ -11,8 +11,9 @@ namespace {
 
 // While a window may need to repaint, the waits wake up this often.
 constexpr Timing::ms kYieldSlice{20};
-// Largest body delivery; a read takes at most this much.
-constexpr long kBlockSize = 4096;
+// Largest body delivery held for the reader. The reader takes it in its own
+// (smaller) blocks; receiving in larger pieces saves system calls.
+constexpr long kDeliverySize = 64 * 1024;
 
 struct EasyDeleter {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -76,7 +77,7 @@ HttpTransfer::HttpTransfer(const Request& request) {
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
   curl_easy_setopt(easy, CURLOPT_HTTP09_ALLOWED, 1L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kBlockSize);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kDeliverySize);
   if (!request.userAgent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, request.userAgent.c_str());
   // The request carries Host and User-Agent only.
   curl_slist* headers = curl_slist_append(nullptr, "Accept:");

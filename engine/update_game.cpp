@@ -15,6 +15,7 @@
 #include "config/global_config.h"
 #include "config/module_kind.h"
 #include "config/module_names.h"
+#include "config/module_reading.h"
 #include "engine/convert_htm.h"
 #include "engine/failure_texts.h"
 #include "engine/file_install.h"
@@ -142,15 +143,20 @@ int32_t InstallLibrary(Install& in, const LatestModuleSet& set, const Section& s
     in.errorText = CopyFailedText(prefix, in.libraryFile, fixed);
     return section.codes.fixed;
   }
+  // The read of the installed versions after the set need not digest the
+  // files again: they hold the bytes just checked.
+  NoteWrittenModule(fixed, digests);
   if (section.serverCopy) {
     const std::string copy = in.layout.modules + section.ServerCopyName() + extension;
     if (!CopyFileInto(in.libraryFile, copy)) {
       in.errorText = CopyFailedText("ERROR: Could not copy ", in.libraryFile, copy);
       return section.codes.serverCopy;
     }
+    NoteWrittenModule(copy, digests);
   }
   CopyToPerUserStore(in, section, extension);
-  if (!CopyFileInto(in.libraryFile, in.layout.libraries + versioned)) {
+  // The last place the library goes: the checked file itself is moved there.
+  if (!MoveFileInto(in.libraryFile, in.layout.libraries + versioned)) {
     in.errorText = CopyFailedText("ERROR: Could not copy ", in.libraryFile, in.layout.libraries + versioned);
     return section.codes.library;
   }
@@ -193,7 +199,7 @@ int32_t RunSection(Install& in, const LatestModuleSet& set, const Section& secti
   }
 
   // An empty page file means nothing was fetched: it never replaces a kept page.
-  if (IsNonEmptyFile(in.pageFile) && !CopyFileInto(in.pageFile, kept) && !server) {
+  if (IsNonEmptyFile(in.pageFile) && !MoveFileInto(in.pageFile, kept) && !server) {
     in.errorText = CopyFailedText("ERROR: Could not copy ", in.pageFile, kept);
     return section.codes.page;
   }

@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 #include <wx/msgdlg.h>
+#include <wx/msgout.h>
 #include <wx/stattext.h>
 
 #include "gui/tahoma_font.h"
@@ -46,11 +47,17 @@ void MessageDlg::BuildControls(const wxString& message) {
 }
 
 void ShowMessage(const wxString& text, const wxString& caption, long style, wxWindow* parent) {
-#ifdef __WINDOWS__
+#ifdef _WIN32
   wxMessageBox(text, caption, style, parent);
 #else
   (void)style;
   MessageDlg dialog(parent, text, caption);
   dialog.ShowModal();
+#endif
+}
+
+void RouteLibraryMessages() {
+#ifdef _WIN32
+  delete wxMessageOutput::Set(new wxMessageOutputMessageBox());
 #endif
 }

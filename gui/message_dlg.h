@@ -14,6 +14,11 @@ class wxStaticText;
 void ShowMessage(const wxString& text, const wxString& caption = "Message", long style = wxOK,
                  wxWindow* parent = nullptr);
 
+// Where the library sends what it reports by itself (the command-line
+// parser's usage text and diagnostics): a message box on Windows, also when
+// started from a console; standard error on Linux, as the library does there.
+void RouteLibraryMessages();
+
 // The dialog behind ShowMessage on Linux: 400 pixels wide, the message
 // wrapped at 380 pixels, 100 pixels taller than the wrapped text.
 class MessageDlg : public wxDialog {

@@ -11,8 +11,9 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j"$jobs"
-# The README's first command, against its demo mirror, without a display.
-tools/check-demo.sh
+# The README's first command, against its demo mirror: its window path
+# under a virtual X server, then its commands without a display.
+xvfb-run -a -s "-screen 0 1280x1024x24" tools/check-demo.sh
 
 if [ "${RVSETUP_SKIP_SANITIZERS:-0}" != 1 ]; then
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DRVSETUP_SANITIZE=ON -DRVSETUP_BUILD_BENCH=OFF >/dev/null

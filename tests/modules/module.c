@@ -41,7 +41,7 @@ extern int32_t rv_test_symbol_nobody_defines(void);
 #define STRINGIFY(x) STRINGIFY2(x)
 static void Record(void) {
   const char* log = getenv("RVTEST_MODULE_LOG");
-  FILE* file = log ? fopen(log, "a") : NULL;
+  FILE* file = log ? fopen(log, "ab") : NULL;
   if (!file) return;
   fputs(STRINGIFY(ENTRY) " " STRINGIFY(VERSION) "\n", file);
   fclose(file);

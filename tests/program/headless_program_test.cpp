@@ -15,12 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kConfig[] =
-    "# Latest versions of rvsetup\n"
-    "<p> game bf2 \"Battlefield 2\"\n<p> game_os bf2 W K L\n"
-    "<p> game cod \"Call of Duty\"\n<p> game_os cod W K L\n";
-const char kAccept[] = "--i-accept-the-rv-eula";
-
 // The program's output on a pseudo-terminal after `input` was typed, and its
 // exit status.
 struct TerminalRun {
@@ -57,24 +51,12 @@ TerminalRun RunOnTerminal(const std::string& program, const std::vector<std::str
   return run;
 }
 
-class HeadlessProgramTest : public ::testing::Test {
+class HeadlessProgramTest : public NoDisplayProgramTest {
  protected:
   void SetUp() override {
-    WriteFile(dir_.file("rvgame.htm"), kConfig);
+    NoDisplayProgramTest::SetUp();
     fs::create_directories(dir_.file("games/bf2"));
   }
-  std::string UserList() const {
-    const std::string file = dir_.file("rvuser.htm");
-    return FileExists(file) ? ReadFile(file) : "";
-  }
-
-  TempDir dir_;
-  ProgramRun program_{dir_, "rvsetup.run"};
-  EnvOverride display_{"DISPLAY"};
-  EnvOverride wayland_{"WAYLAND_DISPLAY"};
-  EnvOverride scale_{"RVSETUP_WAIT_SCALE", "0.01"};
-  EnvOverride servers_{"RVSETUP_SECURITY_SERVERS",
-                       "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/"};
 };
 
 }  // namespace

@@ -8,48 +8,38 @@
 
 #include <filesystem>
 
-#include "config/platform.h"
+#include "config/global_config.h"
 #include "program_run.h"
-#include "publish/mirror_tree.h"
+#include "self_update_mirror.h"
+#include "support/mirror_publish.h"
 #include "support/temp_dir.h"
-#include "support/test_modules.h"
 #include "support/update_server.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char kAccept[] = "--i-accept-the-rv-eula";
-
-class HeadlessUpdateTest : public ::testing::Test {
+// A game bf2 configured in the program's directory and published on a
+// loopback mirror (which the program's directory's configuration comes from).
+class HeadlessUpdateTest : public NoDisplayProgramTest {
  protected:
   void SetUp() override {
-    using namespace test_modules;
-    // The modules of the program's own platform.
-    const std::string letter(1, BuildPlatformLetter());
-    WriteFile(dir_.file("manifest.txt"),
-              "game bf2 \"Battlefield 2\" K L\n"
-              "module bf2 " + letter + " C 2345 " + Path(kClient2345) + "\n" +
-              "module bf2 " + letter + " A 12 " + Path(kAgent12) + "\n" +
-              "module bf2 " + letter + " S 3001 " + Path(kServer3001) + "\n");
-    MirrorManifest manifest;
-    std::string reason;
-    ASSERT_TRUE(ReadMirrorManifest(dir_.file("manifest.txt"), manifest, reason)) << reason;
-    ASSERT_TRUE(PublishMirror(manifest, server_.root(), reason)) << reason;
-    fs::copy_file(server_.root() + "/downloads/rvgame.htm", dir_.file("rvgame.htm"));
+    NoDisplayProgramTest::SetUp();
+    Publish();
+    WriteFile(dir_.file("rvgame.htm"), ReadFile(server_.root() + "/downloads/rvgame.htm"));
     fs::create_directories(dir_.file("games/bf2"));
     WriteFile(dir_.file("rvuser.htm"), "<p> game bf2 " + dir_.file("games/bf2/") + "\n");
+  }
+  // The game bf2 for this build, and optionally more manifest lines.
+  void Publish(const std::string& extra = "") {
+    ASSERT_EQ(PublishTestMirror(GameManifest("bf2", "Battlefield 2", "K L") + extra, dir_.path(), server_.root()),
+              "");
   }
   bool Installed() const {
     return FileExists(dir_.file("games/bf2/rv/rvcl.so")) && FileExists(dir_.file("games/bf2/rv/rvsv.so"));
   }
 
   UpdateServer server_;
-  TempDir dir_;
-  ProgramRun program_{dir_, "rvsetup.run"};
-  EnvOverride display_{"DISPLAY"};
-  EnvOverride wayland_{"WAYLAND_DISPLAY"};
-  EnvOverride scale_{"RVSETUP_WAIT_SCALE", "0.01"};
   EnvOverride securityServers_{"RVSETUP_SECURITY_SERVERS", server_.BaseUrl()};
   EnvOverride fileServers_{"RVSETUP_FILE_SERVERS", server_.BaseUrl()};
 };
@@ -154,4 +144,67 @@ TEST_F(HeadlessUpdateTest, OfTwoCopiesStartedTogetherOneUpdatesTheOtherSaysTheLo
   EXPECT_EQ(loser.Out(), "");
   EXPECT_NE(loser.Err().find("Another Update is Running"), std::string::npos) << loser.Err();
   EXPECT_TRUE(Installed());
+}
+
+TEST_F(HeadlessUpdateTest, TheSelfUpdateChainRestartsWithTheSameArgumentsAndFinishesTheUpdate) {
+  // Time-outs that a busy machine does not reach while the server sends the
+  // build (at 0.01 its 60 ms answer time-out counted as a missing file).
+  EnvOverride scale("RVSETUP_WAIT_SCALE", "0.25");
+  const int own = GetGlobalConfig().GetOwnVersion();
+  const TempDir scratch;
+  const std::string newBuild = StrippedProgram(scratch.path());
+  ASSERT_FALSE(newBuild.empty());
+  Publish(ProgramBuildLine(own + 1, newBuild));
+  const std::string current = OfferNewerBuildOnce(server_, own);
+  ASSERT_FALSE(current.empty());
+  WriteFile(dir_.file("rvgame.htm"), current);
+
+  // The old copy downloads the newer build and starts it as rvinstnew.run,
+  // which copies itself over rvsetup.run and starts that: each start replaces
+  // the process, so the status is the restarted program's.
+  const std::vector<std::string> arguments = {kAccept, "-u", "-ap", "/games/with spaces/bf2"};
+  program_.Start(arguments);
+  ASSERT_EQ(program_.Wait(std::chrono::seconds(180)), 0) << program_.Out() << program_.Err();
+  EXPECT_TRUE(Installed());
+  EXPECT_EQ(program_.Err(), "");
+  // Both runs' progress, the hand-over between them, and the second run's
+  // result at the end.
+  const std::string out = program_.Out();
+  const size_t restarting = out.find("Restarting RV Setup...\n");
+  ASSERT_NE(restarting, std::string::npos) << out;
+  const std::string result = "Finished With Update\nFinished with update.\n";
+  ASSERT_GE(out.size(), result.size()) << out;
+  EXPECT_EQ(out.substr(out.size() - result.size()), result) << out;
+  EXPECT_EQ(out.find("Finished With Update"), out.size() - result.size()) << out;
+
+  // The log: two starts with the same arguments, the new build fetched by
+  // the first, the modules installed and the result by the second.
+  const std::string log = ReadFile(dir_.file("rvsetup.log"));
+  std::string started = "] started: " + program_.path();
+  for (const std::string& argument : arguments) started += " " + argument;
+  started += "\n";
+  const size_t first = log.find(started);
+  ASSERT_NE(first, std::string::npos) << log;
+  const size_t second = log.find(started, first + 1);
+  ASSERT_NE(second, std::string::npos) << log;
+  EXPECT_EQ(log.find("] started:", second + 1), std::string::npos) << log;
+  const std::string archive = "/downloads/K/gui/rvsetup_" + std::to_string(own + 1) + ".zip";
+  const size_t fetched = log.find(archive + " into rvinstnew.run (");
+  EXPECT_TRUE(fetched > first && fetched < second) << log;
+  const size_t installed = log.find("] installed " + dir_.file("games/bf2/rv/rvcl.so") + ", version 2345");
+  EXPECT_TRUE(installed != std::string::npos && installed > second) << log;
+  EXPECT_NE(log.find("] update result 0\n", second), std::string::npos) << log;
+  EXPECT_EQ(log.find("] update result"), log.rfind("] update result")) << log;
+
+  // Nothing of the hand-over is left, and the program file is the new build.
+  for (const auto& entry : fs::directory_iterator(dir_.path()))
+    EXPECT_NE(entry.path().filename().string().rfind("rvinstnew.", 0), 0u) << entry.path();
+  EXPECT_EQ(ReadFile(program_.path()), ReadFile(newBuild));
+  int configurations = 0, builds = 0;
+  for (const std::string& target : server_.Targets()) {
+    configurations += target == "/downloads/rvgame.htm" ? 1 : 0;
+    builds += target.find("/rvsetup_") != std::string::npos ? 1 : 0;
+  }
+  EXPECT_EQ(configurations, 2);
+  EXPECT_GE(builds, 1);
 }

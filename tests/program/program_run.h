@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <X11/Xlib.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/update_server.h"
 
 // The program copied into dir under the given name.
 class ProgramRun {
@@ -88,6 +90,33 @@ class ProgramRun {
   std::string path_;
   TempDir output_;
   pid_t pid_ = -1;
+};
+
+// Whole-program runs without a display: the program in a temporary
+// directory that holds a configuration of two games (bf2 and cod, on every
+// platform), short waits, and update servers that nobody answers.
+class NoDisplayProgramTest : public ::testing::Test {
+ protected:
+  static constexpr char kConfig[] =
+      "# Latest versions of rvsetup\n"
+      "<p> game bf2 \"Battlefield 2\"\n<p> game_os bf2 W K L\n"
+      "<p> game cod \"Call of Duty\"\n<p> game_os cod W K L\n";
+  static constexpr char kAccept[] = "--i-accept-the-rv-eula";
+
+  void SetUp() override { WriteFile(dir_.file("rvgame.htm"), kConfig); }
+  // The saved game list; "" when there is none.
+  std::string UserList() const {
+    const std::string file = dir_.file("rvuser.htm");
+    return FileExists(file) ? ReadFile(file) : "";
+  }
+
+  TempDir dir_;
+  ProgramRun program_{dir_, "rvsetup.run"};
+  EnvOverride display_{"DISPLAY"};
+  EnvOverride wayland_{"WAYLAND_DISPLAY"};
+  EnvOverride scale_{"RVSETUP_WAIT_SCALE", "0.01"};
+  EnvOverride servers_{"RVSETUP_SECURITY_SERVERS",
+                       "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/"};
 };
 
 inline std::string RunCommand(const std::string& command) {

@@ -16,11 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kConfig[] =
-    "# Latest versions of rvsetup\n"
-    "<p> game bf2 \"Battlefield 2\"\n<p> game_os bf2 W K L\n"
-    "<p> game cod \"Call of Duty\"\n<p> game_os cod W K L\n";
-const char kAccept[] = "--i-accept-the-rv-eula";
 constexpr int kLockHeld = 6;
 
 // Holds the run lock of a directory like another copy of the program would.
@@ -39,28 +34,16 @@ class LockHolder {
   int descriptor_;
 };
 
-class RunLockProgramTest : public ::testing::Test {
+class RunLockProgramTest : public NoDisplayProgramTest {
  protected:
   void SetUp() override {
-    WriteFile(dir_.file("rvgame.htm"), kConfig);
+    NoDisplayProgramTest::SetUp();
     fs::create_directories(dir_.file("games/bf2"));
     fs::create_directories(dir_.file("games/cod"));
-  }
-  std::string UserList() const {
-    const std::string file = dir_.file("rvuser.htm");
-    return FileExists(file) ? ReadFile(file) : "";
   }
   std::vector<std::string> Add(const std::string& game) {
     return {"-ag", game, "-ap", dir_.file("games/" + game), kAccept};
   }
-
-  TempDir dir_;
-  ProgramRun program_{dir_, "rvsetup.run"};
-  EnvOverride display_{"DISPLAY"};
-  EnvOverride wayland_{"WAYLAND_DISPLAY"};
-  EnvOverride scale_{"RVSETUP_WAIT_SCALE", "0.01"};
-  EnvOverride servers_{"RVSETUP_SECURITY_SERVERS",
-                       "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/"};
 };
 
 }  // namespace

@@ -9,7 +9,8 @@
 
 #include "config/global_config.h"
 #include "program_run.h"
-#include "publish/mirror_tree.h"
+#include "self_update_mirror.h"
+#include "support/mirror_publish.h"
 #include "support/temp_dir.h"
 #include "support/test_modules.h"
 #include "support/update_server.h"
@@ -62,16 +63,7 @@ class UpdateProgramTest : public ::testing::Test {
 
   // The game bf2 for this build, and optionally a build of the program.
   void Publish(const std::string& extra = "") {
-    const std::string k = Letter();
-    const std::string manifestText = "game bf2 \"Battlefield 2\" " + k + "\n" +
-                                     "module bf2 " + k + " C 2345 " + Path(kClient2345) + "\n" +
-                                     "module bf2 " + k + " A 12 " + Path(kAgent12) + "\n" +
-                                     "module bf2 " + k + " S 3001 " + Path(kServer3001) + "\n" + extra;
-    WriteFile(work_.file("manifest.txt"), manifestText);
-    MirrorManifest manifest;
-    std::string reason;
-    ASSERT_TRUE(ReadMirrorManifest(work_.file("manifest.txt"), manifest, reason)) << reason;
-    ASSERT_TRUE(PublishMirror(manifest, server_.root(), reason)) << reason;
+    ASSERT_EQ(PublishTestMirror(GameManifest("bf2", "Battlefield 2") + extra, work_.path(), server_.root()), "");
   }
   std::string Served(const std::string& file) const { return server_.root() + "/downloads/" + file; }
   int Requests(const std::string& path) const {
@@ -114,15 +106,11 @@ TEST_F(UpdateProgramTest, UpdateToolInstallsTheModules) {
 
 TEST_F(UpdateProgramTest, SelfUpdateChainRestartsTheProgramWithItsArguments) {
   const int own = GetGlobalConfig().GetOwnVersion();
-  Publish("setup " + Letter() + " " + std::to_string(own + 1) + " " RVTEST_BINARY_DIR "/rvsetup\n");
-  // The first fetch names a newer build (the program itself), every later
-  // one the running version, so that the chain ends.
-  fs::rename(Served("rvgame.htm"), Served("newer.htm"));
-  std::string current = ReadFile(Served("newer.htm"));
-  const std::string newer = "<p> rvsetup_ver " + Letter() + " " + std::to_string(own + 1);
-  current.replace(current.find(newer), newer.size(), "<p> rvsetup_ver " + Letter() + " " + std::to_string(own));
-  WriteFile(Served("current.htm"), current);
-  server_.Script("downloads/rvgame.htm", "file=downloads/newer.htm then file=downloads/current.htm");
+  const std::string newBuild = StrippedProgram(work_.path());
+  ASSERT_FALSE(newBuild.empty());
+  Publish(ProgramBuildLine(own + 1, newBuild));
+  const std::string current = OfferNewerBuildOnce(server_, own);
+  ASSERT_FALSE(current.empty());
   WriteFile(dir_.file("rvgame.htm"), current);
 
   const std::vector<std::string> arguments = {kAccept, "-ap", "/games/with spaces/bf2"};
@@ -153,7 +141,7 @@ TEST_F(UpdateProgramTest, SelfUpdateChainRestartsTheProgramWithItsArguments) {
   const ProcessView view = ViewOf(program_.pid());
   EXPECT_EQ(view.arguments, expected);
   EXPECT_EQ(view.program, program_.path());
-  EXPECT_EQ(ReadFile(program_.path()), ReadFile(RVTEST_BINARY_DIR "/rvsetup"));
+  EXPECT_EQ(ReadFile(program_.path()), ReadFile(newBuild));
   EXPECT_FALSE(fs::exists(dir_.file("rvinstnew.zip")));
   const std::string archive = "downloads/" + Letter() + "/gui/rvsetup_" + std::to_string(own + 1) + ".zip";
   EXPECT_EQ(Requests(archive), 1);

@@ -43,6 +43,10 @@ origin form gets 400.
 
 The chosen port (never a fixed one) is printed on standard output and written
 to --port-file.
+
+With --watch PATH the server ends once PATH is gone, and in any case after
+--max-seconds: for a client that cannot stop the process itself (a Windows
+test under Wine starts it detached).
 """
 
 import argparse
@@ -224,6 +228,8 @@ def main():
     parser.add_argument("--script", required=True)
     parser.add_argument("--port-file")
     parser.add_argument("--proxy", action="store_true")
+    parser.add_argument("--watch")
+    parser.add_argument("--max-seconds", type=float, default=900.0)
     options = parser.parse_args()
 
     server = Server(("127.0.0.1", 0), Handler)
@@ -235,7 +241,16 @@ def main():
             out.write("%d\n" % port)
         os.replace(partial, options.port_file)
     print(port, flush=True)
+    if options.watch:
+        threading.Thread(target=watch, args=(options.watch, options.max_seconds), daemon=True).start()
     server.serve_forever()
+
+
+def watch(path, max_seconds):
+    deadline = time.monotonic() + max_seconds
+    while os.path.exists(path) and time.monotonic() < deadline:
+        time.sleep(0.2)
+    os._exit(0)
 
 
 if __name__ == "__main__":

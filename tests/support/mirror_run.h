@@ -16,7 +16,7 @@
 
 #include "config/global_config.h"
 #include "engine/updater.h"
-#include "publish/mirror_tree.h"
+#include "support/mirror_publish.h"
 #include "support/scoped_timing.h"
 #include "support/temp_dir.h"
 #include "support/test_modules.h"
@@ -37,22 +37,8 @@ class MirrorRunTest : public ::testing::Test {
   }
   ~MirrorRunTest() override { std::filesystem::current_path(previousDir_); }
 
-  // The manifest lines of one game on this build's platform ('K') with
-  // client 2345, agent 12 and server 3001.
-  static std::string GameManifest(const std::string& abbreviation, const std::string& name) {
-    using namespace test_modules;
-    return "game " + abbreviation + " \"" + name + "\" K\n" +  //
-           "module " + abbreviation + " K C 2345 " + Path(kClient2345) + "\n" +
-           "module " + abbreviation + " K A 12 " + Path(kAgent12) + "\n" +
-           "module " + abbreviation + " K S 3001 " + Path(kServer3001) + "\n";
-  }
-
   void Publish(const std::string& manifestText) {
-    WriteFile(work.file("manifest.txt"), manifestText);
-    MirrorManifest manifest;
-    std::string reason;
-    ASSERT_TRUE(ReadMirrorManifest(work.file("manifest.txt"), manifest, reason)) << reason;
-    ASSERT_TRUE(PublishMirror(manifest, server.root(), reason)) << reason;
+    ASSERT_EQ(PublishTestMirror(manifestText, work.path(), server.root()), "");
   }
 
   // What a new process starts with: a fresh configuration, no

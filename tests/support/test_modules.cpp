@@ -20,10 +20,9 @@ void InstallGameModules(const std::string& gameDir, const std::string& client,
                         const std::string& agent, const std::string& server) {
   const std::string rv = gameDir + "/rv/";
   const std::pair<const std::string*, const char*> modules[] = {
-      {&client, "rvcl.so"}, {&client, "rvcls.so"}, {&agent, "rvag.so"},
-      {&agent, "rvags.so"}, {&server, "rvsv.so"}};
+      {&client, "rvcl."}, {&client, "rvcls."}, {&agent, "rvag."}, {&agent, "rvags."}, {&server, "rvsv."}};
   for (const auto& [source, name] : modules)
-    if (!source->empty()) InstallTestModule(*source, rv + name);
+    if (!source->empty()) InstallTestModule(*source, rv + name + kSystemLibraryExtension);
 }
 
 }  // namespace test_modules

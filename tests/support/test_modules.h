@@ -42,6 +42,14 @@ inline constexpr const char* kNotALibrary = "not_a_library.so";
 // environment variable RVTEST_RECORD_FILE.
 inline constexpr const char* kRecordArguments = "record_arguments";
 
+// The extension of installed module libraries on the running system (the
+// test libraries themselves keep ".so" names everywhere).
+#ifdef _WIN32
+inline constexpr const char* kSystemLibraryExtension = "dll";
+#else
+inline constexpr const char* kSystemLibraryExtension = "so";
+#endif
+
 // The full path of a test module file.
 inline std::string Path(const std::string& file) { return std::string(RVTEST_MODULE_DIR) + "/" + file; }
 
@@ -65,7 +73,7 @@ void InstallTestModule(const std::string& file, const std::string& target);
 
 // Fills gameDir + "/rv/" with the five fixed module files: rvcl.so and
 // rvcls.so from `client`, rvag.so and rvags.so from `agent`, rvsv.so from
-// `server`. An empty name leaves that module out.
+// `server` (.dll on Windows). An empty name leaves that module out.
 void InstallGameModules(const std::string& gameDir, const std::string& client,
                         const std::string& agent, const std::string& server);
 

@@ -1,5 +1,11 @@
 #include "support/update_server.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <windows.h>
+
+#include "base/process.h"
+#else
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -7,6 +13,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -21,11 +28,45 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifdef _WIN32
+// The Windows tests run under Wine, which starts Linux programs too: the
+// server is the Linux python3 with the Linux paths of its files. Wine starts
+// it detached, so it ends by itself once its watch file is gone.
+std::string PythonInterpreter() { return "/usr/bin/python3"; }
+
+std::string ServerPath(const std::string& path) {
+  using ToUnix = char*(CDECL*)(const wchar_t*);
+  static const auto toUnix = reinterpret_cast<ToUnix>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (!toUnix) throw std::runtime_error("the loopback server runs only under Wine");
+  char* unixPath = toUnix(fs::absolute(path).wstring().c_str());
+  if (!unixPath) throw std::runtime_error("no Linux path for " + path);
+  std::string result(unixPath);
+  HeapFree(GetProcessHeap(), 0, unixPath);
+  return result;
+}
+
+bool StartServer(const std::vector<std::string>& args) {
+  std::string line = QuoteWindowsArgument(args[0]);
+  for (size_t i = 1; i < args.size(); ++i) line += " " + QuoteWindowsArgument(args[i]);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return false;
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return true;
+}
+#else
 // The system's interpreter starts far faster than wrappers found on PATH
 // (version managers); -I -S keeps user site packages and hooks out.
 std::string PythonInterpreter() {
   return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
 }
+
+std::string ServerPath(const std::string& path) { return path; }
+#endif
 
 std::string WithSlash(const std::string& path) { return path.empty() || path[0] != '/' ? "/" + path : path; }
 
@@ -57,9 +98,18 @@ UpdateServer::UpdateServer(Mode mode) {
   WriteScript();
   const std::string script = std::string(RVTEST_SOURCE_DIR) + "/tests/server/update_server.py";
   const std::string portFile = dir_.file("port");
-  std::vector<std::string> args = {PythonInterpreter(), "-I", "-S", script, "--root", root(), "--log", dir_.file("requests.log"),
-                                   "--script", dir_.file("rules.txt"), "--port-file", portFile};
+  std::vector<std::string> args = {PythonInterpreter(), "-I", "-S", ServerPath(script), "--root", ServerPath(root()),
+                                   "--log", ServerPath(dir_.file("requests.log")),
+                                   "--script", ServerPath(dir_.file("rules.txt")),
+                                   "--port-file", ServerPath(portFile)};
   if (mode == Mode::Proxy) args.push_back("--proxy");
+
+#ifdef _WIN32
+  WriteFile(dir_.file("running"), "");
+  args.push_back("--watch");
+  args.push_back(ServerPath(dir_.file("running")));
+  if (!StartServer(args)) throw std::runtime_error("the update server could not be started");
+#else
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -72,14 +122,17 @@ UpdateServer::UpdateServer(Mode mode) {
     execvp(argv[0], argv.data());
     _exit(127);
   }
+#endif
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!FileExists(portFile)) {
+#ifndef _WIN32
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
       throw std::runtime_error("the update server ended at start");
     }
+#endif
     if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the update server did not start");
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -87,11 +140,17 @@ UpdateServer::UpdateServer(Mode mode) {
 }
 
 UpdateServer::~UpdateServer() {
+#ifdef _WIN32
+  // The server sees its watch file gone and ends.
+  std::error_code ignored;
+  fs::remove(dir_.file("running"), ignored);
+#else
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);
   }
+#endif
 }
 
 std::string UpdateServer::HostPort() const { return "127.0.0.1:" + std::to_string(port_); }
@@ -160,6 +219,41 @@ std::vector<std::string> UpdateServer::Targets() const {
 
 void UpdateServer::ClearLog() const { WriteFile(dir_.file("requests.log"), ""); }
 
+#ifdef _WIN32
+namespace {
+struct WinsockUser {
+  WinsockUser() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+  }
+  ~WinsockUser() { WSACleanup(); }
+};
+}  // namespace
+
+int UnusedLoopbackPort() {
+  WinsockUser winsock;
+  const SOCKET fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd == INVALID_SOCKET) throw std::runtime_error("socket failed");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  int length = sizeof address;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    closesocket(fd);
+    throw std::runtime_error("bind failed");
+  }
+  closesocket(fd);  // bound but never listening, and now released
+  return ntohs(address.sin_port);
+}
+
+namespace {
+// _putenv_s with an empty value removes the variable.
+int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
+int unsetenv(const char* name) { return _putenv_s(name, ""); }
+}  // namespace
+#else
 int UnusedLoopbackPort() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) throw std::runtime_error("socket failed");
@@ -176,6 +270,8 @@ int UnusedLoopbackPort() {
   close(fd);  // bound but never listening, and now released
   return ntohs(address.sin_port);
 }
+
+#endif
 
 EnvOverride::EnvOverride(std::string name, const std::string& value) : EnvOverride(std::move(name)) {
   setenv(name_.c_str(), value.c_str(), 1);

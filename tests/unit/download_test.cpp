@@ -266,6 +266,7 @@ TEST_F(DownloadTest, ZipAnswerStoresOnlyTheFirstEntry) {
   EXPECT_EQ(ReadFile(destination), "upper");
 }
 
+#ifndef _WIN32  // Windows files carry no permission bits (attributes: running_system_test)
 TEST_F(DownloadTest, NewFileGetsUsualPermissionsAndAnExistingOneKeepsItsOwn) {
   server.AddFile("downloads/rvgame.htm", "new");
   fs::permissions(destination, fs::perms::owner_all | fs::perms::group_read);
@@ -276,6 +277,7 @@ TEST_F(DownloadTest, NewFileGetsUsualPermissionsAndAnExistingOneKeepsItsOwn) {
   ASSERT_EQ(updater.Download(urls, fresh, nullptr, errorText), UpdateResult::Ok);
   EXPECT_TRUE((fs::status(fresh).permissions() & fs::perms::group_read) != fs::perms::none);
 }
+#endif
 
 TEST_F(DownloadTest, UnwritableDestinationIsAFailure) {
   server.AddFile("downloads/rvgame.htm", "new");

@@ -12,7 +12,7 @@
 
 #include "config/global_config.h"
 #include "engine/updater.h"
-#include "publish/mirror_tree.h"
+#include "support/mirror_publish.h"
 #include "support/scoped_timing.h"
 #include "support/stored_zip.h"
 #include "support/temp_dir.h"
@@ -35,12 +35,9 @@ class FailureContractTest : public ::testing::Test {
 
   // A published mirror of "bf2" (and "cod4", which runs only on Linux x86).
   void Publish() {
-    WriteFile(work.file("manifest.txt"),
-              test_modules::StandardMirrorManifest() + "game cod4 \"Call of Duty 4\" L\n");
-    MirrorManifest manifest;
-    std::string reason;
-    ASSERT_TRUE(ReadMirrorManifest(work.file("manifest.txt"), manifest, reason)) << reason;
-    ASSERT_TRUE(PublishMirror(manifest, server.root(), reason)) << reason;
+    ASSERT_EQ(PublishTestMirror(test_modules::StandardMirrorManifest() + "game cod4 \"Call of Duty 4\" L\n",
+                                work.path(), server.root()),
+              "");
   }
 
   // A fresh configuration from the mirror, with the security information fetched.

@@ -73,7 +73,8 @@ TEST_F(GlobalConfigFile, FailuresReportTheirCodeAndLeaveTheConfigurationAlone) {
     std::string name = file;
     if (c.setup == kText) WriteFile(file, c.text);
     if (c.setup == kDirectory) std::filesystem::create_directory(file);
-    if (c.setup == kUnreadable) name = "/proc/self/mem";  // exists, every read fails
+    UnreadableFile unreadable;
+    if (c.setup == kUnreadable) name = unreadable.path();  // exists, every read fails
     error = "left over";
     EXPECT_EQ(config->Load(name, error), c.code);
     EXPECT_EQ(error, c.error);

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "config/global_config.h"
 #include "config/install_path.h"
@@ -214,12 +219,79 @@ TEST(ResolveInstallPath, ByAbbreviationFromTheSystem) {
   game->AddHint({config.platformLetter, "$RVTEST_GAMES/last"});
   config.supportedGames.push_back(std::move(game));
 
-  EXPECT_EQ(ResolveInstallPath("bf2"), dir.path() + "/");
-  EXPECT_EQ(ResolveInstallPath(config.FindGame("bf2")), dir.path() + "/");
+  const std::string separator(1, config.PathSeparator());
+  EXPECT_EQ(ResolveInstallPath("bf2"), dir.path() + separator);
+  EXPECT_EQ(ResolveInstallPath(config.FindGame("bf2")), dir.path() + separator);
   EXPECT_EQ(ResolveInstallPath("BF2"), "");  // abbreviations are exact
   EXPECT_EQ(ResolveInstallPath(""), "");
   EXPECT_EQ(ResolveInstallPath(static_cast<const SupportedGame*>(nullptr)), "");
   // Once configured there, the last applicable hint is proposed.
-  config.AddConfiguredGame(std::make_unique<ConfiguredGame>("bf2", dir.path() + "/"));
-  EXPECT_EQ(ResolveInstallPath("bf2"), dir.path() + "/last/");
+  config.AddConfiguredGame(std::make_unique<ConfiguredGame>("bf2", dir.path() + separator));
+  EXPECT_EQ(ResolveInstallPath("bf2"), dir.path() + "/last" + separator);
+}
+
+#ifdef _WIN32
+namespace {
+// A key of the current user's registry, written by the test and removed after.
+class TestRegistryKey {
+ public:
+  explicit TestRegistryKey(const std::string& path) : path_(path) {
+    RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
+  }
+  ~TestRegistryKey() {
+    RegCloseKey(key_);
+    RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
+  }
+  void Set(const char* name, const std::string& value, DWORD type = REG_SZ) {
+    RegSetValueExA(key_, name, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+  }
+
+ private:
+  std::string path_;
+  HKEY key_ = nullptr;
+};
+}  // namespace
+
+// The registry step against values this test writes into the system's
+// registry (Wine's, where the Windows tests run).
+TEST(ResolveInstallPath, RegistryValuesOfTheSystem) {
+  TempDir dir;
+  const std::string games = dir.path();
+  std::filesystem::create_directories(games + "\\bf2\\mods");
+  EnvOverride root("RVTEST_GAMES", games);
+  TestRegistryKey key("Software\\RvsetupTest\\Battlefield 2");
+  key.Set("InstallDir", games + "\\bf2");
+  key.Set("Expanding", "%RVTEST_GAMES%\\bf2", REG_EXPAND_SZ);
+  key.Set("Empty", "");
+  const std::string hint = "HKEY_CURRENT_USER[Software\\RvsetupTest\\Battlefield 2]@";
+  struct Case {
+    const char* name;
+    Hints hints;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"the value", {{'W', hint + "InstallDir"}}, games + "\\bf2\\"},
+      {"value, one separator, rest", {{'W', hint + "InstallDir\\\\mods"}}, games + "\\bf2\\mods\\"},
+      {"expandable value", {{'W', hint + "Expanding"}}, games + "\\bf2\\"},
+      {"missing value: next hint", {{'W', hint + "Missing"}, {'W', "$RVTEST_GAMES"}}, games + "\\"},
+      {"missing key: next hint",
+       {{'W', "HKEY_CURRENT_USER[Software\\RvsetupTest\\None]@InstallDir"}, {'W', hint + "InstallDir"}},
+       games + "\\bf2\\"},
+      {"empty value names nothing", {{'W', hint + "Empty\\mods"}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto config = MakeConfig(true);
+    EXPECT_EQ(ResolveInstallPath(*config, MakeGame(c.hints), SystemInstallPathSources()), c.expected);
+  }
+}
+#endif
+
+TEST(ResolveInstallPath, OnlyTheWindowsBuildReadsTheRegistry) {
+#ifdef _WIN32
+  EXPECT_TRUE(static_cast<bool>(SystemInstallPathSources().registryValue));
+#else
+  EXPECT_FALSE(static_cast<bool>(SystemInstallPathSources().registryValue));
+#endif
 }

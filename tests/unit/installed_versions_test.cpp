@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 
 #include "config/global_config.h"
 #include "config/module_kind.h"
+#include "config/module_reading.h"
 #include "base/digest.h"
 #include "support/scoped_timing.h"
 #include "support/temp_dir.h"
@@ -124,6 +127,44 @@ TEST(ReadInstalledVersions, SeesReplacedModules) {
   game.ReadInstalledVersions();
   EXPECT_EQ(VersionsOf(game), (Versions{-1, -1, -1, -1, -1}));
   EXPECT_EQ(game.clientDigest, "");
+}
+
+// Digests noted for a module file this process wrote stand in for reading it
+// only while the file is the one noted; the library is loaded either way.
+TEST(ReadInstalledVersions, TakesNotedDigestsOnlyForTheFileAsNoted) {
+  ResetGlobalConfig();
+  const FileDigestPair noted{std::string(32, 'A'), std::string(32, 'B')};
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& file)> change;
+    bool takesNoted;
+  };
+  const Case cases[] = {
+      {"unchanged", [](const std::string&) {}, true},
+      {"grown in place", [](const std::string& file) { std::ofstream(file, std::ios::app) << "more"; }, false},
+      {"replaced by rename",
+       [](const std::string& file) {
+         fs::copy_file(file, file + ".new");
+         fs::rename(file + ".new", file);
+       },
+       false},
+      {"time changed",
+       [](const std::string& file) { fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(1)); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string file = dir.file("rv/rvcl.so");
+    mods::InstallTestModule(mods::kClient2345, file);
+    NoteWrittenModule(file, noted);
+    c.change(file);
+    ConfiguredGame game("bf2", dir.path() + "/");
+    game.ReadInstalledVersions();
+    EXPECT_EQ(game.clientVersion, 2345);
+    EXPECT_EQ(game.clientDigest, c.takesNoted ? noted.whole : FileDigest(file, 0));
+    EXPECT_EQ(game.clientTailDigest, c.takesNoted ? noted.tail : FileDigest(file, 1));
+  }
 }
 
 TEST(VersionTexts, FormatsThousandthsAsTheyAre) {

@@ -78,8 +78,9 @@ TEST(TextLines, ReadsFilesAndReportsUnreadableOnes) {
   EXPECT_FALSE(IsExistingFile(dir.file("missing")));
   EXPECT_FALSE(IsExistingFile(dir.path()));
   // Exists as a file but every read fails (even for root).
-  EXPECT_TRUE(IsExistingFile("/proc/self/mem"));
-  EXPECT_FALSE(ReadTextLines("/proc/self/mem", lines));
+  UnreadableFile unreadable;
+  EXPECT_TRUE(IsExistingFile(unreadable.path()));
+  EXPECT_FALSE(ReadTextLines(unreadable.path(), lines));
 }
 
 TEST(TextUtil, UpperCaseStripAndSplit) {

@@ -2,12 +2,9 @@
 // unchanged module files from it instead of loading and digesting them.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "base/digest.h"
@@ -116,7 +113,9 @@ struct RecordingGame {
     mods::InstallGameModules(dir.file("game"), mods::kRecordingClient2345, mods::kRecordingAgent12,
                              mods::kRecordingServer3001);
   }
-  std::string Module(const std::string& name) const { return dir.file("game/rv/" + name + ".so"); }
+  std::string Module(const std::string& name) const {
+    return dir.file("game/rv/" + name + "." + mods::kSystemLibraryExtension);
+  }
   // The entry-point calls since the last look.
   int Calls() {
     const std::string log = FileExists(dir.file("calls.log")) ? ReadFile(dir.file("calls.log")) : "";
@@ -183,10 +182,9 @@ TEST(RememberedModuleReads, ChangedFilesAreReadAgain) {
          ASSERT_EQ(content.size(), fs::file_size(file));
          const auto time = fs::last_write_time(file);
          ChangeUntilTimeDiffers(file, [&] {
-           const int fd = open(file.c_str(), O_WRONLY);
-           ASSERT_GE(fd, 0);
-           ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-           close(fd);
+           std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);  // no truncation
+           ASSERT_TRUE(out.write(content.data(), static_cast<std::streamsize>(content.size())));
+           out.close();
            fs::last_write_time(file, time);  // as touch -d does
          });
        },
@@ -272,14 +270,14 @@ TEST(RememberedModuleReads, LivesInTheUserDataDirectoryUnlessTurnedOff) {
   mods::InstallGameModules(dir.file("game"), mods::kRecordingClient2345, "", "");
   {
     EnvOverride unset("RVSETUP_MODULE_CACHE");
-    ResetGlobalConfig(std::make_unique<GlobalConfig>('K', OsIdentity{"Unix", 0, 6, 1}, dir.file("data")));
+    ResetGlobalConfig(std::make_unique<GlobalConfig>(BuildPlatformLetter(), QueryOsIdentity(), dir.file("data")));
     ConfiguredGame game("bf2", dir.file("game/"));
     game.ReadInstalledVersions();
     EXPECT_EQ(LoadRememberedReads(dir.file("data/rvmodules.dat")).size(), 2u);
   }
   {
     EnvOverride off("RVSETUP_MODULE_CACHE", "off");
-    ResetGlobalConfig(std::make_unique<GlobalConfig>('K', OsIdentity{"Unix", 0, 6, 1}, dir.file("none")));
+    ResetGlobalConfig(std::make_unique<GlobalConfig>(BuildPlatformLetter(), QueryOsIdentity(), dir.file("none")));
     ConfiguredGame game("bf2", dir.file("game/"));
     fs::remove(dir.file("calls.log"));
     game.ReadInstalledVersions();

@@ -156,6 +156,42 @@ TEST(CommandLine, KeepsTheValuesAndFlags) {
   EXPECT_EQ(options.removeValue, -3);
 }
 
+// On Windows a short option may also start with "/"; on Linux such an
+// argument is a value or a stray word, since paths start with "/" there.
+TEST(CommandLine, SlashStartsShortOptionsOnlyUnderWindowsRules) {
+  struct Case {
+    std::vector<std::string> args;
+    SystemRules rules;
+    ParseResult result;
+    ConsoleCommand command;
+    std::string value;  // of -ag, or of -ap when -ag is absent
+  };
+  const SystemRules win = SystemRules::Windows, posix = SystemRules::Posix;
+  const Case cases[] = {
+      {{"/la"}, win, ParseResult::Parsed, ConsoleCommand::ListAbbreviations, ""},
+      {{"/l"}, win, ParseResult::Parsed, ConsoleCommand::List, ""},
+      {{"/h"}, win, ParseResult::Help, ConsoleCommand::None, ""},
+      {{"/u", "/q", "--i-accept-the-rv-eula"}, win, ParseResult::Parsed, ConsoleCommand::Update, ""},
+      {{"/ag", "bf2", "-ap", "C:\\Games\\BF2\\"}, win, ParseResult::Parsed, ConsoleCommand::AddGame,
+       "bf2"},
+      {{"/ap", "C:\\Program Files\\EA GAMES\\"}, win, ParseResult::Parsed, ConsoleCommand::None,
+       "C:\\Program Files\\EA GAMES\\"},
+      {{"/r", "2"}, win, ParseResult::Parsed, ConsoleCommand::Remove, ""},
+      {{"-la"}, win, ParseResult::Parsed, ConsoleCommand::ListAbbreviations, ""},
+      {{"/x"}, win, ParseResult::SyntaxError, ConsoleCommand::None, ""},
+      {{"/i-accept-the-rv-eula"}, win, ParseResult::SyntaxError, ConsoleCommand::None, ""},
+      {{"/la"}, posix, ParseResult::SyntaxError, ConsoleCommand::None, ""},
+      {{"-ap", "/games/bf2"}, posix, ParseResult::Parsed, ConsoleCommand::None, "/games/bf2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args) + (c.rules == win ? " windows" : " posix"));
+    CommandLineOptions options;
+    EXPECT_EQ(ParseCommandLine(Args(c.args), options, c.rules), c.result);
+    EXPECT_EQ(ChooseCommand(options), c.command);
+    EXPECT_EQ(options.addGame ? options.addGameValue : options.addGamePathValue, c.value);
+  }
+}
+
 TEST(ProgramName, OnlyTheBaseNameRvsetupRuns) {
   struct Case { const char* first; bool runs; bool handOver; };
   const Case cases[] = {
@@ -178,6 +214,40 @@ TEST(ProgramName, OnlyTheBaseNameRvsetupRuns) {
   EXPECT_EQ(RenameNoticeText("exe"),
             "ERROR:  Please rename the RVSetup executable to \"rvsetup.exe\" and run rvsetup from "
             "that location.");
+}
+
+// The Windows program splits its path by the Windows rules: the directory it
+// moves to, the name rule and the hand-over test see the same parts there.
+TEST(ProgramName, WindowsPathsSplitByTheWindowsRules) {
+  struct Case {
+    const char* first;
+    const char* directory;
+    const char* name;
+    const char* extension;
+    bool handOver;
+  };
+  const Case cases[] = {
+      {"C:\\Program Files\\Ravelor\\rvsetup.exe", "C:\\Program Files\\Ravelor", "rvsetup", "exe",
+       false},
+      {"C:\\Ravelor\\RVSETUP.exe", "C:\\Ravelor", "RVSETUP", "exe", false},
+      {"C:\\Ravelor\\rvsetup2.exe", "C:\\Ravelor", "rvsetup2", "exe", false},
+      {"C:/Ravelor/rvsetup.exe", "C:/Ravelor", "rvsetup", "exe", false},
+      {"rvsetup.exe", "", "rvsetup", "exe", false},
+      {"\\\\server\\share\\rvsetup", "\\\\server\\share", "rvsetup", "", false},
+      {"C:\\Temp\\rvinstnew.exe", "C:\\Temp", "rvinstnew", "exe", true},
+      {"C:\\Temp\\rvinstnew.run", "C:\\Temp", "rvinstnew", "run", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    const ProgramPath path = SplitProgramPath(c.first, SystemRules::Windows);
+    EXPECT_EQ(path.directory, c.directory);
+    EXPECT_EQ(path.name, c.name);
+    EXPECT_EQ(path.extension, c.extension);
+    EXPECT_EQ(IsHandOverCopy(c.first, "exe"), c.handOver);
+  }
+  // Under the Linux rules a backslash is part of the name.
+  EXPECT_EQ(SplitProgramPath("C:\\Ravelor\\rvsetup.exe", SystemRules::Posix).name,
+            "C:\\Ravelor\\rvsetup");
 }
 
 TEST_F(StartupTest, InitStepMovesToTheProgramDirectoryAndRemovesALeftoverCopy) {

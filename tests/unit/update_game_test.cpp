@@ -11,8 +11,8 @@
 
 #include "config/global_config.h"
 #include "engine/game_layout.h"
-#include "publish/mirror_tree.h"
 #include "engine/updater.h"
+#include "support/mirror_publish.h"
 #include "support/scoped_timing.h"
 #include "support/temp_dir.h"
 #include "support/test_modules.h"
@@ -58,11 +58,7 @@ class UpdateGameTest : public ::testing::Test {
   }
 
   void Publish(const std::string& manifestText) {
-    WriteFile(work.file("manifest.txt"), manifestText);
-    MirrorManifest manifest;
-    std::string reason;
-    ASSERT_TRUE(ReadMirrorManifest(work.file("manifest.txt"), manifest, reason)) << reason;
-    ASSERT_TRUE(PublishMirror(manifest, server.root(), reason)) << reason;
+    ASSERT_EQ(PublishTestMirror(manifestText, work.path(), server.root()), "");
   }
 
   // A fresh configuration from the published tree, with entries of bf2 in the

@@ -1,0 +1,42 @@
+// A loopback mirror that offers a newer build of the program exactly once:
+// the first fetch of the global configuration names version own + 1 (the
+// program itself, published under that version), every later fetch the
+// running version, so that a self-update chain ends after one hand-over.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.h"
+#include "support/update_server.h"
+
+// The program without its debugging sections, written into dir: the same
+// program at a tenth of the size (and a file other than the one a test
+// starts), quick to publish and to fetch. "" when strip failed.
+inline std::string StrippedProgram(const std::string& dir) {
+  const std::string path = dir + "/rvsetup.stripped";
+  const std::string command = "strip -o '" + path + "' '" RVTEST_BINARY_DIR "/rvsetup'";
+  return std::system(command.c_str()) == 0 ? path : "";
+}
+
+// The manifest line that publishes a program file as the given version.
+inline std::string ProgramBuildLine(int version, const std::string& program) {
+  return "setup K " + std::to_string(version) + " " + program + "\n";
+}
+
+// Call after publishing a mirror with ProgramBuildLine(own + 1). Returns the
+// global configuration that names the running version (what the program's
+// directory should hold), or "" when the published one names no newer build.
+inline std::string OfferNewerBuildOnce(UpdateServer& server, int own) {
+  const std::string downloads = server.root() + "/downloads/";
+  std::string current = ReadFile(downloads + "rvgame.htm");
+  const std::string newer = "<p> rvsetup_ver K " + std::to_string(own + 1);
+  const size_t at = current.find(newer);
+  if (at == std::string::npos) return "";
+  current.replace(at, newer.size(), "<p> rvsetup_ver K " + std::to_string(own));
+  std::filesystem::rename(downloads + "rvgame.htm", downloads + "newer.htm");
+  WriteFile(downloads + "current.htm", current);
+  server.Script("downloads/rvgame.htm", "file=downloads/newer.htm then file=downloads/current.htm");
+  return current;
+}

@@ -1,0 +1,64 @@
+# The unit tests of the window-free Windows build (cmake/toolchain-mingw-x86_64.cmake),
+# run under wine64. A cross build cannot list a test program's cases at build
+# time, so each program is one CTest test; the Linux build runs the same files
+# case by case.
+
+# GoogleTest from Debian's sources (libgtest-dev), built with the mingw compiler.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# GoogleTest's own sources are not held to the project's warning rules.
+foreach(_gtest gtest gtest_main)
+  target_compile_options(${_gtest} PRIVATE -w)
+  if(NOT TARGET GTest::${_gtest})
+    add_library(GTest::${_gtest} ALIAS ${_gtest})
+  endif()
+endforeach()
+
+file(GLOB _support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
+add_library(rvtestsupport STATIC ${_support})
+target_link_libraries(rvtestsupport PUBLIC rvstartup rvpublisher rvengine rvconfig rvbase GTest::gtest ws2_32)
+target_include_directories(rvtestsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+# The build's directories as Windows paths: Wine shows the Linux root as Z:.
+target_compile_definitions(rvtestsupport PUBLIC
+  RVTEST_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}"
+  RVTEST_BINARY_DIR="Z:${CMAKE_BINARY_DIR}"
+  RVTEST_MODULE_DIR="Z:${CMAKE_BINARY_DIR}/tests/modules")
+
+# The test module libraries, as DLLs under the same file names.
+add_subdirectory(modules)
+
+# Wine keeps its Windows installation (registry, user directories) in a prefix
+# of this build tree, made once by the first test.
+set(_wine_prefix ${CMAKE_BINARY_DIR}/wine-prefix)
+set(_wine_env "WINEPREFIX=${_wine_prefix}" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=")
+add_test(NAME wine_prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot -i)
+set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${_wine_env}" TIMEOUT 300)
+
+# The test files that hold Windows cases or run unchanged on Windows
+# (archive_test builds its archives with the Linux python3 through a shell).
+set(_windows_tests
+  convert_htm_test
+  digest_test
+  download_test
+  global_config_file_test
+  hint_line_test
+  inflate_test
+  install_path_test
+  line_pattern_test
+  module_read_cache_test
+  run_lock_test
+  run_log_test
+  running_system_test
+  security_info_test
+  server_group_test
+  url_list_test
+)
+foreach(_name ${_windows_tests})
+  add_executable(${_name} ${CMAKE_CURRENT_SOURCE_DIR}/unit/${_name}.cpp)
+  target_link_libraries(${_name} PRIVATE rvtestsupport GTest::gtest_main)
+  add_test(NAME ${_name} COMMAND ${_name})
+  set_tests_properties(${_name} PROPERTIES LABELS "unit;wine" TIMEOUT 300 FIXTURES_REQUIRED wine
+                       ENVIRONMENT "${_wine_env}")
+endforeach()

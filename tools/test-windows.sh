@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The Windows builds, cross-compiled with mingw-w64 (tools/run-tests.sh runs
+# this; RVSETUP_SKIP_CROSS=1 skips it there):
+#   build-win32/  the program rvsetup.exe (32-bit x86). This machine cannot
+#                 run 32-bit Windows programs: its test checks the file (PE32,
+#                 only system DLLs imported).
+#   build-win64/  the window-free libraries and their unit tests for 64-bit
+#                 Windows, run under wine64 (Windows paths, registry, CR LF,
+#                 downloads from the loopback server, digests by CNG).
+# tools/windows-deps.sh first installs the toolchains and Wine and builds
+# wxWidgets and libcurl for both into its cache (nothing to do when warm).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+deps=$(tools/windows-deps.sh | tail -1)
+
+configure_and_build() {  # directory toolchain [cmake options...]
+  local dir=$1 toolchain=$2
+  shift 2
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain" \
+    -DRVSETUP_WINDOWS_DEPS="$deps" "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+}
+
+configure_and_build build-win32 toolchain-mingw-i686.cmake
+ctest --test-dir build-win32 --output-on-failure
+
+configure_and_build build-win64 toolchain-mingw-x86_64.cmake -DRVSETUP_BUILD_GUI=OFF
+ctest --test-dir build-win64 --output-on-failure -j"$jobs"
