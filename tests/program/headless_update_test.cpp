@@ -32,7 +32,7 @@ class HeadlessUpdateTest : public NoDisplayProgramTest {
   }
   // The game bf2 for this build, and optionally more manifest lines.
   void Publish(const std::string& extra = "") {
-    ASSERT_EQ(PublishTestMirror(GameManifest("bf2", "Battlefield 2", "K L") + extra, dir_.path(), server_.root()),
+    ASSERT_EQ(PublishTestMirror(GameManifest("bf2", "Battlefield 2", "K L", BuildPlatformLetter()) + extra, dir_.path(), server_.root()),
               "");
   }
   bool Installed() const {
@@ -188,7 +188,7 @@ TEST_F(HeadlessUpdateTest, TheSelfUpdateChainRestartsWithTheSameArgumentsAndFini
   const size_t second = log.find(started, first + 1);
   ASSERT_NE(second, std::string::npos) << log;
   EXPECT_EQ(log.find("] started:", second + 1), std::string::npos) << log;
-  const std::string archive = "/downloads/K/gui/rvsetup_" + std::to_string(own + 1) + ".zip";
+  const std::string archive = "/downloads/" + ProgramLetter() + "/gui/rvsetup_" + std::to_string(own + 1) + ".zip";
   const size_t fetched = log.find(archive + " into rvinstnew.run (");
   EXPECT_TRUE(fetched > first && fetched < second) << log;
   const size_t installed = log.find("] installed " + dir_.file("games/bf2/rv/rvcl.so") + ", version 2345");

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "config/platform.h"
 #include "support/temp_dir.h"
 #include "support/update_server.h"
 
@@ -20,9 +21,12 @@ inline std::string StrippedProgram(const std::string& dir) {
   return std::system(command.c_str()) == 0 ? path : "";
 }
 
+// The letter of the platform the program under test is built for.
+inline std::string ProgramLetter() { return std::string(1, BuildPlatformLetter()); }
+
 // The manifest line that publishes a program file as the given version.
 inline std::string ProgramBuildLine(int version, const std::string& program) {
-  return "setup K " + std::to_string(version) + " " + program + "\n";
+  return "setup " + ProgramLetter() + " " + std::to_string(version) + " " + program + "\n";
 }
 
 // Call after publishing a mirror with ProgramBuildLine(own + 1). Returns the
@@ -31,10 +35,10 @@ inline std::string ProgramBuildLine(int version, const std::string& program) {
 inline std::string OfferNewerBuildOnce(UpdateServer& server, int own) {
   const std::string downloads = server.root() + "/downloads/";
   std::string current = ReadFile(downloads + "rvgame.htm");
-  const std::string newer = "<p> rvsetup_ver K " + std::to_string(own + 1);
+  const std::string newer = "<p> rvsetup_ver " + ProgramLetter() + " " + std::to_string(own + 1);
   const size_t at = current.find(newer);
   if (at == std::string::npos) return "";
-  current.replace(at, newer.size(), "<p> rvsetup_ver K " + std::to_string(own));
+  current.replace(at, newer.size(), "<p> rvsetup_ver " + ProgramLetter() + " " + std::to_string(own));
   std::filesystem::rename(downloads + "rvgame.htm", downloads + "newer.htm");
   WriteFile(downloads + "current.htm", current);
   server.Script("downloads/rvgame.htm", "file=downloads/newer.htm then file=downloads/current.htm");

@@ -16,10 +16,11 @@ std::string PublishTestMirror(const std::string& manifestText, const std::string
 }
 
 std::string GameManifest(const std::string& abbreviation, const std::string& name,
-                         const std::string& platforms) {
+                         const std::string& platforms, char moduleLetter) {
   using namespace test_modules;
+  const std::string module = "module " + abbreviation + " " + std::string(1, moduleLetter) + " ";
   return "game " + abbreviation + " \"" + name + "\" " + platforms + "\n" +
-         "module " + abbreviation + " K C 2345 " + Path(kClient2345) + "\n" +
-         "module " + abbreviation + " K A 12 " + Path(kAgent12) + "\n" +
-         "module " + abbreviation + " K S 3001 " + Path(kServer3001) + "\n";
+         module + "C 2345 " + Path(kClient2345) + "\n" +
+         module + "A 12 " + Path(kAgent12) + "\n" +
+         module + "S 3001 " + Path(kServer3001) + "\n";
 }

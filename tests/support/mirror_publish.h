@@ -10,7 +10,8 @@
 std::string PublishTestMirror(const std::string& manifestText, const std::string& scratchDir,
                               const std::string& root);
 
-// The manifest lines of one game on the given platforms with this build's
-// ('K') client 2345, agent 12 and server 3001.
+// The manifest lines of one game on the given platforms with client 2345,
+// agent 12 and server 3001 as modules of the platform `moduleLetter` (the
+// in-process tests' 'K'; a whole-program test passes the program's own).
 std::string GameManifest(const std::string& abbreviation, const std::string& name,
-                         const std::string& platforms = "K");
+                         const std::string& platforms = "K", char moduleLetter = 'K');
