@@ -28,3 +28,8 @@ fi
 if [ "${RVSETUP_SKIP_FUZZ:-0}" != 1 ]; then
   tools/fuzz.sh "${RVSETUP_FUZZ_SECONDS:-20}"
 fi
+
+# The cross builds and their suites (RVSETUP_SKIP_CROSS=1 skips them locally).
+if [ "${RVSETUP_SKIP_CROSS:-0}" != 1 ]; then
+  tools/test-i386.sh
+fi

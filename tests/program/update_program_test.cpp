@@ -36,9 +36,30 @@ std::vector<std::string> CommandLine(pid_t pid) {
   return arguments;
 }
 
+// The program file a process was started from and its arguments, as the
+// system shows them. Under a user-mode emulator started through binfmt_misc
+// (the 32-bit build on a kernel without 32-bit support) the process is the
+// emulator: its command line is the emulator, the program file, then the
+// program's own arguments.
+struct ProcessView {
+  std::string program;
+  std::vector<std::string> arguments;
+};
+ProcessView ViewOf(pid_t pid) {
+  ProcessView view{fs::read_symlink("/proc/" + std::to_string(pid) + "/exe").string(), CommandLine(pid)};
+  if (fs::path(view.program).filename().string().rfind("qemu-", 0) == 0 && view.arguments.size() >= 2) {
+    view.program = view.arguments[1];
+    view.arguments.erase(view.arguments.begin(), view.arguments.begin() + 2);
+  }
+  return view;
+}
+
 class UpdateProgramTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run"; }
+
+  // The letter of this build's platform.
+  static std::string Letter() { return std::string(1, GetGlobalConfig().platformLetter); }
 
   // The game bf2 for this build, and optionally a build of the program.
   void Publish(const std::string& extra = "") {
@@ -102,7 +123,9 @@ TEST_F(UpdateProgramTest, SelfUpdateChainRestartsTheProgramWithItsArguments) {
   // removes it.
   const std::string copy = dir_.file("rvinstnew.run");
   bool appeared = false, removed = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // Generous: two starts of the program under an emulator (the 32-bit build)
+  // took 45 s on a loaded machine; the loop ends as soon as the copy is gone.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
   while (!removed && std::chrono::steady_clock::now() < deadline) {
     const bool exists = fs::exists(copy);
     appeared = appeared || exists;
@@ -115,11 +138,12 @@ TEST_F(UpdateProgramTest, SelfUpdateChainRestartsTheProgramWithItsArguments) {
 
   std::vector<std::string> expected = {program_.path()};
   expected.insert(expected.end(), arguments.begin(), arguments.end());
-  EXPECT_EQ(CommandLine(program_.pid()), expected);
-  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(program_.pid()) + "/exe"), fs::path(program_.path()));
+  const ProcessView view = ViewOf(program_.pid());
+  EXPECT_EQ(view.arguments, expected);
+  EXPECT_EQ(view.program, program_.path());
   EXPECT_EQ(ReadFile(program_.path()), ReadFile(newBuild));
   EXPECT_FALSE(fs::exists(dir_.file("rvinstnew.zip")));
-  const std::string archive = "downloads/K/gui/rvsetup_" + std::to_string(own + 1) + ".zip";
+  const std::string archive = "downloads/" + Letter() + "/gui/rvsetup_" + std::to_string(own + 1) + ".zip";
   EXPECT_EQ(Requests(archive), 1);
 
   // The restarted program fetches the configuration again and stays.

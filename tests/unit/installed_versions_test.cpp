@@ -217,37 +217,46 @@ Needs NeedsOf(const ConfiguredGame& g) {
   return n;
 }
 
-// A Linux game directory that is up to date with the newest set "K", plus a
-// Windows set "W" whose client and agent pages are kept as well.
+// A Linux game directory that is up to date with the newest set of the
+// build's platform, plus a set of another platform whose client and agent
+// pages are kept as well.
 struct UpToDateGame {
   TempDir dir;
   SupportedGame* supported = nullptr;
   LatestModuleSet* own = nullptr;
   std::unique_ptr<ConfiguredGame> game;
+  const char here = ResetGlobalConfig().platformLetter;
+  const char other = here == 'W' ? 'K' : 'W';
+
+  // The kept page "<letter><rest>.htm" of a platform, in rv/htm.
+  std::string Page(char letter, const std::string& rest) const {
+    return dir.file("rv/htm/" + std::string(1, static_cast<char>(std::tolower(letter))) + rest + ".htm");
+  }
 
   UpToDateGame() {
-    GlobalConfig& config = ResetGlobalConfig();
+    GlobalConfig& config = GetGlobalConfig();
     auto g = std::make_unique<SupportedGame>("bf2", "Example Game", 0);
-    g->osLetters = {"K", "W"};
+    g->osLetters = {std::string(1, here), std::string(1, other)};
     auto publish = [&](char letter, char kind, int32_t version, const std::string& module) {
       g->SetLatestModule(letter, kind, version, 1, FileDigest(mods::Path(module), 0),
                          FileDigest(mods::Path(module), 1));
     };
-    publish('K', 'C', 2345, mods::kClient2345);
-    publish('K', 'A', 12, mods::kAgent12);
-    publish('K', 'S', 3001, mods::kServer3001);
-    g->SetLatestModule('W', 'C', 1234, 1, "11111111111111111111111111111111", "");
-    g->SetLatestModule('W', 'A', 11, 1, "22222222222222222222222222222222", "");
-    g->SetLatestModule('W', 'S', 1500, 1, "33333333333333333333333333333333", "");
+    publish(here, 'C', 2345, mods::kClient2345);
+    publish(here, 'A', 12, mods::kAgent12);
+    publish(here, 'S', 3001, mods::kServer3001);
+    g->SetLatestModule(other, 'C', 1234, 1, "11111111111111111111111111111111", "");
+    g->SetLatestModule(other, 'A', 11, 1, "22222222222222222222222222222222", "");
+    g->SetLatestModule(other, 'S', 1500, 1, "33333333333333333333333333333333", "");
     supported = g.get();
-    own = g->FindLatestModules('K');
+    own = g->FindLatestModules(here);
     config.supportedGames.push_back(std::move(g));
 
     mods::InstallGameModules(dir.path(), mods::kClient2345, mods::kAgent12, mods::kServer3001);
     fs::create_directories(dir.file("rv/htm"));
-    // No page of the Windows server is needed: servers keep only their own.
-    for (const char* page : {"kc002345.htm", "ka000012.htm", "ks003001.htm", "wc001234.htm", "wa000011.htm"})
-      WriteFile(dir.file(std::string("rv/htm/") + page), "page");
+    // No page of the other platform's server is needed: servers keep only their own.
+    for (const std::string& page : {Page(here, "c002345"), Page(here, "a000012"), Page(here, "s003001"),
+                                    Page(other, "c001234"), Page(other, "a000011")})
+      WriteFile(page, "page");
     game = std::make_unique<ConfiguredGame>("bf2", dir.path() + "/");
   }
   void Remove(const std::string& relative) { fs::remove_all(dir.file(relative)); }
@@ -268,16 +277,16 @@ TEST(NeedsUpdate, ComparesWithTheNewestSet) {
   const Case cases[] = {
       {"up to date", [](UpToDateGame&) {}, {false, false, false, false, false}},
       {"kept client page of another platform missing",
-       [](UpToDateGame& t) { t.Remove("rv/htm/wc001234.htm"); }, {true, false, false, false, false}},
-      {"kept agent page missing", [](UpToDateGame& t) { t.Remove("rv/htm/ka000012.htm"); },
+       [](UpToDateGame& t) { fs::remove(t.Page(t.other, "c001234")); }, {true, false, false, false, false}},
+      {"kept agent page missing", [](UpToDateGame& t) { fs::remove(t.Page(t.here, "a000012")); },
        {false, false, true, false, false}},
-      {"kept server page missing", [](UpToDateGame& t) { t.Remove("rv/htm/ks003001.htm"); },
+      {"kept server page missing", [](UpToDateGame& t) { fs::remove(t.Page(t.here, "s003001")); },
        {false, false, false, false, true}},
       {"newer client published",
        [](UpToDateGame& t) {
-         t.supported->SetLatestModule('K', 'C', 2346, 1, FileDigest(mods::Path(mods::kClient2346), 0),
+         t.supported->SetLatestModule(t.here, 'C', 2346, 1, FileDigest(mods::Path(mods::kClient2346), 0),
                                       FileDigest(mods::Path(mods::kClient2346), 1));
-         WriteFile(t.dir.file("rv/htm/kc002346.htm"), "page");
+         WriteFile(t.Page(t.here, "c002346"), "page");
        },
        {true, true, false, false, false}},
       {"server's client copy differs",
@@ -290,7 +299,7 @@ TEST(NeedsUpdate, ComparesWithTheNewestSet) {
       {"only the version differs",
        [](UpToDateGame& t) {
          t.own->serverVersion = 3002;
-         WriteFile(t.dir.file("rv/htm/ks003002.htm"), "page");
+         WriteFile(t.Page(t.here, "s003002"), "page");
        },
        {false, false, false, false, true}},
       {"only the tail digest differs",

@@ -2,15 +2,31 @@
 
 #include "config/global_config.h"
 
-TEST(PlatformIdentity, LinuxBuildIsK) {
+// The build under test reports its own letter, version and tag, whatever the
+// system it runs on.
+TEST(PlatformIdentity, BuildReportsItsOwnIdentity) {
+  struct Build { char letter; int version; const char* tag; const char* matching; };
+  const Build build =
+#if defined(_WIN32)
+      {'W', 37, "RVSETUP_WIN32_V3.7", "VW"};
+#elif defined(__linux__) && defined(__i386__)
+      {'L', 32, "RVSETUP_LINUX_V3.2", "L"};
+#else
+      {'K', 32, "RVSETUP_LINUX64_V3.2", "K"};
+#endif
   GlobalConfig& config = ResetGlobalConfig();
-  EXPECT_EQ(config.platformLetter, 'K');
-  EXPECT_EQ(config.GetOwnVersion(), 32);
-  EXPECT_EQ(config.GetPlatformTag(), "RVSETUP_LINUX64_V3.2");
+  EXPECT_EQ(config.platformLetter, build.letter);
+  EXPECT_EQ(config.GetOwnVersion(), build.version);
+  EXPECT_EQ(config.GetPlatformTag(), build.tag);
+  for (char letter : std::string("WVLKMXN"))
+    EXPECT_EQ(config.MatchesPlatform(letter), std::string(build.matching).find(letter) != std::string::npos)
+        << letter;
+#if defined(__linux__)
   EXPECT_EQ(config.GetLibraryExtension(), "so");
   EXPECT_EQ(config.GetExecutableExtension(), "run");
   EXPECT_FALSE(config.IsWindows());
   EXPECT_FALSE(config.ntSixOrLater);
+#endif
 }
 
 TEST(PlatformIdentity, TablesForEveryLetter) {

@@ -92,6 +92,9 @@ TEST(ScratchSweep, StartUpRemovesLeftoversOnlyWhereTheyAreOurs) {
 template <typename Work, typename Check>
 void KillAtRandomPoints(int rounds, Work work, Check check) {
   std::mt19937 random(1414);
+  // Once here first, so that each child starts with the work's code warm: under
+  // an emulator a child's first pass can outlast every kill delay.
+  work(0);
   for (int round = 0; round < rounds; ++round) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
