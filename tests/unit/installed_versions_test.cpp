@@ -82,7 +82,7 @@ TEST(ReadInstalledVersions, LoadsEachModuleAndDigestsIt) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     for (const auto& [fixed, module] : c.modules) {
-      const std::string target = dir.file("rv/" + fixed + ".so");
+      const std::string target = dir.file("rv/" + fixed + "." + mods::kSystemLibraryExtension);
       if (module == kDirectory)
         fs::create_directories(target);
       else
@@ -101,7 +101,7 @@ TEST(ReadInstalledVersions, LoadsEachModuleAndDigestsIt) {
                                  &game.serverTailDigest};
     for (int i = 0; i < 5; ++i) {
       SCOPED_TRACE(kFixedNames[i]);
-      const std::string file = dir.file(std::string("rv/") + kFixedNames[i] + ".so");
+      const std::string file = dir.file(std::string("rv/") + kFixedNames[i] + "." + mods::kSystemLibraryExtension);
       const bool regularFile = fs::is_regular_file(file);
       EXPECT_EQ(*whole[i], FileDigest(file, 0));
       EXPECT_EQ(*tail[i], FileDigest(file, 1));
@@ -155,7 +155,7 @@ TEST(ReadInstalledVersions, TakesNotedDigestsOnlyForTheFileAsNoted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const std::string file = dir.file("rv/rvcl.so");
+    const std::string file = dir.file(std::string("rv/rvcl.") + mods::kSystemLibraryExtension);
     mods::InstallTestModule(mods::kClient2345, file);
     NoteWrittenModule(file, noted);
     c.change(file);
