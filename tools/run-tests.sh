@@ -32,4 +32,5 @@ fi
 # The cross builds and their suites (RVSETUP_SKIP_CROSS=1 skips them locally).
 if [ "${RVSETUP_SKIP_CROSS:-0}" != 1 ]; then
   tools/test-i386.sh
+  tools/test-windows.sh
 fi

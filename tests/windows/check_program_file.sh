@@ -27,6 +27,8 @@ system_dlls=" advapi32.dll bcrypt.dll comctl32.dll comdlg32.dll crypt32.dll gdi3
   oleaut32.dll rpcrt4.dll secur32.dll shell32.dll shlwapi.dll user32.dll usp10.dll uxtheme.dll
   version.dll winhttp.dll winmm.dll winspool.drv wldap32.dll ws2_32.dll wsock32.dll "
 
+# One blank around every name, also where the list above breaks its lines.
+system_dlls=" $(echo $system_dlls) "
 dlls=$(echo "$headers" | sed -n 's/^[[:space:]]*DLL Name:[[:space:]]*//p' | tr 'A-Z' 'a-z' | sort -u)
 [ -n "$dlls" ] || fail "imports no DLL at all (is this an import table objdump can read?)"
 foreign=""
