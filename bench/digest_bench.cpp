@@ -16,6 +16,7 @@
 
 #include "base/digest.h"
 #include "base/file_ptr.h"
+#include "interleaved.h"
 
 namespace {
 
@@ -74,13 +75,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Alternate the repetitions of the two benchmarks, so that other work on
-  // the machine disturbs both alike; throughput is taken from CPU time.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
+  // Throughput is taken from CPU time.
+  InitializeInterleaved(argc, argv);
   const std::string path = MakeFile();
   if (path.empty()) {
     std::fprintf(stderr, "cannot write the 64 MiB test file in /tmp\n");

@@ -37,6 +37,7 @@
 #include "base/timing.h"
 #include "config/global_config.h"
 #include "config/module_reading.h"
+#include "interleaved.h"
 
 extern char** environ;
 
@@ -238,11 +239,7 @@ double BestStart(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
+  InitializeInterleaved(argc, argv);
 
   const std::string world = MakeDirectory("rvbench-world");
   std::printf("building %d games with five %zu MiB modules each in %s\n", kGames, kModuleSize >> 20, world.c_str());

@@ -33,6 +33,7 @@
 #include "engine/convert_htm.h"
 #include "engine/updater.h"
 #include "publish/mirror_tree.h"
+#include "interleaved.h"
 
 namespace fs = std::filesystem;
 
@@ -260,13 +261,7 @@ class BestReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Alternate the repetitions, so that other work on the machine disturbs
-  // all three alike.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
+  InitializeInterleaved(argc, argv);
   BestReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
