@@ -11,7 +11,9 @@
 # wxWidgets and libcurl for both into its cache (nothing to do when warm).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tools/steps.sh
 jobs=$(nproc)
+step windows-deps tools/windows-deps.sh >/dev/null
 deps=$(tools/windows-deps.sh | tail -1)
 
 configure_and_build() {  # directory toolchain [cmake options...]
@@ -19,11 +21,11 @@ configure_and_build() {  # directory toolchain [cmake options...]
   shift 2
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain" \
     -DRVSETUP_WINDOWS_DEPS="$deps" "$@" >/dev/null
-  cmake --build "$dir" -j"$jobs"
+  step "$dir" cmake --build "$dir" -j"$jobs"
 }
 
 configure_and_build build-win32 toolchain-mingw-i686.cmake
-ctest --test-dir build-win32 --output-on-failure
+step build-win32-tests ctest --test-dir build-win32 --output-on-failure
 
 configure_and_build build-win64 toolchain-mingw-x86_64.cmake -DRVSETUP_BUILD_GUI=OFF
-ctest --test-dir build-win64 --output-on-failure -j"$jobs"
+step build-win64-tests ctest --test-dir build-win64 --output-on-failure -j"$jobs"

@@ -1,0 +1,13 @@
+# Sourced by the test scripts: `step NAME COMMAND...` runs a command and
+# prints how long it took and how busy the machine's processors were
+# meanwhile (all processes), so a slow run shows where its time went.
+busy_ticks() { awk '/^cpu / {print $2 + $3 + $4 + $7 + $8 + $9; exit}' /proc/stat; }
+step() {
+  local name=$1 start=$SECONDS before
+  shift
+  before=$(busy_ticks)
+  echo "== $name" >&2
+  "$@"
+  local wall=$((SECONDS - start)) busy=$(( ($(busy_ticks) - before) / $(getconf CLK_TCK) ))
+  echo "== $name: ${wall} s, processors busy ${busy} of $((wall * $(nproc))) s" >&2
+}
