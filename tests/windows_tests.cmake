@@ -21,10 +21,8 @@ add_library(rvtestsupport STATIC ${_support})
 target_link_libraries(rvtestsupport PUBLIC rvstartup rvpublisher rvengine rvconfig rvbase GTest::gtest ws2_32)
 target_include_directories(rvtestsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 # The build's directories as Windows paths: Wine shows the Linux root as Z:.
-target_compile_definitions(rvtestsupport PUBLIC
-  RVTEST_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}"
-  RVTEST_BINARY_DIR="Z:${CMAKE_BINARY_DIR}"
-  RVTEST_MODULE_DIR="Z:${CMAKE_BINARY_DIR}/tests/modules")
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/support/test_dirs.cpp PROPERTIES COMPILE_DEFINITIONS
+  "RVTEST_SOURCE_DIR=\"Z:${CMAKE_SOURCE_DIR}\";RVTEST_BINARY_DIR=\"Z:${CMAKE_BINARY_DIR}\";RVTEST_MODULE_DIR=\"Z:${CMAKE_BINARY_DIR}/tests/modules\"")
 
 # The test module libraries, as DLLs under the same file names.
 add_subdirectory(modules)

@@ -11,12 +11,13 @@
 # build-fuzz/crash-* and the script ends with a failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tools/steps.sh
 seconds=${1:-60}
 shift || true
 jobs=$(nproc); [ "$jobs" -gt 2 ] && jobs=2
 
 command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ is needed (tools/setup.sh installs it)" >&2; exit 1; }
-cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+cmake -S . -B build-fuzz "${optimized_with_lines[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DRVSETUP_FUZZ=ON -DRVSETUP_BUILD_GUI=OFF -DRVSETUP_BUILD_BENCH=OFF -DBUILD_TESTING=OFF >/dev/null
 
 targets=("$@")

@@ -10,8 +10,9 @@
 # between runs. With a server set, the program starts from build/ as it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tools/steps.sh
 tools/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build "${optimized_with_lines[@]}" >/dev/null
 if [ -n "${RVSETUP_SECURITY_SERVERS:-}${RVSETUP_FILE_SERVERS:-}" ]; then
   cmake --build build -j"$(nproc)" --target rvsetup
   exec build/rvsetup "$@"

@@ -25,7 +25,7 @@ if [ "${RVSETUP_SKIP_CROSS:-0}" != 1 ]; then
 fi
 xvfb() { xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; }
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build "${optimized_with_lines[@]}" >/dev/null
 step build cmake --build build -j"$jobs"
 step tests xvfb ctest --test-dir build --output-on-failure -j"$jobs"
 # The README's first command, against its demo mirror: its window path
@@ -33,7 +33,7 @@ step tests xvfb ctest --test-dir build --output-on-failure -j"$jobs"
 step demo xvfb tools/check-demo.sh
 
 if [ "${RVSETUP_SKIP_SANITIZERS:-0}" != 1 ]; then
-  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DRVSETUP_SANITIZE=ON -DRVSETUP_BUILD_BENCH=OFF >/dev/null
+  cmake -S . -B build-asan "${debug_with_lines[@]}" -DRVSETUP_SANITIZE=ON -DRVSETUP_BUILD_BENCH=OFF >/dev/null
   step sanitizer-build cmake --build build-asan -j"$jobs"
   ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp":print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1 \

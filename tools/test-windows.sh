@@ -19,7 +19,7 @@ deps=$(tools/windows-deps.sh | tail -1)
 configure_and_build() {  # directory toolchain [cmake options...]
   local dir=$1 toolchain=$2
   shift 2
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain" \
+  cmake -S . -B "$dir" "${optimized_bare[@]}" -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain" \
     -DRVSETUP_WINDOWS_DEPS="$deps" "$@" >/dev/null
   step "$dir" cmake --build "$dir" -j"$jobs"
 }

@@ -21,13 +21,14 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/test_dirs.h"
 #include "support/update_server.h"
 
 // The program copied into dir under the given name.
 class ProgramRun {
  public:
   ProgramRun(const TempDir& dir, const std::string& name) : path_(dir.file(name)) {
-    std::filesystem::copy_file(RVTEST_BINARY_DIR "/rvsetup", path_,
+    std::filesystem::copy_file(rvtest::BinaryDir() + "/rvsetup", path_,
                                std::filesystem::copy_options::overwrite_existing);
     chmod(path_.c_str(), 0755);
   }

@@ -10,6 +10,7 @@
 
 #include "config/platform.h"
 #include "support/temp_dir.h"
+#include "support/test_dirs.h"
 #include "support/update_server.h"
 
 // The program without its debugging sections, written into dir: the same
@@ -17,7 +18,7 @@
 // starts), quick to publish and to fetch. "" when strip failed.
 inline std::string StrippedProgram(const std::string& dir) {
   const std::string path = dir + "/rvsetup.stripped";
-  const std::string command = "strip -o '" + path + "' '" RVTEST_BINARY_DIR "/rvsetup'";
+  const std::string command = "strip -o '" + path + "' '" + rvtest::BinaryDir() + "/rvsetup'";
   return std::system(command.c_str()) == 0 ? path : "";
 }
 

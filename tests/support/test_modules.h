@@ -1,10 +1,12 @@
 // Module libraries built by the test build (tests/modules) into
-// RVTEST_MODULE_DIR. Each reports a fixed version through its entry point when
+// rvtest::ModuleDir(). Each reports a fixed version through its entry point when
 // called with the arguments the program uses, and -2 for other arguments.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "support/test_dirs.h"
 
 namespace test_modules {
 
@@ -51,13 +53,13 @@ inline constexpr const char* kSystemLibraryExtension = "so";
 #endif
 
 // The full path of a test module file.
-inline std::string Path(const std::string& file) { return std::string(RVTEST_MODULE_DIR) + "/" + file; }
+inline std::string Path(const std::string& file) { return rvtest::ModuleDir() + "/" + file; }
 
 // A mirror manifest (the publisher's input) for the game "bf2" on Linux
 // x86-64 ("K", the test build's platform) and Linux x86 ("L"): client 2345,
 // agent 12 and server 3001 for both, from different test libraries.
 inline std::string StandardMirrorManifest() {
-  const std::string m = std::string(RVTEST_MODULE_DIR) + "/";
+  const std::string m = rvtest::ModuleDir() + "/";
   return "game bf2 \"Battlefield 2\" K L\n"
          "module bf2 K C 2345 " + m + kClient2345 + "\n"
          "module bf2 K A 12 " + m + kAgent12 + "\n"

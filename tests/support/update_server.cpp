@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "base/process.h"
+#include "support/test_dirs.h"
 #else
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -96,7 +97,7 @@ bool LoggedRequest::HasHeader(const std::string& name) const {
 UpdateServer::UpdateServer(Mode mode) {
   fs::create_directories(root());
   WriteScript();
-  const std::string script = std::string(RVTEST_SOURCE_DIR) + "/tests/server/update_server.py";
+  const std::string script = rvtest::SourceDir() + "/tests/server/update_server.py";
   const std::string portFile = dir_.file("port");
   std::vector<std::string> args = {PythonInterpreter(), "-I", "-S", ServerPath(script), "--root", ServerPath(root()),
                                    "--log", ServerPath(dir_.file("requests.log")),

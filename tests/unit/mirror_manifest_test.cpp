@@ -10,6 +10,7 @@
 
 #include "publish/mirror_tree.h"
 #include "support/temp_dir.h"
+#include "support/test_dirs.h"
 #include "support/test_modules.h"
 
 namespace {
@@ -82,7 +83,7 @@ struct ToolRun {
 
 ToolRun RunPublish(const std::string& arguments) {
   ToolRun run{-1, ""};
-  FILE* pipe = popen((std::string(RVTEST_BINARY_DIR "/rvpublish ") + arguments + " 2>&1").c_str(), "r");
+  FILE* pipe = popen((rvtest::BinaryDir() + "/rvpublish " + arguments + " 2>&1").c_str(), "r");
   if (!pipe) return run;
   char buffer[512];
   while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;

@@ -184,7 +184,7 @@ TEST(RunningSystem, PerUserCopiesOfAnInstall) {
   TempDir work;
 
   const char letter = BuildPlatformLetter();
-  const std::string modules = std::string(RVTEST_MODULE_DIR) + "/";
+  const std::string modules = rvtest::ModuleDir() + "/";
   WriteFile(work.file("manifest.txt"),
             std::string("game bf2 \"Battlefield 2\" W K L\n") +  //
                 "module bf2 " + letter + " C 2345 " + modules + test_modules::kClient2345 + "\n" +

@@ -234,7 +234,7 @@ TEST_F(UpdateGameTest, DigestMismatchInstallsNothing) {
 }
 
 TEST_F(UpdateGameTest, NotYetSupportedPage) {
-  Publish(Replaced(DefaultManifest(), "module bf2 K C 2345 " RVTEST_MODULE_DIR "/client_2345.so",
+  Publish(Replaced(DefaultManifest(), "module bf2 K C 2345 " + rvtest::ModuleDir() + "/client_2345.so",
                    "unsupported bf2 K C 2345"));
   Configure({gameDir});
   EXPECT_EQ(Update(Game()), UpdateResult::GameNotSupported);
