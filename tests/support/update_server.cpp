@@ -1,11 +1,11 @@
 #include "support/update_server.h"
+#include "support/test_dirs.h"
 
 #ifdef _WIN32
 #include <winsock2.h>
 #include <windows.h>
 
 #include "base/process.h"
-#include "support/test_dirs.h"
 #else
 #include <arpa/inet.h>
 #include <fcntl.h>
