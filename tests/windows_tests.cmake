@@ -55,6 +55,7 @@ set(_windows_tests
   mirror_manifest_test
   module_read_cache_test
   platform_test
+  process_test
   run_lock_test
   run_log_test
   run_update_test
