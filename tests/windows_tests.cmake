@@ -61,6 +61,7 @@ set(_windows_tests
   run_update_test
   running_system_test
   security_info_test
+  self_update_test
   server_group_test
   startup_logic_test
   text_progress_test
