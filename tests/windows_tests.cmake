@@ -60,6 +60,7 @@ set(_windows_tests
   run_log_test
   run_update_test
   running_system_test
+  scratch_sweep_test
   security_info_test
   self_update_test
   server_group_test
