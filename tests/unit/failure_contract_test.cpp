@@ -199,9 +199,16 @@ TEST_F(FailureContractTest, EveryResultLeavesItsOwnText) {
     EXPECT_NE(errorText.find(row.fragment), std::string::npos) << errorText;
   }
 
-  // A page that cannot be opened needs a user whom permissions stop (on
-  // Windows they only set the read-only attribute, which allows reading).
-#ifndef _WIN32
+  // A page that cannot be opened: on Windows one held open without sharing,
+  // on Linux one that permissions keep from a user whom they stop.
+#ifdef _WIN32
+  {
+    const UnreadableFile locked;
+    errorText = kEarlierText;
+    EXPECT_EQ(updater->ConvertHtm(locked.path(), work.file("library.so"), errorText), UpdateResult::PageUnreadable);
+    EXPECT_NE(errorText.find("Cannot open"), std::string::npos) << errorText;
+  }
+#else
   if (geteuid() != 0) {
     WriteFile(work.file("locked.htm"), "<html><body><p>S1 2 a b c<p>00");
     fs::permissions(work.file("locked.htm"), fs::perms::none);
