@@ -34,15 +34,15 @@ std::string Deflated(const std::string& data) {
 }  // namespace
 
 std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::vector<ZipEntrySpec> specs;
-  for (const auto& [name, data] : entries) specs.push_back({name, data, false});
-  return ZipArchive(specs);
+  std::vector<ZipItem> items;
+  for (const auto& [name, data] : entries) items.push_back({name, data, false});
+  return ZipArchive(items);
 }
 
-std::string ZipArchive(const std::vector<ZipEntrySpec>& entries) {
+std::string ZipArchive(const std::vector<ZipItem>& entries) {
   std::string archive;
   std::string directory;
-  for (const ZipEntrySpec& entry : entries) {
+  for (const ZipItem& entry : entries) {
     const std::string& name = entry.name;
     const std::string body = entry.deflated ? Deflated(entry.data) : entry.data;
     const uint32_t method = entry.deflated ? 8 : 0;

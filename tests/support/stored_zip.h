@@ -9,11 +9,11 @@
 std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries);
 
 // One entry of ZipArchive: stored as it is, or deflated.
-struct ZipEntrySpec {
+struct ZipItem {
   std::string name;
   std::string data;
   bool deflated = false;
 };
 
 // The bytes of a zip archive holding the given entries in order.
-std::string ZipArchive(const std::vector<ZipEntrySpec>& entries);
+std::string ZipArchive(const std::vector<ZipItem>& entries);

@@ -22,9 +22,9 @@ using ZipLayout = std::pair<std::string, std::vector<ZipEntry>>;  // archive pat
 // archives come from the tests' own writer.
 void MakeZips(const TempDir&, const std::vector<ZipLayout>& zips) {
   for (const auto& [zipPath, entries] : zips) {
-    std::vector<ZipEntrySpec> specs;
-    for (const ZipEntry& entry : entries) specs.push_back({entry.name, entry.data, entry.deflated});
-    WriteFile(zipPath, ZipArchive(specs));
+    std::vector<ZipItem> items;
+    for (const ZipEntry& entry : entries) items.push_back({entry.name, entry.data, entry.deflated});
+    WriteFile(zipPath, ZipArchive(items));
   }
 }
 #else
