@@ -1,4 +1,4 @@
-// The platform of the running build as the tests see it: its letter, a system
+// The platform of the running build as the tests see it: a letter, a system
 // of its family, and the names its installs give to files. Tests that install
 // modules take names from here, so that the same cases run on every build.
 #pragma once
@@ -9,8 +9,16 @@
 
 namespace test_platform {
 
-// The build's letter ('K' on Linux x86-64, 'W' on Windows).
-inline PlatformLetter Letter() { return BuildPlatformLetter(); }
+// The letter the in-process tests give their configuration and mirror: the
+// build's own on Windows ('W'); 'K' on both Linux builds, whose tests keep
+// Linux x86 ('L') as the other platform of their mirrors.
+inline PlatformLetter Letter() {
+#ifdef _WIN32
+  return BuildPlatformLetter();
+#else
+  return 'K';
+#endif
+}
 inline std::string LetterText() { return std::string(1, Letter()); }
 
 // A system of the build's own family at version 6.1; on Windows that is one

@@ -227,7 +227,7 @@ struct UpToDateGame {
   SupportedGame* supported = nullptr;
   LatestModuleSet* own = nullptr;
   std::unique_ptr<ConfiguredGame> game;
-  const char here = ResetGlobalConfig(std::make_unique<GlobalConfig>(test_platform::Letter(), test_platform::Os(),
+  const char here = ResetGlobalConfig(std::make_unique<GlobalConfig>(BuildPlatformLetter(), test_platform::Os(),
                                                                      dir.file("user")))
                         .platformLetter;
   const char other = here == 'W' ? 'K' : 'W';
