@@ -52,22 +52,27 @@ int32_t RVGameUpdater::SelfUpdate(const ProgressCallback& callback, std::string&
   // what was checked, whatever happens to the name in between.
   std::error_code ec;
   const std::string newPath = std::filesystem::current_path(ec).string() + config.PathSeparator() + newFile;
+  bool accepted = false;
+  std::string reason;
   {
     const ProgramFile program(newPath);
-    if (config.AcceptsSetupDigest(program.Digest())) {
+    accepted = config.AcceptsSetupDigest(program.Digest());
+    if (accepted) {
       Report(callback, kRestartingText);
       Wait(GetTiming().setupStepPause);
-      std::string reason;
       if (program.Start(ProgramArguments(), reason)) {
         EndProcess(0);
         return UpdateResult::Ok;
       }
-      // A build that cannot start must not stay behind to be mistaken for
-      // a finished update.
-      RemoveFile(newFile);
-      errorText = NotStartedText(reason);
-      return UpdateResult::SelfUpdateFailed;
     }
+  }
+  if (accepted) {
+    // A build that cannot start must not stay behind to be mistaken for a
+    // finished update. Removed once closed: Windows does not delete a file
+    // that is held open.
+    RemoveFile(newFile);
+    errorText = NotStartedText(reason);
+    return UpdateResult::SelfUpdateFailed;
   }
 
   Report(callback, kMismatchText);

@@ -34,24 +34,39 @@ set(_wine_env "WINEPREFIX=${_wine_prefix}" "WINEDEBUG=-all" "WINEDLLOVERRIDES=ms
 add_test(NAME wine_prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot -i)
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${_wine_env}" TIMEOUT 300)
 
-# The test files that hold Windows cases or run unchanged on Windows
-# (archive_test builds its archives with the Linux python3 through a shell).
+# The test files that hold Windows cases or run unchanged on Windows.
 set(_windows_tests
+  archive_test
+  console_logic_test
   convert_htm_test
   digest_test
   download_test
+  failure_contract_test
+  game_list_change_test
   global_config_file_test
   hint_line_test
+  hostile_server_test
   inflate_test
   install_path_test
+  installed_versions_test
   line_pattern_test
+  mirror_manifest_test
   module_read_cache_test
+  platform_test
+  process_test
   run_lock_test
   run_log_test
+  run_update_test
   running_system_test
+  scratch_sweep_test
   security_info_test
+  self_update_test
   server_group_test
+  startup_logic_test
+  text_progress_test
+  update_game_test
   url_list_test
+  user_game_list_test
 )
 foreach(_name ${_windows_tests})
   add_executable(${_name} ${CMAKE_CURRENT_SOURCE_DIR}/unit/${_name}.cpp)

@@ -1,7 +1,7 @@
 // Whole update runs for engine tests: a mirror tree written by the publisher
 // from the test module libraries and served by the loopback update server,
 // a working directory of the test's own, a fresh configuration of the
-// test build ('K', Unix), and waits that are recorded instead of slept.
+// build's own platform, and waits that are recorded instead of slept.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "support/scoped_timing.h"
 #include "support/temp_dir.h"
 #include "support/test_modules.h"
+#include "support/test_platform.h"
 #include "support/update_server.h"
 
 class MirrorRunTest : public ::testing::Test {
@@ -44,12 +45,12 @@ class MirrorRunTest : public ::testing::Test {
   // What a new process starts with: a fresh configuration, no
   // "rvgame.htm" fetched yet.
   GlobalConfig& NewProcess() {
-    return ResetGlobalConfig(std::make_unique<GlobalConfig>('K', OsIdentity{"Unix", 0, 6, 1}, work.file("user")));
+    return ResetGlobalConfig(std::make_unique<GlobalConfig>(test_platform::Letter(), test_platform::Os(), work.file("user")));
   }
 
   // Adds an entry of the game in a new directory work/<dir>; returns its path.
   std::string Configure(const std::string& abbreviation, const std::string& dir) {
-    const std::string path = work.file(dir) + "/";
+    const std::string path = work.file(dir) + test_platform::kSeparator;
     std::filesystem::create_directories(path);
     auto game = std::make_unique<ConfiguredGame>(abbreviation, path);
     game->ReadInstalledVersions();  // as loading the list does
@@ -110,7 +111,7 @@ class MirrorRunTest : public ::testing::Test {
   EnvOverride fileServers{"RVSETUP_FILE_SERVERS", server.BaseUrl()};
   TempDir work;
   TempDir systemTemp;
-  EnvOverride tmpdir{"TMPDIR", systemTemp.path()};
+  EnvOverride tmpdir{test_platform::kTempVariable, systemTemp.path()};
   std::vector<long long> waits;
   std::vector<std::pair<int, std::string>> reports;
   std::string errorText;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/test_dirs.h"
+#include "support/test_platform.h"
 
 namespace test_modules {
 
@@ -55,15 +56,17 @@ inline constexpr const char* kSystemLibraryExtension = "so";
 // The full path of a test module file.
 inline std::string Path(const std::string& file) { return rvtest::ModuleDir() + "/" + file; }
 
-// A mirror manifest (the publisher's input) for the game "bf2" on Linux
-// x86-64 ("K", the test build's platform) and Linux x86 ("L"): client 2345,
-// agent 12 and server 3001 for both, from different test libraries.
+// A mirror manifest (the publisher's input) for the game "bf2" on the build's
+// own platform ("K" on Linux x86-64, "W" on Windows) and Linux x86 ("L"):
+// client 2345, agent 12 and server 3001 for both, from different test
+// libraries.
 inline std::string StandardMirrorManifest() {
   const std::string m = rvtest::ModuleDir() + "/";
-  return "game bf2 \"Battlefield 2\" K L\n"
-         "module bf2 K C 2345 " + m + kClient2345 + "\n"
-         "module bf2 K A 12 " + m + kAgent12 + "\n"
-         "module bf2 K S 3001 " + m + kServer3001 + "\n"
+  const std::string own = test_platform::LetterText();
+  return "game bf2 \"Battlefield 2\" " + own + " L\n"
+         "module bf2 " + own + " C 2345 " + m + kClient2345 + "\n"
+         "module bf2 " + own + " A 12 " + m + kAgent12 + "\n"
+         "module bf2 " + own + " S 3001 " + m + kServer3001 + "\n"
          "module bf2 L C 2345 " + m + kClient2346 + "\n"
          "module bf2 L A 12 " + m + kAgent13 + "\n"
          "module bf2 L S 3001 " + m + kServer3002 + "\n";

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/archive.h"
+#include "support/stored_zip.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -16,6 +17,17 @@ struct ZipEntry {
 
 using ZipLayout = std::pair<std::string, std::vector<ZipEntry>>;  // archive path, entries
 
+#ifdef _WIN32
+// A Windows program under Wine cannot wait for the Linux python3: the
+// archives come from the tests' own writer.
+void MakeZips(const TempDir&, const std::vector<ZipLayout>& zips) {
+  for (const auto& [zipPath, entries] : zips) {
+    std::vector<ZipItem> items;
+    for (const ZipEntry& entry : entries) items.push_back({entry.name, entry.data, entry.deflated});
+    WriteFile(zipPath, ZipArchive(items));
+  }
+}
+#else
 // Writes zip archives with python3's zipfile module, an independent writer;
 // one interpreter start for all of them.
 void MakeZips(const TempDir& dir, const std::vector<ZipLayout>& zips) {
@@ -46,6 +58,7 @@ void MakeZips(const TempDir& dir, const std::vector<ZipLayout>& zips) {
       "' '" + dir.file("manifest") + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
+#endif
 
 std::string Sample(size_t size) {
   std::string s;

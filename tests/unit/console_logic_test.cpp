@@ -8,12 +8,19 @@
 #include "app/console_logic.h"
 #include "config/global_config.h"
 #include "support/temp_dir.h"
+#include "support/test_platform.h"
 #include "support/update_server.h"
 
 namespace fs = std::filesystem;
 using Log = std::vector<std::string>;
 
 namespace {
+
+using test_platform::AbsolutePath;
+constexpr char kSep = test_platform::kSeparator;
+
+// A line of the saved game list as the running system writes it.
+std::string Line(const std::string& text) { return text + test_platform::kLineEnd; }
 
 // Records every message as "caption: text" (errors marked) and what the
 // command started.
@@ -125,10 +132,10 @@ class ConsoleTest : public ::testing::Test {
 
 TEST_F(ConsoleTest, ListsShowTheirTextsUnderTheirCaptions) {
   EXPECT_EQ(Run(ConsoleCommand::List), Log{kEmptyListing});
-  UserList("<p> game bf2 /g/one/\n<p> game nohint /g/two\n");
+  UserList("<p> game bf2 " + AbsolutePath("/g/one/") + "\n<p> game nohint " + AbsolutePath("/g/two") + "\n");
   EXPECT_EQ(Run(ConsoleCommand::List),
             Log{Listing("Currently Configured Games",
-                        {Row(1, "bf2", "/g/one/"), Row(2, "nohint", "/g/two/")})});
+                        {Row(1, "bf2", AbsolutePath("/g/one/")), Row(2, "nohint", AbsolutePath("/g/two/"))})});
   EXPECT_EQ(Run(ConsoleCommand::ListAbbreviations),
             Log{"Games Supported: Currently Supported Games\n-------------------------------------\n"
                 "bf2\t\"Battlefield 2\"\nnohint\t\"No Hint\"\n"});
@@ -142,36 +149,38 @@ TEST_F(ConsoleTest, AddStoresThePathAsGivenWithOneSeparatorAndSaves) {
   const std::string bf2 = games_ + "/bf2";
   config.securityInfoFetched = true;
   const Log added = Add("bf2", &bf2);
-  EXPECT_EQ(added, (Log{kAdded, Listing("Games Currently Configured", {Row(1, "bf2", bf2 + "/")})}));
+  EXPECT_EQ(added, (Log{kAdded, Listing("Games Currently Configured", {Row(1, "bf2", bf2 + kSep)})}));
   EXPECT_FALSE(config.securityInfoFetched);
-  EXPECT_EQ(Saved(), "<p> game bf2 " + bf2 + "/\n");
+  EXPECT_EQ(Saved(), Line("<p> game bf2 " + bf2 + kSep));
   // Nothing is made or changed inside the game's directory.
   EXPECT_TRUE(fs::is_empty(bf2));
 
   // The same directory again, with or without the separator, is a duplicate.
-  const std::string withSeparator = bf2 + "/";
+  const std::string withSeparator = bf2 + kSep;
   EXPECT_EQ(Add("bf2", &withSeparator), Log{kDuplicate});
   EXPECT_EQ(Add("bf2", &bf2), Log{kDuplicate});
   // A path is not tidied: another spelling of the same place is another entry.
   const std::string otherSpelling = games_ + "/two/../bf2";
   EXPECT_EQ(Add("bf2", &otherSpelling).front(), kAdded);
-  EXPECT_EQ(Saved(), "<p> game bf2 " + bf2 + "/\n<p> game bf2 " + otherSpelling + "/\n");
+  EXPECT_EQ(Saved(), Line("<p> game bf2 " + bf2 + kSep) + Line("<p> game bf2 " + otherSpelling + kSep));
 }
 
 TEST_F(ConsoleTest, AddWithoutAPathTakesTheProposedOne) {
-  const std::string bf2 = games_ + "/bf2/";
+  const std::string bf2 = games_ + "/bf2" + kSep;
   EXPECT_EQ(Add("bf2", nullptr).front(), kAdded);
-  EXPECT_EQ(Saved(), "<p> game bf2 " + bf2 + "\n");
+  EXPECT_EQ(Saved(), Line("<p> game bf2 " + bf2));
   // Now configured there, the proposal still names it: a duplicate.
   EXPECT_EQ(Add("bf2", nullptr), Log{kDuplicate});
 }
 
 TEST_F(ConsoleTest, EachRefusedAddSaysWhyAndChangesNothing) {
-  UserList("<p> game bf2 " + games_ + "/two/\n");
+  UserList("<p> game bf2 " + games_ + "/two" + kSep + "\n");
   const std::string saved = Saved();
   const std::string two = games_ + "/two", missing = games_ + "/missing", empty;
+#ifndef _WIN32  // Windows file names cannot hold a line break
   const std::string lineBreak = games_ + "/a\nb";
   fs::create_directories(lineBreak);
+#endif
   struct Case {
     const char* name;
     std::string abbreviation;
@@ -182,15 +191,17 @@ TEST_F(ConsoleTest, EachRefusedAddSaysWhyAndChangesNothing) {
       {"no hint and no path", "nohint", nullptr, kNoPath},
       {"empty path option", "bf2", &empty, kNoPath},
       {"unknown game, no path", "xx", nullptr, kNoPath},
-      {"missing directory", "nohint", &missing, Missing(missing + "/")},
+      {"missing directory", "nohint", &missing, Missing(missing + kSep)},
       {"unknown game, existing path", "xx", &two, kNotFound},
       {"abbreviations are exact", "BF2", &two, kNotFound},
       {"already configured", "bf2", &two, kDuplicate},
       {"other platform only", "wonly", &two, kNotHere},
+#ifndef _WIN32
       {"a line break", "bf2", &lineBreak,
-       "error Game Install Path not Usable: The game install path " + lineBreak +
-           "/ holds a line break, which the game list cannot store.  Please choose a different "
+       "error Game Install Path not Usable: The game install path " + lineBreak + kSep +
+           " holds a line break, which the game list cannot store.  Please choose a different "
            "game install path."},
+#endif
   };
   GlobalConfig& config = GetGlobalConfig();
   for (const Case& c : cases) {
@@ -203,15 +214,15 @@ TEST_F(ConsoleTest, EachRefusedAddSaysWhyAndChangesNothing) {
   }
   // Without the hint's variable the proposal is an empty directory name.
   EnvOverride unset("RVTEST_GAMES");
-  EXPECT_EQ(Add("bf2", nullptr), Log{Missing("/bf2/")});
+  EXPECT_EQ(Add("bf2", nullptr), Log{Missing(std::string("/bf2") + kSep)});
 }
 
 TEST_F(ConsoleTest, RemoveTakesTheListedNumber) {
-  UserList("<p> game bf2 /g/one/\n<p> game nohint /g/two/\n<p> game bf2 /g/three/\n");
+  const std::string one = AbsolutePath("/g/one/"), two = AbsolutePath("/g/two/"), three = AbsolutePath("/g/three/");
+  UserList("<p> game bf2 " + one + "\n<p> game nohint " + two + "\n<p> game bf2 " + three + "\n");
   const std::string saved = Saved();
-  const Log listing{Listing("Currently Configured Games", {Row(1, "bf2", "/g/one/"),
-                                                          Row(2, "nohint", "/g/two/"),
-                                                          Row(3, "bf2", "/g/three/")})};
+  const Log listing{Listing("Currently Configured Games",
+                            {Row(1, "bf2", one), Row(2, "nohint", two), Row(3, "bf2", three)})};
   for (const long number : {0L, -1L, 4L, LONG_MIN, LONG_MAX}) {
     SCOPED_TRACE(number);
     Log expected{Invalid(std::to_string(number))};
@@ -220,7 +231,7 @@ TEST_F(ConsoleTest, RemoveTakesTheListedNumber) {
     EXPECT_EQ(Saved(), saved);
   }
   EXPECT_EQ(Remove(2), Log{kRemoved});
-  EXPECT_EQ(Saved(), "<p> game bf2 /g/one/\n<p> game bf2 /g/three/\n");
+  EXPECT_EQ(Saved(), Line("<p> game bf2 " + one) + Line("<p> game bf2 " + three));
   EXPECT_EQ(Remove(2), Log{kRemoved});
   EXPECT_EQ(Remove(1), Log{kRemoved});
   EXPECT_EQ(Saved(), "");
@@ -245,13 +256,14 @@ TEST_F(ConsoleTest, AFailedSaveIsReportedAndTheFileKept) {
 }
 
 TEST_F(ConsoleTest, ReloadingShowsWhatTheFileHolds) {
-  UserList("<p> game bf2 /g/one/\n<p> game gone /g/kept/\n<p> proxy host:8080\n");
+  const std::string one = AbsolutePath("/g/one/"), kept = AbsolutePath("/g/kept/");
+  UserList("<p> game bf2 " + one + "\n<p> game gone " + kept + "\n<p> proxy host:8080\n");
   GlobalConfig& config = GetGlobalConfig();
-  config.AddConfiguredGame(std::make_unique<ConfiguredGame>("nohint", "/g/unsaved/"));
+  config.AddConfiguredGame(std::make_unique<ConfiguredGame>("nohint", AbsolutePath("/g/unsaved/")));
   ReloadSavedGameList();
   ASSERT_EQ(config.configuredGames.size(), 1u);
-  EXPECT_EQ(config.configuredGames[0]->path, "/g/one/");
+  EXPECT_EQ(config.configuredGames[0]->path, one);
   std::string error;
   ASSERT_TRUE(config.SaveUserGameList("rvuser.htm", error)) << error;
-  EXPECT_EQ(Saved(), "<p> game bf2 /g/one/\n<p> game gone /g/kept/\n<p> proxy host:8080\n");
+  EXPECT_EQ(Saved(), Line("<p> game bf2 " + one) + Line("<p> game gone " + kept) + Line("<p> proxy host:8080"));
 }

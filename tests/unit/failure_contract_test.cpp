@@ -4,7 +4,9 @@
 // the loopback server and files.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -17,9 +19,11 @@
 #include "support/stored_zip.h"
 #include "support/temp_dir.h"
 #include "support/test_modules.h"
+#include "support/test_platform.h"
 #include "support/update_server.h"
 
 namespace fs = std::filesystem;
+using test_platform::Here;
 
 namespace {
 
@@ -43,7 +47,7 @@ class FailureContractTest : public ::testing::Test {
   // A fresh configuration from the mirror, with the security information fetched.
   void Configure() {
     GlobalConfig& config =
-        ResetGlobalConfig(std::make_unique<GlobalConfig>('K', OsIdentity{"Unix", 0, 6, 1}, work.file("user")));
+        ResetGlobalConfig(std::make_unique<GlobalConfig>(test_platform::Letter(), test_platform::Os(), work.file("user")));
     std::string text;
     ASSERT_EQ(config.Load(server.root() + "/downloads/rvgame.htm", text), 0) << text;
     // The security information is fetched for the configured games.
@@ -57,14 +61,15 @@ class FailureContractTest : public ::testing::Test {
     const std::string dir = work.file("game" + std::to_string(++games));
     fs::create_directories(dir);
     prepare(dir + "/rv/");
-    ConfiguredGame game("bf2", dir + "/");
+    ConfiguredGame game("bf2", dir + test_platform::kSeparator);
     game.ReadInstalledVersions();
     return updater->UpdateGame(game, nullptr, 100, errorText);
   }
 
-  // A directory where a file belongs makes the copy onto it fail.
+  // A directory where a file belongs (named as Linux x86-64 names it) makes
+  // the copy onto it fail.
   std::function<int32_t()> CopyOntoDirectory(const std::string& name) {
-    return [this, name] { return UpdateBf2([&](const std::string& rv) { fs::create_directories(rv + name); }); };
+    return [this, name] { return UpdateBf2([&](const std::string& rv) { fs::create_directories(rv + Here(name)); }); };
   }
 
   int32_t Download(const std::string& zipRule, const std::string& plainRule,
@@ -97,7 +102,7 @@ class FailureContractTest : public ::testing::Test {
   EnvOverride fileServers{"RVSETUP_FILE_SERVERS", server.BaseUrl()};
   TempDir work;
   TempDir systemTemp;
-  EnvOverride tmpdir{"TMPDIR", systemTemp.path()};
+  EnvOverride tmpdir{test_platform::kTempVariable, systemTemp.path()};
   std::unique_ptr<RVGameUpdater> updater;
   std::string errorText;
   int games = 0;
@@ -161,30 +166,31 @@ TEST_F(FailureContractTest, EveryResultLeavesItsOwnText) {
          ConfiguredGame game("cod4", work.path() + "/");
          return updater->UpdateGame(game, nullptr, 100, errorText);
        }, "\"cod4\" is not supported on this platform."},
-      {UpdateResult::ClientCopyFailed, "rvcl", CopyOntoDirectory("rvcl.so"), "rv/rvcl.so during"},
-      {UpdateResult::ServerClientCopyFailed, "rvcls", CopyOntoDirectory("rvcls.so"), "rv/rvcls.so during"},
+      {UpdateResult::ClientCopyFailed, "rvcl", CopyOntoDirectory("rvcl.so"), Here("rv/rvcl.so") + " during"},
+      {UpdateResult::ServerClientCopyFailed, "rvcls", CopyOntoDirectory("rvcls.so"), Here("rv/rvcls.so") + " during"},
       {UpdateResult::ClientPageCopyFailed, "client page", CopyOntoDirectory("htm/kc002345.htm"),
-       "htm/kc002345.htm during"},
-      {UpdateResult::AgentCopyFailed, "rvag", CopyOntoDirectory("rvag.so"), "rv/rvag.so during"},
-      {UpdateResult::ServerAgentCopyFailed, "rvags", CopyOntoDirectory("rvags.so"), "rv/rvags.so during"},
+       Here("htm/kc002345.htm") + " during"},
+      {UpdateResult::AgentCopyFailed, "rvag", CopyOntoDirectory("rvag.so"), Here("rv/rvag.so") + " during"},
+      {UpdateResult::ServerAgentCopyFailed, "rvags", CopyOntoDirectory("rvags.so"), Here("rv/rvags.so") + " during"},
       {UpdateResult::AgentPageCopyFailed, "agent page", CopyOntoDirectory("htm/ka000012.htm"),
-       "htm/ka000012.htm during"},
-      {UpdateResult::ServerCopyFailed, "rvsv", CopyOntoDirectory("rvsv.so"), "rv/rvsv.so during"},
+       Here("htm/ka000012.htm") + " during"},
+      {UpdateResult::ServerCopyFailed, "rvsv", CopyOntoDirectory("rvsv.so"), Here("rv/rvsv.so") + " during"},
       {UpdateResult::ClientLibraryCopyFailed, "client library", CopyOntoDirectory("dll/kc002345.s64"),
-       "dll/kc002345.s64 during"},
+       Here("dll/kc002345.s64") + " during"},
       {UpdateResult::AgentLibraryCopyFailed, "agent library", CopyOntoDirectory("dll/ka000012.s64"),
-       "dll/ka000012.s64 during"},
+       Here("dll/ka000012.s64") + " during"},
       {UpdateResult::ServerLibraryCopyFailed, "server library", CopyOntoDirectory("dll/ks003001.s64"),
-       "dll/ks003001.s64 during"},
+       Here("dll/ks003001.s64") + " during"},
       // The "dll" sub-directory cannot be made, which leaves its text first;
       // the mismatch must not report it.
       {UpdateResult::ModuleDigestMismatch, "digest", [&] {
          const std::string security = ReadFile(published);
-         const size_t digestAt = security.find(' ', security.find("<p> F C K 2345 ") + 15) + 1;
+         const size_t digestAt =
+             security.find(' ', security.find("<p> F C " + test_platform::LetterText() + " 2345 ") + 15) + 1;
          WriteFile(published, security.substr(0, digestAt) + std::string(32, 'A') + security.substr(digestAt + 32));
          Configure();
          return UpdateBf2([](const std::string& rv) { fs::create_directories(rv), WriteFile(rv + "dll", ""); });
-       }, "\"kc002345.htm\" does not match the digests"},
+       }, "\"" + Here("kc002345.htm") + "\" does not match the digests"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -193,7 +199,16 @@ TEST_F(FailureContractTest, EveryResultLeavesItsOwnText) {
     EXPECT_NE(errorText.find(row.fragment), std::string::npos) << errorText;
   }
 
-  // A page that cannot be opened needs a user whom permissions stop.
+  // A page that cannot be opened: on Windows one held open without sharing,
+  // on Linux one that permissions keep from a user whom they stop.
+#ifdef _WIN32
+  {
+    const UnreadableFile locked;
+    errorText = kEarlierText;
+    EXPECT_EQ(updater->ConvertHtm(locked.path(), work.file("library.so"), errorText), UpdateResult::PageUnreadable);
+    EXPECT_NE(errorText.find("Cannot open"), std::string::npos) << errorText;
+  }
+#else
   if (geteuid() != 0) {
     WriteFile(work.file("locked.htm"), "<html><body><p>S1 2 a b c<p>00");
     fs::permissions(work.file("locked.htm"), fs::perms::none);
@@ -202,6 +217,7 @@ TEST_F(FailureContractTest, EveryResultLeavesItsOwnText) {
               UpdateResult::PageUnreadable);
     EXPECT_NE(errorText.find("Cannot open"), std::string::npos) << errorText;
   }
+#endif
 }
 
 }  // namespace

@@ -8,10 +8,18 @@
 #include "config/global_config.h"
 #include "support/scoped_timing.h"
 #include "support/temp_dir.h"
+#include "support/test_platform.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using test_platform::AbsolutePath;
+
+// A game line as this system writes it.
+std::string Line(const std::string& linuxPath) {
+  return "<p> game bf2 " + AbsolutePath(linuxPath) + test_platform::kLineEnd;
+}
 
 class GameListChangeTest : public ::testing::Test {
  protected:
@@ -24,9 +32,9 @@ class GameListChangeTest : public ::testing::Test {
     std::string error;
     ASSERT_EQ(GetGlobalConfig().Load("rvgame.htm", error), 0) << error;
     // Loaded at start with one entry; another copy then adds a second.
-    WriteFile("rvuser.htm", "<p> game bf2 /g/one/\n");
+    WriteFile("rvuser.htm", Line("/g/one/"));
     GetGlobalConfig().LoadUserGameList("rvuser.htm");
-    WriteFile("rvuser.htm", "<p> game bf2 /g/one/\n<p> game bf2 /g/other/\n");
+    WriteFile("rvuser.htm", Line("/g/one/") + Line("/g/other/"));
   }
   void TearDown() override { fs::current_path(previousDir_); }
 
@@ -49,22 +57,21 @@ class GameListChangeTest : public ::testing::Test {
 
 TEST_F(GameListChangeTest, AChangeKeepsWhatAnotherCopySavedMeanwhile) {
   std::string error;
-  EXPECT_EQ(SaveGameListChange({GameListChange::Kind::Add, "bf2", "/g/new/"}, error),
+  EXPECT_EQ(SaveGameListChange({GameListChange::Kind::Add, "bf2", AbsolutePath("/g/new/")}, error),
             GameListChangeOutcome::Saved);
-  EXPECT_EQ(ReadFile("rvuser.htm"),
-            "<p> game bf2 /g/one/\n<p> game bf2 /g/other/\n<p> game bf2 /g/new/\n");
-  EXPECT_EQ(SaveGameListChange({GameListChange::Kind::Remove, "bf2", "/g/one/"}, error),
+  EXPECT_EQ(ReadFile("rvuser.htm"), Line("/g/one/") + Line("/g/other/") + Line("/g/new/"));
+  EXPECT_EQ(SaveGameListChange({GameListChange::Kind::Remove, "bf2", AbsolutePath("/g/one/")}, error),
             GameListChangeOutcome::Saved);
-  EXPECT_EQ(ReadFile("rvuser.htm"), "<p> game bf2 /g/other/\n<p> game bf2 /g/new/\n");
-  EXPECT_EQ(InMemory(), (std::vector<std::string>{"/g/other/", "/g/new/"}));
+  EXPECT_EQ(ReadFile("rvuser.htm"), Line("/g/other/") + Line("/g/new/"));
+  EXPECT_EQ(InMemory(), (std::vector<std::string>{AbsolutePath("/g/other/"), AbsolutePath("/g/new/")}));
 }
 
 TEST_F(GameListChangeTest, AHeldLockLeavesTheFileAndShowsWhatItHolds) {
   RunLock other;
   ASSERT_TRUE(other.Acquire(kRunLockFileName, Timing::ms(0)));
   std::string error;
-  EXPECT_EQ(SaveGameListChange({GameListChange::Kind::Add, "bf2", "/g/new/"}, error),
+  EXPECT_EQ(SaveGameListChange({GameListChange::Kind::Add, "bf2", AbsolutePath("/g/new/")}, error),
             GameListChangeOutcome::LockHeld);
-  EXPECT_EQ(ReadFile("rvuser.htm"), "<p> game bf2 /g/one/\n<p> game bf2 /g/other/\n");
-  EXPECT_EQ(InMemory(), (std::vector<std::string>{"/g/one/", "/g/other/"}));
+  EXPECT_EQ(ReadFile("rvuser.htm"), Line("/g/one/") + Line("/g/other/"));
+  EXPECT_EQ(InMemory(), (std::vector<std::string>{AbsolutePath("/g/one/"), AbsolutePath("/g/other/")}));
 }

@@ -3,8 +3,11 @@
 // scratch file left.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/mount.h>
+#endif
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -15,6 +18,7 @@
 #include "support/scoped_timing.h"
 #include "support/stored_zip.h"
 #include "support/temp_dir.h"
+#include "support/test_platform.h"
 #include "support/update_server.h"
 
 namespace fs = std::filesystem;
@@ -57,6 +61,21 @@ std::set<std::string> Names(const std::string& directory) {
 
 // A zip whose one entry is deflated; `claimedSize`, when not negative,
 // replaces the uncompressed size its headers give (a lying archive).
+#ifdef _WIN32
+// A Windows program under Wine cannot wait for the Linux python3: the tests'
+// own writer, with the sizes changed in the local and central headers.
+std::string DeflatedZip(const TempDir&, size_t zeros, long claimedSize = -1) {
+  std::string zip = ZipArchive({{"module.bin", std::string(zeros, '\0'), true}});
+  const auto put32 = [&zip](size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  if (claimedSize >= 0) {
+    put32(22, static_cast<uint32_t>(claimedSize));
+    put32(zip.find("PK\x01\x02") + 24, static_cast<uint32_t>(claimedSize));
+  }
+  return zip;
+}
+#else
 std::string DeflatedZip(const TempDir& dir, size_t zeros, long claimedSize = -1) {
   const std::string out = dir.file("made.zip");
   const std::string command =
@@ -75,6 +94,7 @@ std::string DeflatedZip(const TempDir& dir, size_t zeros, long claimedSize = -1)
   if (std::system(command.c_str()) != 0) return std::string();
   return ReadFile(out);
 }
+#endif
 
 class HostileServerTest : public ::testing::Test {
  protected:
@@ -95,7 +115,7 @@ class HostileServerTest : public ::testing::Test {
   TempDir scratch;
   std::string destination = work.file("module.htm");
   TempDir systemTemp;
-  EnvOverride tmpdir{"TMPDIR", systemTemp.path()};
+  EnvOverride tmpdir{test_platform::kTempVariable, systemTemp.path()};
   RVGameUpdater updater;
   std::string errorText;
 };
@@ -171,6 +191,8 @@ TEST_F(HostileServerTest, TextFilesHaveTheirOwnSmallerBound) {
   EXPECT_EQ(ReadFile(destination), std::string(3000, 't'));
 }
 
+// A small tmpfs stands for a full disk; Windows (and Wine) cannot mount one.
+#ifndef _WIN32
 TEST_F(HostileServerTest, FullDiskIsReportedAsSuch) {
   TempDir mountPoint;
   if (mount("tmpfs", mountPoint.path().c_str(), "tmpfs", 0, "size=64k") != 0)
@@ -191,5 +213,6 @@ TEST_F(HostileServerTest, FullDiskIsReportedAsSuch) {
   }
   umount(mountPoint.path().c_str());
 }
+#endif
 
 }  // namespace

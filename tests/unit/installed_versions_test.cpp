@@ -15,6 +15,7 @@
 #include "support/scoped_timing.h"
 #include "support/temp_dir.h"
 #include "support/test_modules.h"
+#include "support/test_platform.h"
 #include "support/update_server.h"
 
 namespace fs = std::filesystem;
@@ -155,11 +156,12 @@ TEST(ReadInstalledVersions, TakesNotedDigestsOnlyForTheFileAsNoted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const std::string file = dir.file(std::string("rv/rvcl.") + mods::kSystemLibraryExtension);
+    // Noted under the name the reader gives the file (the system's separators).
+    const std::string file = dir.path() + test_platform::kSeparator + test_platform::Here("rv/rvcl.so");
     mods::InstallTestModule(mods::kClient2345, file);
     NoteWrittenModule(file, noted);
     c.change(file);
-    ConfiguredGame game("bf2", dir.path() + "/");
+    ConfiguredGame game("bf2", dir.path() + test_platform::kSeparator);
     game.ReadInstalledVersions();
     EXPECT_EQ(game.clientVersion, 2345);
     EXPECT_EQ(game.clientDigest, c.takesNoted ? noted.whole : FileDigest(file, 0));
@@ -217,15 +219,17 @@ Needs NeedsOf(const ConfiguredGame& g) {
   return n;
 }
 
-// A Linux game directory that is up to date with the newest set of the
-// build's platform, plus a set of another platform whose client and agent
-// pages are kept as well.
+// A game directory that is up to date with the newest set of the build's
+// platform, plus a set of another platform whose client and agent pages are
+// kept as well. On Windows the per-user copies are in place too.
 struct UpToDateGame {
   TempDir dir;
   SupportedGame* supported = nullptr;
   LatestModuleSet* own = nullptr;
   std::unique_ptr<ConfiguredGame> game;
-  const char here = ResetGlobalConfig().platformLetter;
+  const char here = ResetGlobalConfig(std::make_unique<GlobalConfig>(BuildPlatformLetter(), test_platform::Os(),
+                                                                     dir.file("user")))
+                        .platformLetter;
   const char other = here == 'W' ? 'K' : 'W';
 
   // The kept page "<letter><rest>.htm" of a platform, in rv/htm.
@@ -252,6 +256,8 @@ struct UpToDateGame {
     config.supportedGames.push_back(std::move(g));
 
     mods::InstallGameModules(dir.path(), mods::kClient2345, mods::kAgent12, mods::kServer3001);
+    if (config.ntSixOrLater)
+      mods::InstallGameModules(config.GetGameDataDir("bf2"), mods::kClient2345, mods::kAgent12, mods::kServer3001);
     fs::create_directories(dir.file("rv/htm"));
     // No page of the other platform's server is needed: servers keep only their own.
     for (const std::string& page : {Page(here, "c002345"), Page(here, "a000012"), Page(here, "s003001"),
@@ -290,11 +296,11 @@ TEST(NeedsUpdate, ComparesWithTheNewestSet) {
        },
        {true, true, false, false, false}},
       {"server's client copy differs",
-       [](UpToDateGame& t) { mods::InstallTestModule(mods::kClient2346, t.dir.file("rv/rvcls.so")); },
+       [](UpToDateGame& t) { mods::InstallTestModule(mods::kClient2346, t.dir.file(test_platform::Here("rv/rvcls.so"))); },
        {false, true, false, false, false}},
-      {"server's agent copy missing", [](UpToDateGame& t) { t.Remove("rv/rvags.so"); },
+      {"server's agent copy missing", [](UpToDateGame& t) { t.Remove(test_platform::Here("rv/rvags.so")); },
        {false, false, false, true, false}},
-      {"server module missing", [](UpToDateGame& t) { t.Remove("rv/rvsv.so"); },
+      {"server module missing", [](UpToDateGame& t) { t.Remove(test_platform::Here("rv/rvsv.so")); },
        {false, false, false, false, true}},
       {"only the version differs",
        [](UpToDateGame& t) {
@@ -311,8 +317,8 @@ TEST(NeedsUpdate, ComparesWithTheNewestSet) {
       {"set names no agent",
        [](UpToDateGame& t) {
          t.own->agentVersion = 0;
-         t.Remove("rv/rvag.so");
-         t.Remove("rv/rvags.so");
+         t.Remove(test_platform::Here("rv/rvag.so"));
+         t.Remove(test_platform::Here("rv/rvags.so"));
        },
        {false, false, false, false, false}},
       {"no set for this platform",
@@ -414,11 +420,16 @@ TEST(NeedsUpdate, PerUserCopiesOnWindowsSixAndLater) {
     game.agentTailDigest = game.serverAgentTailDigest = "BB";
     game.serverDigest = "33333333333333333333333333333333";
     game.serverTailDigest = "CC";
+    // On Windows the backslashes make directories, which are made first.
+    const auto write = [](const std::string& file) {
+      fs::create_directories(fs::path(file).parent_path());
+      WriteFile(file, "file");
+    };
     for (const char* page : {"wc001234.htm", "wa000011.htm", "ws001500.htm"})
-      WriteFile(dir.file(std::string("game\\rv\\htm\\") + page), "page");
+      write(dir.file(std::string("game\\rv\\htm\\") + page));
     for (const char* module : {"rvcl", "rvag", "rvsv"})
       if (std::find(c.missingCopies.begin(), c.missingCopies.end(), module) == c.missingCopies.end())
-        WriteFile(dir.file(std::string("data\\BF2\\rv\\") + module + ".dll"), "module");
+        write(dir.file(std::string("data\\BF2\\rv\\") + module + ".dll"));
 
     EXPECT_EQ(NeedsOf(game), c.needs);
   }

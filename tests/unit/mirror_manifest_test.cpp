@@ -1,7 +1,9 @@
 // The mirror publisher's manifest reader and the rvpublish tool: what a
 // manifest may say, what is refused (with the line named), and the tool's
 // exit statuses.
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -53,6 +55,8 @@ TEST(MirrorManifest, LinesAreReadOrRefusedWithTheirLineNumber) {
   }
 }
 
+// Paths of the manifest follow the Linux rules of the publisher's operators.
+#ifndef _WIN32
 TEST(MirrorManifest, RelativeFilesAreTakenFromTheManifestsDirectory) {
   TempDir dir;
   WriteFile(dir.file("manifest.txt"), "module bf2 K C 12 libs/rvcl.so\nsetup K 33 /abs/rvsetup\n");
@@ -64,6 +68,7 @@ TEST(MirrorManifest, RelativeFilesAreTakenFromTheManifestsDirectory) {
   ASSERT_EQ(manifest.setups.size(), 1u);
   EXPECT_EQ(manifest.setups[0].program, "/abs/rvsetup");
 }
+#endif
 
 TEST(MirrorManifest, PublishingFailsOnAMissingLibraryAndSaysWhich) {
   TempDir dir;
@@ -75,6 +80,8 @@ TEST(MirrorManifest, PublishingFailsOnAMissingLibraryAndSaysWhich) {
   EXPECT_NE(reason.find("missing.so"), std::string::npos) << reason;
 }
 
+// The tool rvpublish is built on Linux only, where mirror operators run it.
+#ifndef _WIN32
 // rvpublish as a user runs it.
 struct ToolRun {
   int status;
@@ -114,5 +121,6 @@ TEST(RvPublish, ExitStatusesAndTheTreeItWrites) {
   EXPECT_TRUE(FileExists(dir.file("tree/downloads/bf2/rvsecsv.htm")));
   EXPECT_TRUE(FileExists(dir.file("tree/downloads/bf2/kc002345.htm")));
 }
+#endif
 
 }  // namespace

@@ -64,8 +64,16 @@ TEST(PlatformIdentity, FamiliesAndMatching) {
 }
 
 TEST(PlatformIdentity, UserDataDirAndGameDataDir) {
+#ifdef _WIN32
+  // The per-user local data directory, which Windows also gives its programs
+  // in the environment.
+  const char* local = std::getenv("LOCALAPPDATA");
+  ASSERT_NE(local, nullptr);
+  EXPECT_EQ(ComputeUserDataDir(), std::string(local) + "\\Ravelor");
+#else
   const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
   EXPECT_EQ(ComputeUserDataDir(), home + "/.Ravelor");
+#endif
   EXPECT_EQ(GameDataDirFor("U", "vegas2"), "U\\ZUDAZO");
   EXPECT_EQ(GameDataDirFor("U", "VeGaS2"), "U\\ZUDAZO");
   EXPECT_EQ(GameDataDirFor("U", "bf2"), "U\\BF2");

@@ -1,16 +1,24 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/digest.h"
 #include "base/process.h"
 #include "support/temp_dir.h"
+#include "support/test_modules.h"
+#include "support/update_server.h"
 
 TEST(WindowsCommandLine, QuotesWhatTheWindowsRulesRequire) {
   struct Case { const char* argument; const char* quoted; };
@@ -43,6 +51,67 @@ TEST(WindowsCommandLine, QuotesThePathAndPassesEveryArgumentAfterTheFirst) {
   EXPECT_EQ(BuildWindowsCommandLine("C:\\rvsetup.exe", {"C:\\rvsetup.exe"}), "\"C:\\rvsetup.exe\"");
 }
 
+#ifdef _WIN32
+namespace {
+
+// What the started program wrote once it has written `lines` lines: the
+// start is asynchronous on Windows, so the file is watched (the bound only
+// keeps a program that never starts from hanging the test).
+std::string RecordedOnceComplete(const std::string& file, size_t lines) {
+  std::string text;
+  for (int i = 0; i < 6000; ++i) {
+    text = ReadFile(file);
+    if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // The recorder writes text: its lines end in CR LF on Windows.
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
+const std::vector<std::string> kArguments = {"C:\\old\\rvinstnew.exe", "with blank", "", "say \"hi\"",
+                                             "C:\\My Games\\", "x\\\"y", "-ap", "C:\\Games\\BF2\\", "-q"};
+
+}  // namespace
+
+// The Windows start runs the program beside this process, which goes on; the
+// program gets every argument unchanged through the Windows quoting rules.
+TEST(RestartProgram, StartsTheProgramBesideWithEveryArgumentUnchanged) {
+  TempDir dir;
+  const std::string received = dir.file("received.txt");
+  EnvOverride record("RVTEST_RECORD_FILE", received);  // the new process inherits it
+  const std::string program = dir.file("rvsetup.exe");
+  std::filesystem::copy_file(test_modules::Path(test_modules::kRecordArguments) + ".exe", program);
+
+  ASSERT_TRUE(RestartProgram(program, kArguments));
+  std::string expected = program + "\n";
+  for (size_t i = 1; i < kArguments.size(); ++i) expected += kArguments[i] + "\n";
+  EXPECT_EQ(RecordedOnceComplete(received, kArguments.size()), expected);
+}
+
+// The open file cannot be replaced while it is held, so what starts is what
+// was checked.
+TEST(ProgramFile, HoldsTheFileItCheckedAndStartsIt) {
+  TempDir dir;
+  const std::string received = dir.file("received.txt");
+  EnvOverride record("RVTEST_RECORD_FILE", received);
+  const std::string program = dir.file("rvinstnew.exe");
+  std::filesystem::copy_file(test_modules::Path(test_modules::kRecordArguments) + ".exe", program);
+  const std::string digest = FileDigest(program, 0);
+
+  ProgramFile file(program);
+  ASSERT_TRUE(file.IsOpen());
+  WriteFile(dir.file("other"), "another build");
+  EXPECT_NE(std::rename(dir.file("other").c_str(), program.c_str()), 0);
+  EXPECT_EQ(file.Digest(), digest);
+
+  std::string reason;
+  ASSERT_TRUE(file.Start(kArguments, reason)) << reason;
+  std::string expected = program + "\n";
+  for (size_t i = 1; i < kArguments.size(); ++i) expected += kArguments[i] + "\n";
+  EXPECT_EQ(RecordedOnceComplete(received, kArguments.size()), expected);
+}
+#else
 // The new copy is a shell script that writes the arguments it received, one a
 // line, into a file beside it.
 TEST(RestartProgram, ReplacesTheProcessPassingEveryArgument) {
@@ -75,6 +144,7 @@ TEST(RestartProgram, ReplacesTheProcessPassingEveryArgument) {
   ASSERT_EQ(stat(program.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0755u);
 }
+#endif
 
 TEST(RestartProgram, ReportsAFileThatCannotBeStarted) {
   TempDir dir;
@@ -86,6 +156,7 @@ TEST(RestartProgram, ReportsAFileThatCannotBeStarted) {
   }
 }
 
+#ifndef _WIN32
 namespace {
 
 // Runs `start` in a child process; returns its exit status (-1 for a signal).
@@ -129,6 +200,7 @@ TEST(ProgramFile, ChecksAndStartsTheFileItOpened) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadFile(received), "with blank||");
 }
+#endif
 
 TEST(ProgramFile, SaysWhyAFileCannotBeStarted) {
   TempDir dir;

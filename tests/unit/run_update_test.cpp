@@ -6,15 +6,16 @@
 
 namespace fs = std::filesystem;
 using namespace test_modules;
+using test_platform::Here;
 
 namespace {
 
 class RunUpdateTest : public MirrorRunTest {
  public:
   void ExpectInstalled(const std::string& gamePath) {
-    EXPECT_EQ(ReadFile(gamePath + "rv/rvcl.so"), ReadFile(Path(kClient2345)));
-    EXPECT_EQ(ReadFile(gamePath + "rv/rvags.so"), ReadFile(Path(kAgent12)));
-    EXPECT_EQ(ReadFile(gamePath + "rv/rvsv.so"), ReadFile(Path(kServer3001)));
+    EXPECT_EQ(ReadFile(gamePath + Here("rv/rvcl.so")), ReadFile(Path(kClient2345)));
+    EXPECT_EQ(ReadFile(gamePath + Here("rv/rvags.so")), ReadFile(Path(kAgent12)));
+    EXPECT_EQ(ReadFile(gamePath + Here("rv/rvsv.so")), ReadFile(Path(kServer3001)));
   }
   bool AnyDoneText() const {
     for (const std::string& text : Texts())
@@ -84,9 +85,10 @@ TEST_F(RunUpdateTest, OutdatedEntryIsFilledFromItsUpToDateTwin) {
 }
 
 TEST_F(RunUpdateTest, SkippedGamesDoNotStopTheRun) {
+  const std::string own = test_platform::LetterText();
   Publish(GameManifest("bf2", "Battlefield 2") + GameManifest("old", "Dropped Game") +
-          "game nys \"Not Yet Supported\" K\nunsupported nys K C 2345\n" +
-          "module nys K A 12 " + Path(kAgent12) + "\n");
+          "game nys \"Not Yet Supported\" " + own + "\nunsupported nys " + own + " C 2345\n" +
+          "module nys " + own + " A 12 " + Path(kAgent12) + "\n");
   // "old" disappears from the global configuration; its security file stays.
   const std::string config = ReadFile(Served("rvgame.htm"));
   std::string kept;
@@ -102,7 +104,7 @@ TEST_F(RunUpdateTest, SkippedGamesDoNotStopTheRun) {
   const std::string game = Configure("bf2", "game");
   ASSERT_EQ(Run(), UpdateResult::Ok) << errorText;
   EXPECT_FALSE(fs::exists(dropped + "rv"));
-  EXPECT_FALSE(fs::exists(notYet + "rv/rvcl.so"));
+  EXPECT_FALSE(fs::exists(notYet + Here("rv/rvcl.so")));
   ExpectInstalled(game);
   EXPECT_TRUE(Reported("Done updating old"));
   EXPECT_TRUE(errorText.empty()) << errorText;
@@ -113,7 +115,7 @@ TEST_F(RunUpdateTest, FailuresEndTheRunWithTheirResultAndText) {
     const char* name;
     std::function<void(RunUpdateTest&)> breakMirror;
     int32_t result;
-    const char* textPart;
+    std::string textPart;
   };
   const Case cases[] = {
       {"rvgame.htm missing", [](RunUpdateTest& t) { fs::remove(t.Served("rvgame.htm")); }, UpdateResult::FileMissing,
@@ -127,12 +129,12 @@ TEST_F(RunUpdateTest, FailuresEndTheRunWithTheirResultAndText) {
       {"module digest mismatch",
        [](RunUpdateTest& t) {
          std::string security = ReadFile(t.Served("bf2/rvsecsv.htm"));
-         const size_t line = security.find("<p> F C K 2345 ");
+         const size_t line = security.find("<p> F C " + test_platform::LetterText() + " 2345 ");
          const size_t digest = security.find(' ', line + 15) + 1;
          security.replace(digest, 32, std::string(32, 'A'));
          WriteFile(t.Served("bf2/rvsecsv.htm"), security);
        },
-       UpdateResult::ModuleDigestMismatch, "\"kc002345.htm\" does not match the digests"},
+       UpdateResult::ModuleDigestMismatch, "\"" + Here("kc002345.htm") + "\" does not match the digests"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -146,7 +148,7 @@ TEST_F(RunUpdateTest, FailuresEndTheRunWithTheirResultAndText) {
     EXPECT_EQ(Run(), c.result);
     EXPECT_NE(errorText.find(c.textPart), std::string::npos) << errorText;
     // Nothing of the game was installed.
-    EXPECT_FALSE(fs::exists(game + "rv/rvcl.so"));
+    EXPECT_FALSE(fs::exists(game + Here("rv/rvcl.so")));
     EXPECT_FALSE(Reported("Done updating bf2"));
   }
 }
@@ -183,7 +185,7 @@ TEST_F(RunUpdateTest, CancelDuringAModuleDownloadKeepsTheGameAsItWas) {
   updater.SetProgress(0);
   const int32_t result = updater.RunUpdate(
       [&](int, const std::string& text) {
-        if (text == "Downloading ka000012.htm") ++calls;
+        if (text == "Downloading " + Here("ka000012.htm")) ++calls;
         // The second game's agent page: cancel in the middle of its body.
         return !(calls == 2 && text.empty());
       },
@@ -193,8 +195,8 @@ TEST_F(RunUpdateTest, CancelDuringAModuleDownloadKeepsTheGameAsItWas) {
   ExpectInstalled(first);
   // The game being installed keeps what it had: its client went in whole,
   // the canceled agent left nothing.
-  EXPECT_EQ(ReadFile(second + "rv/rvcl.so"), ReadFile(Path(kClient2345)));
-  EXPECT_FALSE(fs::exists(second + "rv/rvag.so"));
+  EXPECT_EQ(ReadFile(second + Here("rv/rvcl.so")), ReadFile(Path(kClient2345)));
+  EXPECT_FALSE(fs::exists(second + Here("rv/rvag.so")));
   EXPECT_EQ(Names(systemTemp.path()), std::set<std::string>());
 }
 

@@ -2,9 +2,11 @@
 // removes what was left.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -18,12 +20,14 @@
 #include "config/leftovers.h"
 #include "engine/file_install.h"
 #include "support/temp_dir.h"
+#include "support/test_platform.h"
 #include "support/update_server.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+#ifndef _WIN32  // used by the killed runs below only
 int CountScratch(const std::string& directory) {
   int count = 0;
   for (const auto& entry : fs::directory_iterator(directory)) {
@@ -32,6 +36,7 @@ int CountScratch(const std::string& directory) {
   }
   return count;
 }
+#endif
 
 TEST(ScratchSweep, RecognisesOnlyTheProgramsOwnNames) {
   struct Case {
@@ -60,9 +65,9 @@ TEST(ScratchSweep, RecognisesOnlyTheProgramsOwnNames) {
 
 TEST(ScratchSweep, StartUpRemovesLeftoversOnlyWhereTheyAreOurs) {
   TempDir program, game, temp;
-  EnvOverride tmpdir("TMPDIR", temp.path());
+  EnvOverride tmpdir(test_platform::kTempVariable, temp.path());
   ResetGlobalConfig();
-  GetGlobalConfig().AddConfiguredGame(std::make_unique<ConfiguredGame>("bf2", game.path() + "/"));
+  GetGlobalConfig().AddConfiguredGame(std::make_unique<ConfiguredGame>("bf2", game.path() + test_platform::kSeparator));
   for (const char* sub : {"rv", "rv/htm", "rv/dll"}) fs::create_directories(game.file(sub));
 
   const std::vector<std::string> removed = {
@@ -87,6 +92,9 @@ TEST(ScratchSweep, StartUpRemovesLeftoversOnlyWhereTheyAreOurs) {
   EXPECT_TRUE(fs::is_directory(program.file(".dir.rvs123456")));
 }
 
+// Killing a writer at random moments needs fork: a Windows process cannot
+// run a copy of this one's state.
+#ifndef _WIN32
 // Runs `work` in a child over and over and kills it at a random moment,
 // `rounds` times; after each kill `check` sees the state it left.
 template <typename Work, typename Check>
@@ -155,5 +163,6 @@ TEST(KilledRuns, TargetsAreOldOrNewAndTheNextStartLeavesNoScratch) {
   // The kills did land inside writes (else the test shows nothing).
   EXPECT_GT(leftBehind, 0);
 }
+#endif
 
 }  // namespace

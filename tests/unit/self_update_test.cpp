@@ -1,13 +1,19 @@
 // The self-update inside an update run: a mirror that publishes a newer build
 // of the program (a small test program standing in for it).
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "base/process.h"
 #include "support/mirror_run.h"
@@ -16,6 +22,18 @@ namespace fs = std::filesystem;
 using namespace test_modules;
 
 namespace {
+
+using test_platform::LetterText;
+
+// The recorder program, and the name the self-update gives the new build, as
+// this system names programs.
+#ifdef _WIN32
+const std::string kRecorder = Path(kRecordArguments) + ".exe";
+const char kNewBuild[] = "rvinstnew.exe";
+#else
+const std::string kRecorder = Path(kRecordArguments);
+const char kNewBuild[] = "rvinstnew.run";
+#endif
 
 const std::vector<std::string> kArguments = {"/opt/ravelor/rvsetup.run", "-ap", "/games/with spaces/bf2",
                                              "--i-accept-the-rv-eula"};
@@ -28,17 +46,52 @@ class SelfUpdateTest : public MirrorRunTest {
 
   // The game bf2 and a build of the program named `program`.
   void PublishSetup(int version, const std::string& program) {
-    Publish(GameManifest("bf2", "Battlefield 2") + "setup K " + std::to_string(version) + " " + program + "\n");
+    Publish(GameManifest("bf2", "Battlefield 2") + "setup " + LetterText() + " " + std::to_string(version) + " " +
+            program + "\n");
   }
 
   // The published rvsetup_md5 line changed by `edit`.
   void EditPublishedDigest(const std::function<std::string(std::string)>& edit) {
     std::string config = ReadFile(Served("rvgame.htm"));
-    const size_t at = config.find("<p> rvsetup_md5 K ") + 18;
+    const size_t at = config.find("<p> rvsetup_md5 " + LetterText() + " ") + 18;
     config.replace(at, 32, edit(config.substr(at, 32)));
     WriteFile(Served("rvgame.htm"), config);
   }
 
+#ifdef _WIN32
+  // The new build starts beside this process and the run ends through the
+  // ender; returns the status it ended with and what the build recorded once
+  // it has written every argument (the bound only keeps a build that never
+  // starts from hanging the test).
+  int RunInChild(std::vector<std::string>& recorded) {
+    const std::string record = work.file("record.txt");
+    EnvOverride recordFile("RVTEST_RECORD_FILE", record);  // the new build inherits it
+    int ended = -1;
+    const ProcessEnder previous = SetProcessEnder([&ended](int status) { ended = status; });
+    const int32_t result = Run();
+    SetProcessEnder(previous);
+    if (ended < 0) std::fprintf(stderr, "the run returned %d: %s\n", static_cast<int>(result), errorText.c_str());
+    std::string text;
+    for (int i = 0; ended >= 0 && i < 6000; ++i) {
+      text = ReadFile(record);
+      if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= kArguments.size()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();  // the recorder writes text
+      recorded.push_back(line);
+    }
+    return ended < 0 ? 100 : ended;
+  }
+
+  // Removes the new build once the process started from it has gone.
+  static void RemoveNewBuild() {
+    std::error_code ec;
+    for (int i = 0; i < 6000 && (fs::remove(kNewBuild, ec), fs::exists(kNewBuild)); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+#else
   // Runs the update in a child process, which the started build replaces;
   // returns the child's exit status and what the build recorded.
   int RunInChild(std::vector<std::string>& recorded) {
@@ -59,6 +112,9 @@ class SelfUpdateTest : public MirrorRunTest {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  static void RemoveNewBuild() { fs::remove(kNewBuild); }
+#endif
+
   static bool Left(const char* name) { return fs::exists(name); }
 };
 
@@ -76,7 +132,7 @@ TEST_F(SelfUpdateTest, CheckedBuildIsStartedWithTheProgramArguments) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PublishSetup(Newer(), Path(kRecordArguments));
+    PublishSetup(Newer(), kRecorder);
     EditPublishedDigest(c.edit);
     NewProcess();
     WriteFile("rvinstnew.zip", "left over");
@@ -84,15 +140,15 @@ TEST_F(SelfUpdateTest, CheckedBuildIsStartedWithTheProgramArguments) {
     std::vector<std::string> recorded;
     ASSERT_EQ(RunInChild(recorded), 0);
     std::vector<std::string> expected = kArguments;
-    expected[0] = fs::current_path().string() + "/rvinstnew.run";
+    expected[0] = fs::current_path().string() + GetGlobalConfig().PathSeparator() + kNewBuild;
     EXPECT_EQ(recorded, expected);
     // The build came from the archive's plain path, after the ".zip" form.
-    const std::string path = "downloads/K/gui/rvsetup_" + std::to_string(Newer()) + ".zip";
+    const std::string path = "downloads/" + LetterText() + "/gui/rvsetup_" + std::to_string(Newer()) + ".zip";
     EXPECT_TRUE(Requested(path + ".zip"));
     EXPECT_TRUE(Requested(path));
-    EXPECT_EQ(ReadFile("rvinstnew.run"), ReadFile(Path(kRecordArguments)));
+    EXPECT_EQ(ReadFile(kNewBuild), ReadFile(kRecorder));
     EXPECT_FALSE(Left("rvinstnew.zip"));
-    fs::remove("rvinstnew.run");
+    RemoveNewBuild();
   }
 }
 
@@ -111,7 +167,7 @@ TEST_F(SelfUpdateTest, FailedSelfUpdateLeavesNothingAndTheNextRunFetchesAgain) {
        "The MD5 of the Downloaded RVSetup is incorrect", {4000, 4000, 6000}},
       {"archive missing",
        [](SelfUpdateTest& t) {
-         fs::remove(t.Served("K/gui/rvsetup_" + std::to_string(t.Newer()) + ".zip"));
+         fs::remove(t.Served(LetterText() + "/gui/rvsetup_" + std::to_string(t.Newer()) + ".zip"));
        },
        "rvsetup_", {4000}},
       // Published with its right digest, but not a program the system can start.
@@ -121,14 +177,15 @@ TEST_F(SelfUpdateTest, FailedSelfUpdateLeavesNothingAndTheNextRunFetchesAgain) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PublishSetup(Newer(), Path(kRecordArguments));
+    PublishSetup(Newer(), kRecorder);
     c.breakMirror(*this);
     // The next fetch of the global configuration names the running build only.
-    fs::copy_file(Served("rvgame.htm"), Served("newer.htm"), fs::copy_options::overwrite_existing);
+    // Written, not copied: mingw's copy_file does not overwrite an existing file.
+    WriteFile(Served("newer.htm"), ReadFile(Served("rvgame.htm")));
     std::string current = ReadFile(Served("newer.htm"));
-    const std::string newerLine = "<p> rvsetup_ver K " + std::to_string(Newer());
+    const std::string newerLine = "<p> rvsetup_ver " + LetterText() + " " + std::to_string(Newer());
     current.replace(current.find(newerLine), newerLine.size(),
-                    "<p> rvsetup_ver K " + std::to_string(GetGlobalConfig().GetOwnVersion()));
+                    "<p> rvsetup_ver " + LetterText() + " " + std::to_string(GetGlobalConfig().GetOwnVersion()));
     WriteFile(Served("current.htm"), current);
     server.Script("downloads/rvgame.htm", "file=downloads/newer.htm then file=downloads/current.htm");
     NewProcess();
@@ -140,7 +197,7 @@ TEST_F(SelfUpdateTest, FailedSelfUpdateLeavesNothingAndTheNextRunFetchesAgain) {
     EXPECT_NE(errorText.find(c.textPart), std::string::npos) << errorText;
     EXPECT_EQ(waits, c.waits);
     EXPECT_TRUE(Reported("A new version of RVSetup is available.  Updating now..."));
-    EXPECT_FALSE(Left("rvinstnew.run"));
+    EXPECT_FALSE(Left(kNewBuild));
     EXPECT_FALSE(Left("rvinstnew.zip"));
     EXPECT_FALSE(fs::exists(game + "rv"));  // no game was touched
     EXPECT_FALSE(GetGlobalConfig().globalConfigFetched);
@@ -153,7 +210,7 @@ TEST_F(SelfUpdateTest, FailedSelfUpdateLeavesNothingAndTheNextRunFetchesAgain) {
 }
 
 TEST_F(SelfUpdateTest, MismatchReportsItsSteps) {
-  PublishSetup(Newer(), Path(kRecordArguments));
+  PublishSetup(Newer(), kRecorder);
   EditPublishedDigest([](std::string) { return std::string(32, '0'); });
   EXPECT_EQ(Run(), UpdateResult::SelfUpdateFailed);
   const std::vector<std::pair<int, std::string>> expected = {
@@ -168,7 +225,7 @@ TEST_F(SelfUpdateTest, MismatchReportsItsSteps) {
   EXPECT_EQ(texts, expected);
 
   // Called on its own with nothing newer published, it does nothing.
-  PublishSetup(GetGlobalConfig().GetOwnVersion(), Path(kRecordArguments));
+  PublishSetup(GetGlobalConfig().GetOwnVersion(), kRecorder);
   NewProcess();
   std::string ignored;
   ASSERT_EQ(GetGlobalConfig().Load(Served("rvgame.htm"), ignored), 0);

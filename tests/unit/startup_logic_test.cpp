@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -13,6 +11,7 @@
 #include "config/global_config.h"
 #include "support/scoped_timing.h"
 #include "support/temp_dir.h"
+#include "support/test_platform.h"
 #include "support/update_server.h"
 
 namespace {
@@ -103,6 +102,10 @@ class StartupTest : public ::testing::Test {
 };
 
 const std::string kBadCommandLine = std::string("error \"Bad Command-line\": ") + kBadCommandLineText;
+
+// A program file name with the running system's executable extension ("run"
+// on Linux, "exe" on Windows).
+std::string Program(const std::string& base) { return base + "." + GetGlobalConfig().GetExecutableExtension(); }
 
 }  // namespace
 
@@ -253,20 +256,21 @@ TEST(ProgramName, WindowsPathsSplitByTheWindowsRules) {
 TEST_F(StartupTest, InitStepMovesToTheProgramDirectoryAndRemovesALeftoverCopy) {
   const std::string sub = dir_.file("program dir");
   std::filesystem::create_directory(sub);
-  WriteFile(sub + "/rvinstnew.run", "old copy");
+  WriteFile(sub + "/" + Program("rvinstnew"), "old copy");
   try {
-    EXPECT_TRUE(RunInitStep({sub + "/rvsetup.run"}, host_));
+    EXPECT_TRUE(RunInitStep({sub + "/" + Program("rvsetup")}, host_));
   } catch (const Ended&) {
     FAIL() << "ended";
   }
   EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(sub));
-  EXPECT_FALSE(FileExists(sub + "/rvinstnew.run"));
+  EXPECT_FALSE(FileExists(sub + "/" + Program("rvinstnew")));
   EXPECT_TRUE(host_.log.empty());
 }
 
 TEST_F(StartupTest, InitStepRefusesAMisnamedProgram) {
-  EXPECT_THROW(RunInitStep({dir_.file("rvsetup2.run")}, host_), Ended);
-  EXPECT_EQ(host_.log, (std::vector<std::string>{"notice: " + RenameNoticeText("run"), "end 0"}));
+  EXPECT_THROW(RunInitStep({dir_.file(Program("rvsetup2"))}, host_), Ended);
+  EXPECT_EQ(host_.log, (std::vector<std::string>{
+                           "notice: " + RenameNoticeText(GetGlobalConfig().GetExecutableExtension()), "end 0"}));
 }
 
 TEST_F(StartupTest, NewCopyReplacesTheProgramAndRestartsIt) {
@@ -274,11 +278,14 @@ TEST_F(StartupTest, NewCopyReplacesTheProgramAndRestartsIt) {
   // be found after the step has moved into the program's directory.
   const std::string sub = dir_.file("ravelor");
   std::filesystem::create_directory(sub);
-  WriteFile(sub + "/rvinstnew.run", "new build");
-  WriteFile(sub + "/rvsetup.run", "old build");
-  EXPECT_THROW(RunInitStep({"ravelor/rvinstnew.run", "-u"}, host_), Ended);
-  EXPECT_EQ(ReadFile(sub + "/rvsetup.run"), "new build");
-  EXPECT_EQ(host_.log, (std::vector<std::string>{"restart " + sub + "/rvsetup.run", "end 0"}));
+  WriteFile(sub + "/" + Program("rvinstnew"), "new build");
+  WriteFile(sub + "/" + Program("rvsetup"), "old build");
+  EXPECT_THROW(RunInitStep({"ravelor/" + Program("rvinstnew"), "-u"}, host_), Ended);
+  EXPECT_EQ(ReadFile(sub + "/" + Program("rvsetup")), "new build");
+  // The directory as the system gives it, then the system's separator.
+  const std::string restarted =
+      std::filesystem::path(sub).make_preferred().string() + test_platform::kSeparator + Program("rvsetup");
+  EXPECT_EQ(host_.log, (std::vector<std::string>{"restart " + restarted, "end 0"}));
   EXPECT_EQ(waits_, std::vector<long long>{4000});
 }
 
@@ -329,7 +336,7 @@ TEST_F(StartupTest, QuietOptionSetsTheFlag) {
 // directories of the configured games, and old temporary files.
 TEST_F(StartupTest, InitStepRemovesScratchFilesOfAKilledRun) {
   TempDir game, temp;
-  EnvOverride tmpdir("TMPDIR", temp.path());
+  EnvOverride tmpdir(test_platform::kTempVariable, temp.path());
   std::filesystem::create_directories(game.file("rv/htm"));
   const std::string letter(1, GetGlobalConfig().platformLetter);
   WriteFile(dir_.file("rvgame.htm"),
@@ -341,7 +348,7 @@ TEST_F(StartupTest, InitStepRemovesScratchFilesOfAKilledRun) {
   std::filesystem::last_write_time(temp.file("rvsOld123"),
                                    std::filesystem::file_time_type::clock::now() - std::chrono::hours(72));
   try {
-    EXPECT_TRUE(RunInitStep({dir_.file("rvsetup.run")}, host_));
+    EXPECT_TRUE(RunInitStep({dir_.file(Program("rvsetup"))}, host_));
   } catch (const Ended&) {
     FAIL() << "ended";
   }
@@ -352,10 +359,10 @@ TEST_F(StartupTest, InitStepRemovesScratchFilesOfAKilledRun) {
 
 TEST_F(StartupTest, LeftoversOfASelfUpdateAreRemoved) {
   WriteFile("rvgame.htm", "");
-  WriteFile("rvinstnew.run", "x");
+  WriteFile(Program("rvinstnew"), "x");
   WriteFile("rvinstnew.zip", "x");
   RunStep(Args({"--i-accept-the-rv-eula"}));
-  EXPECT_FALSE(FileExists("rvinstnew.run"));
+  EXPECT_FALSE(FileExists(Program("rvinstnew")));
   EXPECT_FALSE(FileExists("rvinstnew.zip"));
   EXPECT_EQ(waits_, std::vector<long long>{3000});
 }

@@ -2,23 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+
+#include "support/temp_dir.h"
 
 namespace {
 
-// What a run of reports writes.
+// What a run of reports writes (to a file, opened as binary so that the line
+// ends are the ones written on every system).
 std::string Written(bool terminal, const std::vector<std::pair<int, std::string>>& reports) {
-  char* buffer = nullptr;
-  size_t size = 0;
-  std::FILE* stream = open_memstream(&buffer, &size);
+  const TempDir dir;
+  std::FILE* stream = std::fopen(dir.file("progress").c_str(), "wb");
   TextProgress progress(stream, terminal);
   for (const auto& [percent, text] : reports) EXPECT_TRUE(progress.Report(percent, text));
   progress.Finish();
   std::fclose(stream);
-  std::string written(buffer, size);
-  std::free(buffer);
-  return written;
+  return ReadFile(dir.file("progress"));
 }
 
 const std::vector<std::pair<int, std::string>> kRun = {

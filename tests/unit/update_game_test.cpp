@@ -2,9 +2,6 @@
 // the test module libraries, served by the loopback update server.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -16,10 +13,12 @@
 #include "support/scoped_timing.h"
 #include "support/temp_dir.h"
 #include "support/test_modules.h"
+#include "support/test_platform.h"
 #include "support/update_server.h"
 
 namespace fs = std::filesystem;
 using namespace test_modules;
+using test_platform::Here;
 
 namespace {
 
@@ -36,12 +35,15 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-// The game "bf2" on Linux x86-64 and Linux x86; the build is "K".
+// The game "bf2" on the build's platform and Linux x86.
 std::string DefaultManifest() { return StandardMirrorManifest(); }
 
-const std::set<std::string> kFixedModules = {"dll", "htm", "rvag.so", "rvags.so", "rvcl.so", "rvcls.so", "rvsv.so"};
-const std::set<std::string> kPages = {"ka000012.htm", "kc002345.htm", "ks003001.htm", "la000012.htm", "lc002345.htm"};
-const std::set<std::string> kVersioned = {"ka000012.s64", "kc002345.s64", "ks003001.s64"};
+// What an install leaves, named as the build names it.
+const std::set<std::string> kFixedModules = {"dll", "htm", Here("rvag.so"), Here("rvags.so"), Here("rvcl.so"),
+                                             Here("rvcls.so"), Here("rvsv.so")};
+const std::set<std::string> kPages = {Here("ka000012.htm"), Here("kc002345.htm"), Here("ks003001.htm"),
+                                      "la000012.htm", "lc002345.htm"};
+const std::set<std::string> kVersioned = {Here("ka000012.s64"), Here("kc002345.s64"), Here("ks003001.s64")};
 
 class UpdateGameTest : public ::testing::Test {
  protected:
@@ -65,9 +67,10 @@ class UpdateGameTest : public ::testing::Test {
   // given directories, and the security information fetched.
   void Configure(const std::vector<std::string>& dirs) {
     GlobalConfig& config =
-        ResetGlobalConfig(std::make_unique<GlobalConfig>('K', OsIdentity{"Unix", 0, 6, 1}, work.file("user")));
+        ResetGlobalConfig(std::make_unique<GlobalConfig>(test_platform::Letter(), test_platform::Os(), work.file("user")));
     ASSERT_EQ(config.Load(Served("rvgame.htm"), errorText), 0) << errorText;
-    for (const std::string& dir : dirs) config.AddConfiguredGame(std::make_unique<ConfiguredGame>("bf2", dir + "/"));
+    for (const std::string& dir : dirs)
+      config.AddConfiguredGame(std::make_unique<ConfiguredGame>("bf2", dir + test_platform::kSeparator));
     updater = std::make_unique<RVGameUpdater>();
     ASSERT_EQ(updater->FetchSecurityInformation(nullptr, errorText), 0) << errorText;
     for (const auto& game : config.configuredGames) game->ReadInstalledVersions();
@@ -85,16 +88,17 @@ class UpdateGameTest : public ::testing::Test {
   }
 
   std::string Served(const std::string& file) const { return server.root() + "/downloads/" + file; }
-  std::string Rv(const std::string& file = "") const { return gameDir + "/rv/" + file; }
+  // A path below the game's "rv" directory, given as Linux x86-64 names it.
+  std::string Rv(const std::string& file = "") const { return gameDir + test_platform::kSeparator + Here("rv/" + file); }
 
   bool Requested(const std::string& page) const {
     const auto targets = server.Targets();
-    return std::find(targets.begin(), targets.end(), "/downloads/bf2/" + page) != targets.end();
+    return std::find(targets.begin(), targets.end(), "/downloads/bf2/" + Here(page)) != targets.end();
   }
 
   void ExpectInstalled(ConfiguredGame& game) {
-    EXPECT_EQ(ReadFile(game.path + "rv/rvcl.so"), ReadFile(Path(kClient2345)));
-    EXPECT_EQ(ReadFile(game.path + "rv/rvsv.so"), ReadFile(Path(kServer3001)));
+    EXPECT_EQ(ReadFile(game.path + Here("rv/rvcl.so")), ReadFile(Path(kClient2345)));
+    EXPECT_EQ(ReadFile(game.path + Here("rv/rvsv.so")), ReadFile(Path(kServer3001)));
     EXPECT_EQ(game.clientVersion, 2345);
     EXPECT_EQ(game.serverClientVersion, 2345);
     EXPECT_EQ(game.agentVersion, 12);
@@ -109,7 +113,7 @@ class UpdateGameTest : public ::testing::Test {
   EnvOverride fileServers{"RVSETUP_FILE_SERVERS", server.BaseUrl()};
   TempDir work;
   TempDir systemTemp;
-  EnvOverride tmpdir{"TMPDIR", systemTemp.path()};
+  EnvOverride tmpdir{test_platform::kTempVariable, systemTemp.path()};
   std::string gameDir = work.file("game");
   std::unique_ptr<RVGameUpdater> updater;
   std::string errorText;
@@ -137,8 +141,9 @@ TEST_F(UpdateGameTest, FreshGameGetsModulesPagesAndVersionedCopies) {
   EXPECT_FALSE(Requested("ls003001.htm"));  // other platforms' servers are not kept
 
   const std::vector<std::string> expected = {
-      "The client for \"bf2\" is updating", "Downloading kc002345.htm", "The agent for \"bf2\" is updating",
-      "Downloading ka000012.htm", "The server for \"bf2\" is updating", "Downloading ks003001.htm",
+      "The client for \"bf2\" is updating", "Downloading " + Here("kc002345.htm"),
+      "The agent for \"bf2\" is updating", "Downloading " + Here("ka000012.htm"),
+      "The server for \"bf2\" is updating", "Downloading " + Here("ks003001.htm"),
       "Done updating bf2", "The client for \"bf2\" is updating", "Downloading lc002345.htm",
       "The agent for \"bf2\" is updating", "Downloading la000012.htm", "Done updating bf2"};
   EXPECT_EQ(texts, expected);
@@ -159,10 +164,10 @@ TEST_F(UpdateGameTest, SecondEntryIsFilledFromItsTwinWithoutDownload) {
   EXPECT_EQ(Names(twinDir + "/rv/htm"), kPages);
 
   const std::string noSuchDir = work.file("gone");
-  ConfiguredGame missing("bf2", noSuchDir + "/");
+  ConfiguredGame missing("bf2", noSuchDir + test_platform::kSeparator);
   EXPECT_EQ(updater->CopyFromTwin(missing, &Game(0), nullptr, 50, errorText), UpdateResult::GamePathMissing);
-  EXPECT_EQ(errorText, "ERROR:  The game path specified (\"" + noSuchDir +
-                           "/\")does not exist.  Please chose a valid game path.");
+  EXPECT_EQ(errorText, "ERROR:  The game path specified (\"" + noSuchDir + test_platform::kSeparator +
+                           "\")does not exist.  Please chose a valid game path.");
   EXPECT_EQ(updater->CopyFromTwin(Game(1), nullptr, nullptr, 50, errorText), UpdateResult::GameNotSupported);
   EXPECT_EQ(errorText,
             "ERROR: The game \"bf2\" is no longer supported.  Please remove it from the list of games.");
@@ -170,15 +175,15 @@ TEST_F(UpdateGameTest, SecondEntryIsFilledFromItsTwinWithoutDownload) {
 
 TEST_F(UpdateGameTest, PageMissingOnTheServers) {
   Publish(DefaultManifest());
-  const std::string keptPage = ReadFile(Served("bf2/kc002345.htm"));
-  fs::remove(Served("bf2/kc002345.htm"));
+  const std::string keptPage = ReadFile(Served("bf2/" + Here("kc002345.htm")));
+  fs::remove(Served("bf2/" + Here("kc002345.htm")));
 
   // Without a kept page the empty page file fails to convert.
   Configure({gameDir});
   EXPECT_EQ(Update(Game()), UpdateResult::PageEmpty);
   EXPECT_TRUE(Requested("kc002345.htm"));
-  EXPECT_EQ(errorText.rfind("ERROR: Could not convert " + systemTemp.path() + "/rvs", 0), 0u) << errorText;
-  EXPECT_EQ(errorText.substr(errorText.find(" to ")), " to " + Rv("dll/kc002345.s64."));
+  EXPECT_EQ(errorText.rfind("ERROR: Could not convert " + systemTemp.path() + Here("/rvs"), 0), 0u) << errorText;
+  EXPECT_EQ(errorText.substr(errorText.find(" to ")), " to " + Rv("dll/kc002345.s64") + ".");
   EXPECT_EQ(Names(Rv()), (std::set<std::string>{"dll", "htm"}));
 
   // A kept page that holds the published library serves instead.
@@ -196,7 +201,7 @@ TEST_F(UpdateGameTest, KeptPageIsTrustedOnlyWhenItConvertsToThePublishedLibrary)
     bool downloaded;
   };
   const Case cases[] = {
-      {"matching kept page", ReadFile(Served("bf2/kc002345.htm")), false},
+      {"matching kept page", ReadFile(Served("bf2/" + Here("kc002345.htm"))), false},
       {"kept page of another build", ReadFile(Served("bf2/lc002345.htm")), true},
       {"damaged kept page", "<html><body><p>S1 2 a b c<p>78DA00", true},
   };
@@ -208,7 +213,7 @@ TEST_F(UpdateGameTest, KeptPageIsTrustedOnlyWhenItConvertsToThePublishedLibrary)
     Configure({gameDir});
     ASSERT_EQ(Update(Game()), 0) << errorText;
     EXPECT_EQ(Requested("kc002345.htm"), c.downloaded);
-    EXPECT_EQ(ReadFile(Rv("htm/kc002345.htm")), ReadFile(Served("bf2/kc002345.htm")));
+    EXPECT_EQ(ReadFile(Rv("htm/kc002345.htm")), ReadFile(Served("bf2/" + Here("kc002345.htm"))));
     ExpectInstalled(Game());
   }
 }
@@ -216,8 +221,8 @@ TEST_F(UpdateGameTest, KeptPageIsTrustedOnlyWhenItConvertsToThePublishedLibrary)
 TEST_F(UpdateGameTest, DigestMismatchInstallsNothing) {
   Publish(DefaultManifest());
   const std::string security = ReadFile(Served("bf2/rvsecsv.htm"));
-  // "<p> F C K 2345 <number> <digest> <tail digest>"
-  const size_t line = security.find("<p> F C K 2345 ");
+  // "<p> F C K 2345 <number> <digest> <tail digest>" (the build's letter)
+  const size_t line = security.find("<p> F C " + test_platform::LetterText() + " 2345 ");
   const size_t digestAt = security.find(' ', line + 15) + 1;
   const std::string whole = security.substr(digestAt, 32), tail = security.substr(digestAt + 33, 32);
   const std::string other(32, 'A');
@@ -226,7 +231,8 @@ TEST_F(UpdateGameTest, DigestMismatchInstallsNothing) {
     WriteFile(Served("bf2/rvsecsv.htm"), Replaced(security, changed, other));
     Configure({gameDir});
     EXPECT_EQ(Update(Game()), UpdateResult::ModuleDigestMismatch);
-    EXPECT_NE(errorText.find("\"kc002345.htm\" does not match the digests"), std::string::npos) << errorText;
+    EXPECT_NE(errorText.find("\"" + Here("kc002345.htm") + "\" does not match the digests"), std::string::npos)
+        << errorText;
     EXPECT_EQ(Names(Rv()), (std::set<std::string>{"dll", "htm"}));
     EXPECT_TRUE(Names(Rv("dll")).empty());
     EXPECT_TRUE(Names(Rv("htm")).empty());
@@ -234,12 +240,13 @@ TEST_F(UpdateGameTest, DigestMismatchInstallsNothing) {
 }
 
 TEST_F(UpdateGameTest, NotYetSupportedPage) {
-  Publish(Replaced(DefaultManifest(), "module bf2 K C 2345 " + rvtest::ModuleDir() + "/client_2345.so",
-                   "unsupported bf2 K C 2345"));
+  const std::string own = test_platform::LetterText();
+  Publish(Replaced(DefaultManifest(), "module bf2 " + own + " C 2345 " + Path(kClient2345),
+                   "unsupported bf2 " + own + " C 2345"));
   Configure({gameDir});
   EXPECT_EQ(Update(Game()), UpdateResult::GameNotSupported);
   EXPECT_EQ(errorText.rfind("ERROR: Could not convert ", 0), 0u);
-  EXPECT_EQ(errorText.substr(errorText.find(" to ")), " to " + Rv("dll/kc002345.s64."));
+  EXPECT_EQ(errorText.substr(errorText.find(" to ")), " to " + Rv("dll/kc002345.s64") + ".");
 }
 
 TEST_F(UpdateGameTest, MissingGameDirectoryFailsAtTheFirstCopy) {
@@ -247,8 +254,8 @@ TEST_F(UpdateGameTest, MissingGameDirectoryFailsAtTheFirstCopy) {
   Configure({gameDir});
   fs::remove_all(gameDir);
   EXPECT_EQ(Update(Game()), UpdateResult::ClientCopyFailed);
-  EXPECT_EQ(errorText.rfind("ERROR:  Could not copy " + systemTemp.path() + "/rvs", 0), 0u) << errorText;
-  EXPECT_EQ(errorText.substr(errorText.find(" to ")), " to " + Rv("rvcl.so during HTM conversion."));
+  EXPECT_EQ(errorText.rfind("ERROR:  Could not copy " + systemTemp.path() + Here("/rvs"), 0), 0u) << errorText;
+  EXPECT_EQ(errorText.substr(errorText.find(" to ")), " to " + Rv("rvcl.so") + " during HTM conversion.");
 }
 
 TEST_F(UpdateGameTest, FilesAreReplacedByRenameAndFailuresLeaveNothingBehind) {
@@ -256,17 +263,17 @@ TEST_F(UpdateGameTest, FilesAreReplacedByRenameAndFailuresLeaveNothingBehind) {
   // The old module keeps its own file: it is replaced, never rewritten.
   fs::create_directories(Rv("dll"));
   WriteFile(work.file("old.so"), "previous module");
-  ASSERT_EQ(link(work.file("old.so").c_str(), Rv("rvcl.so").c_str()), 0);
+  fs::create_hard_link(work.file("old.so"), Rv("rvcl.so"));
   // A directory where the versioned client copy belongs makes that copy fail.
   fs::create_directories(Rv("dll/kc002345.s64"));
   Configure({gameDir});
   EXPECT_EQ(Update(Game()), UpdateResult::ClientLibraryCopyFailed);
   EXPECT_EQ(errorText.rfind("ERROR: Could not copy ", 0), 0u) << errorText;
-  EXPECT_EQ(errorText.substr(errorText.find(" to ")), " to " + Rv("dll/kc002345.s64 during HTM conversion."));
+  EXPECT_EQ(errorText.substr(errorText.find(" to ")), " to " + Rv("dll/kc002345.s64") + " during HTM conversion.");
   EXPECT_EQ(ReadFile(work.file("old.so")), "previous module");
   EXPECT_EQ(ReadFile(Rv("rvcl.so")), ReadFile(Path(kClient2345)));
-  EXPECT_EQ(Names(Rv("dll")), std::set<std::string>{"kc002345.s64"});
-  EXPECT_EQ(Names(Rv()), (std::set<std::string>{"dll", "htm", "rvcl.so", "rvcls.so"}));
+  EXPECT_EQ(Names(Rv("dll")), std::set<std::string>{Here("kc002345.s64")});
+  EXPECT_EQ(Names(Rv()), (std::set<std::string>{"dll", "htm", Here("rvcl.so"), Here("rvcls.so")}));
 
   // Cancel during a page download.
   fs::remove_all(Rv("dll/kc002345.s64"));

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -53,7 +55,7 @@ class UserGameList : public testing::Test {
   }
   Strings FilesInDir() const {
     Strings names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -94,7 +96,8 @@ TEST_F(UserGameList, MissingOrUnreadableFileChangesNothing) {
   config->proxy = "p:1";
   EXPECT_FALSE(config->LoadUserGameList(dir.file("missing.htm")));
   EXPECT_FALSE(config->LoadUserGameList(dir.path()));
-  EXPECT_TRUE(config->LoadUserGameList("/proc/self/mem"));  // exists, every read fails
+  const UnreadableFile unreadable;
+  EXPECT_TRUE(config->LoadUserGameList(unreadable.path()));  // exists, every read fails
   EXPECT_EQ(Entries(), Strings{"bf2 /a/#0"});
   EXPECT_EQ(config->GetProxy(), "p:1");
 }
@@ -175,7 +178,12 @@ TEST_F(UserGameList, FailedSaveKeepsThePreviousFileAndSaysWhy) {
   const std::string previous = "<p> game bf2 /old/\n";
 
   enum Setup { kNoDirectory, kTargetIsDirectory, kDiskFull };
+  // A file-size limit stands for a full disk; Windows has no such limit.
+#ifdef _WIN32
+  for (Setup setup : {kNoDirectory, kTargetIsDirectory}) {
+#else
   for (Setup setup : {kNoDirectory, kTargetIsDirectory, kDiskFull}) {
+#endif
     SCOPED_TRACE(setup);
     TempDir place;
     std::string target = place.file("rvuser.htm");
@@ -185,6 +193,7 @@ TEST_F(UserGameList, FailedSaveKeepsThePreviousFileAndSaysWhy) {
 
     std::string error;
     bool saved;
+#ifndef _WIN32
     if (setup == kDiskFull) {
       // A file-size limit makes writes fail like a full disk does.
       rlimit old{};
@@ -196,7 +205,9 @@ TEST_F(UserGameList, FailedSaveKeepsThePreviousFileAndSaysWhy) {
       saved = config->SaveUserGameList(target, error);
       setrlimit(RLIMIT_FSIZE, &old);
       std::signal(SIGXFSZ, oldHandler);
-    } else {
+    } else
+#endif
+    {
       saved = config->SaveUserGameList(target, error);
     }
     EXPECT_FALSE(saved);
@@ -204,7 +215,7 @@ TEST_F(UserGameList, FailedSaveKeepsThePreviousFileAndSaysWhy) {
     EXPECT_EQ(error.substr(error.size() - 35), ").  The previous list is unchanged.");
 
     Strings left;
-    for (const auto& entry : fs::directory_iterator(place.path())) left.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(place.path())) left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, setup == kNoDirectory ? Strings{} : Strings{"rvuser.htm"});
     if (setup == kDiskFull) {
       EXPECT_EQ(ReadFile(target), previous);
@@ -214,12 +225,18 @@ TEST_F(UserGameList, FailedSaveKeepsThePreviousFileAndSaysWhy) {
 
 TEST_F(UserGameList, SaveReplacesTheFileKeepingItsPermissions) {
   WriteFile(userFile, "<p> game bf2 /old/\n");
+  // Windows files have no permission bits to keep (chmod sets only the
+  // read-only attribute).
+#ifndef _WIN32
   ASSERT_EQ(chmod(userFile.c_str(), 0640), 0);
+#endif
   Add("bf3", "/new/");
   Save();
   EXPECT_EQ(ReadFile(userFile), "<p> game bf3 /new/\n");
+#ifndef _WIN32
   EXPECT_EQ(fs::status(userFile).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
   EXPECT_EQ(FilesInDir(), (Strings{"rvgame.htm", "rvuser.htm"}));
 }
 
