@@ -34,18 +34,13 @@ std::string Component(std::string name) {
 }  // namespace
 
 std::string Here(const std::string& linuxPath) {
-#ifdef _WIN32
-  const char separator = '\\';
-#else
-  const char separator = '/';
-#endif
   std::string result;
   size_t at = 0;
   for (;;) {
     const size_t end = linuxPath.find('/', at);
     result += Component(linuxPath.substr(at, end == std::string::npos ? std::string::npos : end - at));
     if (end == std::string::npos) return result;
-    result += separator;
+    result += kSeparator;
     at = end + 1;
   }
 }
