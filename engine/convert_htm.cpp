@@ -34,37 +34,21 @@ constexpr std::array<unsigned char, 256> kClasses = MakeClasses();
 constexpr size_t kHeaderBytes = 256;
 constexpr size_t kReadBlock = 64 * 1024;
 
-// The library size a header field announces: hexadecimal digits only, of
-// either case; -1 for anything else.
-int64_t AnnouncedSize(const std::string& field) {
-  if (field.empty() || field.size() > 15) return -1;
-  int64_t value = 0;
-  for (char c : field) {
-    int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return -1;
-    value = value * 16 + digit;
-  }
-  return value;
-}
-
-// The end of the page header within `text`, or npos when the text has none;
-// `announced` gets the library size of the first field (-1: none).
-size_t HeaderEnd(const std::string& text, int64_t& announced) {
+// The end of the page header within `text`, or npos when the text has none.
+// The header's fields are read but none of their values is used: publishers'
+// tools write what they like there.
+size_t HeaderEnd(const std::string& text) {
   static const LinePattern header("(<html><body><p>[^<]+<p>)", LetterCase::kExact);
   static const LinePattern fields("<html><body><p>S([^ ]+) ([^ ]+) ([^ ]+) ([^ ]+) ([^<]+)<p>",
                                   LetterCase::kExact);
   std::vector<std::string> captures;
   if (!fields.Search(text, captures)) return std::string::npos;
-  announced = captures.empty() ? -1 : AnnouncedSize(captures[0]);
   return header.MatchEnd(text);
 }
 
 std::string ExpandsTooFarText(const std::string& pagePath, uint64_t bound) {
   return "ERROR:  The module page \"" + pagePath + "\" expands to more than " + std::to_string(bound) +
-         " bytes, the size its header announces or the most this program accepts.";
+         " bytes, the most this program accepts.";
 }
 
 std::string WriteFailedText(const std::string& libraryPath, int error) {
@@ -162,23 +146,14 @@ int32_t ConvertHtm(const std::string& pagePath, const std::string& libraryPath, 
     errorText = "ERROR:  This platform is not yet supported.";
     return UpdateResult::GameNotSupported;
   }
-  int64_t announced = -1;
-  const size_t bodyStart = HeaderEnd(text, announced);
+  const size_t bodyStart = HeaderEnd(text);
   if (bodyStart == std::string::npos) {
     errorText = "ERROR:  The HTM file did not have a valid header.";
     return UpdateResult::PageBadHeader;
   }
-  // The library may not grow past what the header announces, nor past the
-  // general bound: a page cannot fill the disk before its digests are checked.
-  uint64_t bound = limits.maxBytes > 0 ? limits.maxBytes : UINT64_MAX;
-  if (announced >= 0) {
-    if (static_cast<uint64_t>(announced) > bound) {
-      limits.refusedForSize = true;
-      errorText = ExpandsTooFarText(pagePath, bound);
-      return UpdateResult::PageBadHeader;
-    }
-    bound = static_cast<uint64_t>(announced);
-  }
+  // The library may not grow past the general bound: a page cannot fill the
+  // disk before its digests are checked.
+  const uint64_t bound = limits.maxBytes > 0 ? limits.maxBytes : UINT64_MAX;
   if (std::fseek(page.get(), static_cast<long>(bodyStart), SEEK_SET) != 0) {
     errorText = "ERROR:  Cannot open \"" + pagePath + "\".";
     return UpdateResult::PageUnreadable;

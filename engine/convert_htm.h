@@ -25,8 +25,7 @@ class HexPageDecoder {
 };
 
 struct ConvertLimits {
-  // Most bytes the library may have; 0: no bound. A smaller size announced by
-  // the page's header (its first field, hexadecimal) bounds it further.
+  // Most bytes the library may have; 0: no bound.
   uint64_t maxBytes = 0;
   // Asked before each block of the page; false cancels. Empty: never.
   std::function<bool()> keepGoing;

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string inflated;
   bool tooLarge = false;
   Inflater inflater([&](const unsigned char* block, size_t length) {
-    if (inflated.size() + length > 0x100000) {  // the header announces 0x100000 bytes
+    if (inflated.size() + length > kBound) {
       tooLarge = true;
       return false;
     }

@@ -141,20 +141,22 @@ TEST(ConvertHtm, RefusedPages) {
   }
 }
 
-// The header's first field announces the library's size; the conversion is
-// held to it and to the general bound, and can be canceled.
-TEST(ConvertHtm, HeldToTheAnnouncedSizeAndTheBound) {
+// The header's numbers mean nothing agreed: publishers write any hexadecimal
+// numbers (or none) there, and the page converts whatever they say. Only the
+// expansion bound holds the conversion, and it can be canceled.
+TEST(ConvertHtm, HeaderNumbersAreReadButNotUsed) {
   TempDir dir;
   const std::string library = SampleLibrary(20000);
-  const std::string page = MakeModulePage(library, {});  // announces 4E20
+  const std::string page = MakeModulePage(library, {});
   const std::string header = page.substr(0, page.find("<p>", 16) + 3);
   const std::string body = page.substr(header.size());
-  auto withSize = [&](const std::string& size) {
-    return "<html><body><p>S" + size + header.substr(header.find(' '));
+  const std::string rest = header.substr(header.find(' ') + 1);
+  auto withFields = [&](const std::string& first, const std::string& second) {
+    return "<html><body><p>S" + first + " " + second + rest.substr(rest.find(' ')) + body;
   };
   const std::string path = dir.file("page.htm");
   const std::string bigger = "ERROR:  The module page \"" + path + "\" expands to more than ";
-  const std::string tail = " bytes, the size its header announces or the most this program accepts.";
+  const std::string tail = " bytes, the most this program accepts.";
   struct Case {
     const char* name;
     std::string page;
@@ -163,12 +165,13 @@ TEST(ConvertHtm, HeldToTheAnnouncedSizeAndTheBound) {
     std::string error;
   };
   const Case cases[] = {
-      {"announced size, exactly", page, 20000, 0, ""},
-      {"announced size in lower case", withSize("4e20") + body, 0, 0, ""},
-      {"a field that is no number leaves the bound", withSize("size") + body, 20000, 0, ""},
-      {"expands past the announced size", withSize("4E1F") + body, 0, 114, bigger + "19999" + tail},
-      {"announced larger than the bound", page, 19999, 114, bigger + "19999" + tail},
-      {"no number, past the bound", withSize("size") + body, 100, 114, bigger + "100" + tail},
+      {"the true size", page, 0, 0, ""},
+      {"a first number smaller than the library", withFields("4E1F", "0"), 0, 0, ""},
+      {"a first number of 1", withFields("1", "1"), 20000, 0, ""},
+      {"numbers far larger than the bound", withFields("FFFFFFFFFFFFFFFFFFFF", "FFFFFFFF"), 20000, 0, ""},
+      {"fields that are no numbers", withFields("size", "x"), 20000, 0, ""},
+      {"past the bound, whatever the header says", page, 19999, 114, bigger + "19999" + tail},
+      {"past the bound with a small first number", withFields("10", "0"), 100, 114, bigger + "100" + tail},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
