@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 #include "base/file_ptr.h"
@@ -79,6 +80,51 @@ std::string SystemTempDirectory() {
   return error ? std::string("/tmp") : directory.string();
 }
 
-std::unique_ptr<ScratchFile> CreateTemporaryFile() { return ScratchFile::Create(SystemTempDirectory(), "rvs"); }
+namespace {
+
+// A directory that exists while something holds it: what is left in it (a
+// file given up by a failed step) goes with it.
+class PrivateDirectory {
+ public:
+  explicit PrivateDirectory(std::string path) : path_(std::move(path)) {}
+  ~PrivateDirectory() {
+    std::error_code error;
+    for (fs::directory_iterator it(path_, error); !error && it != fs::directory_iterator(); it.increment(error))
+      RemoveFile(it->path().string());
+    RemoveEmptyDirectory(path_);
+  }
+  PrivateDirectory(const PrivateDirectory&) = delete;
+  PrivateDirectory& operator=(const PrivateDirectory&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The process's temporary directory, made when the first temporary file
+// needs it and removed when the last one is gone.
+std::shared_ptr<PrivateDirectory> TemporaryDirectory() {
+  static std::mutex guard;
+  static std::weak_ptr<PrivateDirectory> current;
+  const std::lock_guard<std::mutex> lock(guard);
+  std::shared_ptr<PrivateDirectory> directory = current.lock();
+  if (directory) return directory;
+  std::string pattern = (fs::path(SystemTempDirectory()) / "rvsXXXXXX").string();
+  if (!CreateUniqueDirectory(pattern)) return nullptr;
+  directory = std::make_shared<PrivateDirectory>(pattern);
+  current = directory;
+  return directory;
+}
+
+}  // namespace
+
+std::unique_ptr<ScratchFile> CreateTemporaryFile() {
+  std::shared_ptr<PrivateDirectory> directory = TemporaryDirectory();
+  if (!directory) return nullptr;
+  std::string pattern = (fs::path(directory->path()) / "rvsXXXXXX").string();
+  std::FILE* file = CreateUniqueFile(pattern);
+  if (!file) return nullptr;
+  return std::unique_ptr<ScratchFile>(new ScratchFile(pattern, file, std::move(directory)));
+}
 
 bool ScratchFile::DiskFull() const { return failed_ && IsDiskFullError(error_); }

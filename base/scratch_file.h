@@ -10,6 +10,9 @@
 #include <string>
 #include <utility>
 
+class ScratchFile;
+std::unique_ptr<ScratchFile> CreateTemporaryFile();
+
 class ScratchFile {
  public:
   // Creates directory/prefixXXXXXX, open for writing; null when that fails.
@@ -38,13 +41,17 @@ class ScratchFile {
   // Writers hand over small blocks (a download's are 4 KiB): a larger buffer
   // than the default saves system calls.
   static constexpr size_t kBufferBytes = 64 * 1024;
-  ScratchFile(std::string path, std::FILE* file)
-      : path_(std::move(path)), file_(file), buffer_(new char[kBufferBytes]) {
+  ScratchFile(std::string path, std::FILE* file, std::shared_ptr<const void> directory = nullptr)
+      : path_(std::move(path)), directory_(std::move(directory)), file_(file), buffer_(new char[kBufferBytes]) {
     std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferBytes);
   }
   void Fail();  // records the first failure and its error number
+  friend std::unique_ptr<ScratchFile> CreateTemporaryFile();
 
   std::string path_;
+  // What keeps the directory the file lives in, when that directory exists
+  // only for the files in it (see CreateTemporaryFile).
+  std::shared_ptr<const void> directory_;
   std::FILE* file_;
   std::unique_ptr<char[]> buffer_;  // file_'s buffer; file_ is closed first
   bool failed_ = false;
@@ -54,6 +61,10 @@ class ScratchFile {
 
 // The system's temporary directory.
 std::string SystemTempDirectory();
-// A temporary file of the engine: "rvs" + a unique suffix in the system's
-// temporary directory; null when it cannot be made.
+// A temporary file of the engine: "rvs" + a unique suffix, created
+// exclusively in a directory "rvs" + a unique suffix that this process made
+// for itself in the system's temporary directory, which only this user can
+// enter: no other user can plant, swap or read a file there between a check
+// and a use. The directory lives as long as a temporary file of it does; null
+// when either cannot be made.
 std::unique_ptr<ScratchFile> CreateTemporaryFile();

@@ -22,19 +22,36 @@ bool IsUniqueSuffix(const std::string& name, size_t from) {
   return true;
 }
 
+bool OldEnough(const fs::directory_entry& entry, std::chrono::seconds minAge) {
+  if (minAge.count() <= 0) return true;
+  std::error_code error;
+  const auto changed = entry.last_write_time(error);
+  return !error && fs::file_time_type::clock::now() - changed >= minAge;
+}
+
+// Calls take(entry) for each entry of the directory that is no link and of
+// the kind asked for; returns how many it removed.
 template <typename Take>
-int Sweep(const std::string& directory, Take take) {
+int Sweep(const std::string& directory, fs::file_type kind, Take take) {
   int removed = 0;
   std::error_code error;
   fs::directory_iterator it(directory.empty() ? "." : directory, error);
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
     const fs::directory_entry& entry = *it;
     std::error_code statusError;
-    // Regular files only: never a directory, and never through a link.
-    if (!entry.is_regular_file(statusError) || entry.is_symlink(statusError)) continue;
-    if (take(entry) && RemoveFile(entry.path().string())) ++removed;
+    // Never through a link: its target may be anybody's.
+    if (entry.symlink_status(statusError).type() != kind) continue;
+    if (take(entry)) ++removed;
   }
   return removed;
+}
+
+// Removes a temporary directory of a killed run: the regular files in it,
+// then the directory.
+bool RemoveScratchDirectory(const std::string& directory) {
+  Sweep(directory, fs::file_type::regular,
+        [](const fs::directory_entry& entry) { return RemoveFile(entry.path().string()); });
+  return RemoveEmptyDirectory(directory);
 }
 
 }  // namespace
@@ -50,21 +67,23 @@ bool IsTemporaryScratchName(const std::string& name) {
   return name.compare(0, sizeof kMarker - 1, kMarker) == 0 && IsUniqueSuffix(name, sizeof kMarker - 1);
 }
 
-int SweepBesideScratchFiles(const std::string& directory) {
-  return Sweep(directory, [](const fs::directory_entry& entry) {
-    return IsBesideScratchName(entry.path().filename().string());
+int SweepBesideScratchFiles(const std::string& directory, std::chrono::seconds minAge) {
+  return Sweep(directory, fs::file_type::regular, [&](const fs::directory_entry& entry) {
+    return IsBesideScratchName(entry.path().filename().string()) && OldEnough(entry, minAge) &&
+           RemoveFile(entry.path().string());
   });
 }
 
 int SweepTemporaryFiles(const std::string& directory, std::chrono::seconds minAge) {
-  const auto now = fs::file_time_type::clock::now();
-  return Sweep(directory, [&](const fs::directory_entry& entry) {
-    if (!IsTemporaryScratchName(entry.path().filename().string())) return false;
-    if (!IsOwnedByThisUser(entry.path().string())) return false;
-    std::error_code error;
-    const auto changed = entry.last_write_time(error);
-    return !error && now - changed >= minAge;
-  });
+  auto stale = [&](const fs::directory_entry& entry) {
+    return IsTemporaryScratchName(entry.path().filename().string()) && IsOwnedByThisUser(entry.path().string()) &&
+           OldEnough(entry, minAge);
+  };
+  return Sweep(directory, fs::file_type::regular,
+               [&](const fs::directory_entry& entry) { return stale(entry) && RemoveFile(entry.path().string()); }) +
+         Sweep(directory, fs::file_type::directory, [&](const fs::directory_entry& entry) {
+           return stale(entry) && RemoveScratchDirectory(entry.path().string());
+         });
 }
 
 std::chrono::seconds StaleTemporaryAge() {

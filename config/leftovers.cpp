@@ -9,6 +9,10 @@ void RemoveLeftoverScratchFiles(const std::string& programDirectory) {
   SweepBesideScratchFiles(programDirectory);
   SweepTemporaryFiles(SystemTempDirectory(), StaleTemporaryAge());
   const GlobalConfig& config = GetGlobalConfig();
+  // The user's data directory is shared by the copies of the program in every
+  // directory, which hold no common lock: only what no run can still be
+  // writing goes.
+  if (!config.userDataDir.empty()) SweepBesideScratchFiles(config.userDataDir, StaleTemporaryAge());
   for (const auto& game : config.configuredGames) {
     const GameLayout layout = GameLayoutFor(game->path, config.PathSeparator());
     for (const std::string& directory : {layout.modules, layout.pages, layout.libraries})

@@ -64,32 +64,41 @@ TEST(ScratchSweep, RecognisesOnlyTheProgramsOwnNames) {
 }
 
 TEST(ScratchSweep, StartUpRemovesLeftoversOnlyWhereTheyAreOurs) {
-  TempDir program, game, temp;
+  TempDir program, game, temp, data;
   EnvOverride tmpdir(test_platform::kTempVariable, temp.path());
-  ResetGlobalConfig();
+  ResetGlobalConfig(std::make_unique<GlobalConfig>(test_platform::Letter(), test_platform::Os(), data.path()));
   GetGlobalConfig().AddConfiguredGame(std::make_unique<ConfiguredGame>("bf2", game.path() + test_platform::kSeparator));
   for (const char* sub : {"rv", "rv/htm", "rv/dll"}) fs::create_directories(game.file(sub));
 
   const std::vector<std::string> removed = {
       program.file(".rvuser.htm.rvsAb12Z9"), program.file(".rvinstnew.run.rvsQQQQQQ"),
       game.file("rv/.rvcl.so.rvs123456"), game.file("rv/htm/.kc002345.htm.rvsabcdef"),
-      game.file("rv/dll/.kc002345.s64.rvsABCDEF"), temp.file("rvsOld001")};
+      game.file("rv/dll/.kc002345.s64.rvsABCDEF"), temp.file("rvsOld001"), temp.file("rvsOldDir/rvsPage01"),
+      data.file(".rvmodules.dat.rvsOld001")};
   const std::vector<std::string> kept = {
       program.file("rvuser.htm"), program.file("rvsNotOurs"), game.file("rv/rvcl.so"),
       game.file(".rvcl.so.rvs123456"),  // the game directory itself is not ours
       temp.file("rvsNew001"),           // may belong to a run that is going on
-      temp.file(".x.rvs123456")};
+      temp.file(".x.rvs123456"),
+      temp.file("rvsNewDir/rvsPage01"),     // the directory of a run that may be going on
+      data.file(".rvmodules.dat.rvsNew001"),  // the data directory is shared without a lock
+      data.file("rvmodules.dat")};
+  fs::create_directories(temp.file("rvsOldDir"));
+  fs::create_directories(temp.file("rvsNewDir"));
   for (const auto& path : removed) WriteFile(path, "x");
   for (const auto& path : kept) WriteFile(path, "x");
   fs::create_directory(program.file(".dir.rvs123456"));  // a directory is never removed
   const auto old = fs::file_time_type::clock::now() - std::chrono::hours(49);
   fs::last_write_time(temp.file("rvsOld001"), old);
   fs::last_write_time(temp.file(".x.rvs123456"), old);
+  fs::last_write_time(temp.file("rvsOldDir"), old);
+  fs::last_write_time(data.file(".rvmodules.dat.rvsOld001"), old);
 
   RemoveLeftoverScratchFiles(program.path());
   for (const auto& path : removed) EXPECT_FALSE(FileExists(path)) << path;
   for (const auto& path : kept) EXPECT_TRUE(FileExists(path)) << path;
   EXPECT_TRUE(fs::is_directory(program.file(".dir.rvs123456")));
+  EXPECT_FALSE(fs::exists(temp.file("rvsOldDir")));
 }
 
 // Killing a writer at random moments needs fork: a Windows process cannot
