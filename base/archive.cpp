@@ -45,7 +45,8 @@ ExtractResult ExtractFirstEntry(const std::string& archive, const std::string& d
   }
   // A bad checksum or a cut-off entry shows only as a read error at the end.
   if (zip.GetLastError() != wxSTREAM_EOF) return ExtractResult::kNotArchive;
+  // On disk before the caller renames it over a file it replaces.
   errno = 0;
-  if (std::fflush(output.get()) != 0) return WriteFailure();
+  if (!FlushToDisk(output.get())) return WriteFailure();
   return CloseFile(output) ? ExtractResult::kOk : WriteFailure();
 }
