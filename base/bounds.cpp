@@ -19,6 +19,7 @@ Bounds DefaultBounds() {
   Override("RVSETUP_MAX_TEXT_BYTES", bounds.textFileBytes);
   Override("RVSETUP_MAX_EXPANDED_BYTES", bounds.expandedBytes);
   Override("RVSETUP_MIN_TRANSFER_RATE", bounds.minTransferRate);
+  Override("RVSETUP_MAX_FILE_SECONDS", bounds.fileSeconds);
   return bounds;
 }
 

@@ -1,8 +1,8 @@
 // Upper bounds on what the update servers can make the program receive,
 // expand or wait for. The defaults are far above any real file yet far below
 // what a small disk holds; each can be changed without rebuilding through the
-// environment variable named beside it (a whole number of bytes, or of bytes
-// per second). Tests replace them through SetBounds.
+// environment variable named beside it (a whole number of bytes, of bytes
+// per second, or of seconds). Tests replace them through SetBounds.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,10 @@ struct Bounds {
   // Average rate a body must keep up once the grace time of
   // Timing (transferGrace) has passed, so a trickle ends.   RVSETUP_MIN_TRANSFER_RATE
   uint64_t minTransferRate = 256;
+  // Most seconds one file's body may take, however steadily it
+  // arrives (a body paced just above the other bounds could
+  // otherwise run for hours).                               RVSETUP_MAX_FILE_SECONDS
+  uint64_t fileSeconds = 30 * 60;
 };
 
 // The bounds in force (the defaults, changed by the environment variables).

@@ -56,3 +56,8 @@ void Wait(Timing::ms duration) {
     std::this_thread::sleep_for(duration);
   }
 }
+
+std::chrono::steady_clock::time_point Now() {
+  const Timing& t = Current();
+  return t.clock ? t.clock() : std::chrono::steady_clock::now();
+}

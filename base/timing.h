@@ -29,6 +29,9 @@ struct Timing {
   ms moduleSettleTime{2000};
   // Sleeps for the given time; replaceable so tests can record or skip waits.
   std::function<void(ms)> sleep;
+  // The clock that measures how long a transfer has run; empty: the steady
+  // clock. Tests move it on without waiting.
+  std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
 // The timing in force (created from the defaults and RVSETUP_WAIT_SCALE).
@@ -37,3 +40,5 @@ const Timing& GetTiming();
 Timing SetTiming(const Timing& timing);
 // Waits through the timing's sleep function.
 void Wait(Timing::ms duration);
+// Reads the timing's clock.
+std::chrono::steady_clock::time_point Now();

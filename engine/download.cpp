@@ -63,6 +63,11 @@ std::string TooSlowText(const std::string& url, uint64_t rate) {
          " bytes per second on average.  Please try again later.";
 }
 
+std::string TooLongText(const std::string& url, uint64_t seconds) {
+  return "ERROR:  The download of \"" + url + "\" took longer than " + std::to_string(seconds) +
+         " seconds, the most this program allows for one file.  Please try again later.";
+}
+
 std::string EntryTooLargeText(const std::string& url, uint64_t bound) {
   return "ERROR:  The first entry of the archive \"" + url + "\" expands to more than " + std::to_string(bound) +
          " bytes, the most this program accepts.  Please try again later.";
@@ -94,7 +99,9 @@ int32_t Unanswered(long status, const std::string& url, std::string& errorText) 
       errorText = kTooManyUpdatesText;
       return UpdateResult::TooManyUpdates;
     default:
-      errorText = kCouldNotConnectText;
+      // The server was reached: the text says what it answered.
+      errorText = std::string(kCouldNotConnectText) + "  The update server answered \"" + url +
+                  "\" with the status " + std::to_string(status) + ".";
       return UpdateResult::ConnectFailed;
   }
 }
@@ -202,7 +209,8 @@ int32_t RVGameUpdater::ReceiveBody(HttpTransfer& transfer, const std::string& ur
 
   const Timing timing = GetTiming();
   const uint64_t minRate = GetBounds().minTransferRate;
-  const auto start = std::chrono::steady_clock::now();
+  const uint64_t maxSeconds = GetBounds().fileSeconds;
+  const auto start = Now();
   std::vector<char> block(kBlockSize);
   uint64_t received = 0;
   int emptyReads = 0;
@@ -224,8 +232,11 @@ int32_t RVGameUpdater::ReceiveBody(HttpTransfer& transfer, const std::string& ur
       return Failure(UpdateResult::TransferStalled, kTransferFailedText, errorText);
     }
     // The silence bound restarts with every byte; the average rate does not,
-    // so a trickle ends too.
-    const auto elapsed = std::chrono::steady_clock::now() - start;
+    // so a trickle ends too, and the total time ends a body that keeps just
+    // above both.
+    const auto elapsed = Now() - start;
+    if (!transfer.AtEnd() && elapsed >= std::chrono::seconds(static_cast<int64_t>(std::min<uint64_t>(maxSeconds, 1ull << 40))))
+      return Failure(UpdateResult::TransferFailed, TooLongText(url, maxSeconds), errorText);
     if (elapsed >= timing.transferGrace && !transfer.AtEnd() &&
         static_cast<double>(received) < static_cast<double>(minRate) * std::chrono::duration<double>(elapsed).count()) {
       return Failure(UpdateResult::TransferFailed, TooSlowText(url, minRate), errorText);

@@ -44,6 +44,13 @@ std::string Moved(const std::string& url) {
   return "ERROR:  The update server answered \"" + url + "\" with a permanent redirect.";
 }
 
+// A server that was reached but answered with a status the download does not
+// take: the usual text, then what the server answered.
+std::string Answered(const std::string& url, int status) {
+  return std::string(kCouldNotConnect) + "  The update server answered \"" + url + "\" with the status " +
+         std::to_string(status) + ".";
+}
+
 std::string NotAnArchive(const std::string& url) {
   return "ERROR:  The file \"" + url + "\" from the update server is not a readable archive.  Please try "
          "again later.";
@@ -115,8 +122,9 @@ TEST_F(DownloadTest, EveryAnswerEndsWithItsResultAndText) {
       {"status=404", "hangup", UpdateResult::FileMissing, Missing(plainUrl)},
       {"status=404", "status=505", UpdateResult::TooManyUpdates, kTooMany},
       {"status=404", "status=301", UpdateResult::VersionRetired, Moved(plainUrl)},
-      {"status=404", "status=500", UpdateResult::ConnectFailed, kCouldNotConnect},
-      {"status=404", "status=403", UpdateResult::ConnectFailed, kCouldNotConnect},
+      {"status=404", "status=500", UpdateResult::ConnectFailed, Answered(plainUrl, 500)},
+      {"status=404", "status=403", UpdateResult::ConnectFailed, Answered(plainUrl, 403)},
+      {"status=404", "status=307", UpdateResult::ConnectFailed, Answered(plainUrl, 307)},
       {"silent", "silent", UpdateResult::TimedOut, TimedOut(plainUrl)},
       {"status=404", "stall=10", UpdateResult::TransferFailed, kFailed},
       {"status=404", "cut=10", UpdateResult::TransferFailed, kFailed},

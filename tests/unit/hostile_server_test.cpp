@@ -7,6 +7,7 @@
 #include <sys/mount.h>
 #endif
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -175,6 +176,36 @@ TEST_F(HostileServerTest, EveryHostileAnswerEndsWithinItsBound) {
     EXPECT_EQ(ReadFile(destination), kOld);
     ExpectNothingLeft();
   }
+}
+
+// A body that keeps above the silence and rate bounds still ends at the most
+// time one file may take. The clock moves on 100 s at every reading, so the
+// bound is reached within the first few blocks, without waiting.
+TEST_F(HostileServerTest, ABodyEndsAtTheMostTimeOneFileMayTake) {
+  Timing timing = ShortGraceTiming();
+  auto now = std::chrono::steady_clock::now();
+  timing.clock = [&now] { return now += std::chrono::seconds(100); };
+  ScopedTiming movingClock(timing);
+  Bounds limits = SmallBounds();
+  limits.minTransferRate = 0;
+  limits.fileSeconds = 1800;
+  ScopedBounds timeBound(limits);
+  const std::string url = server.Url("downloads/module.htm");
+  server.AddFile("downloads/module.htm", std::string(90000, 'm'));
+  server.Script("downloads/module.htm", "chunk=100 slow=1");
+  errorText = "unchanged";
+  EXPECT_EQ(updater.Download({url}, destination, nullptr, errorText), UpdateResult::TransferFailed);
+  EXPECT_EQ(errorText, "ERROR:  The download of \"" + url +
+                           "\" took longer than 1800 seconds, the most this program allows for one file.  Please "
+                           "try again later.");
+  EXPECT_EQ(ReadFile(destination), kOld);
+  ExpectNothingLeft();
+
+  // The same body within the bound is stored.
+  limits.fileSeconds = 1000000;
+  ScopedBounds generous(limits);
+  EXPECT_EQ(updater.Download({url}, destination, nullptr, errorText), UpdateResult::Ok);
+  EXPECT_EQ(ReadFile(destination), std::string(90000, 'm'));
 }
 
 TEST_F(HostileServerTest, TextFilesHaveTheirOwnSmallerBound) {
