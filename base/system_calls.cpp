@@ -61,6 +61,24 @@ std::FILE* CreateUniqueFile(std::string& pattern) {
   return nullptr;
 }
 
+bool CreateUniqueDirectory(std::string& pattern) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const size_t tail = pattern.size() >= 6 ? pattern.size() - 6 : std::string::npos;
+  if (tail == std::string::npos || pattern.compare(tail, 6, "XXXXXX") != 0) return false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    for (size_t i = tail; i < pattern.size(); ++i) {
+      unsigned int random = 0;
+      if (rand_s(&random) != 0) return false;
+      pattern[i] = kLetters[random % (sizeof kLetters - 1)];
+    }
+    if (CreateDirectoryA(pattern.c_str(), nullptr)) return true;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  }
+  return false;
+}
+
+bool RemoveEmptyDirectory(const std::string& path) { return RemoveDirectoryA(path.c_str()) != 0; }
+
 bool FlushToDisk(std::FILE* file) { return std::fflush(file) == 0 && _commit(_fileno(file)) == 0; }
 
 bool SeekTo(std::FILE* file, uint64_t offset) {
@@ -124,6 +142,10 @@ std::FILE* CreateUniqueFile(std::string& pattern) {
   return file;
 }
 
+bool CreateUniqueDirectory(std::string& pattern) { return mkdtemp(pattern.data()) != nullptr; }
+
+bool RemoveEmptyDirectory(const std::string& path) { return rmdir(path.c_str()) == 0; }
+
 bool FlushToDisk(std::FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
 
 bool SeekTo(std::FILE* file, uint64_t offset) { return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0; }
@@ -140,7 +162,7 @@ bool ReplaceByRename(const std::string& from, const std::string& to) {
 
 bool TakePermissionsOf(const std::string& path, const std::string& target) {
   struct stat existing {};
-  const mode_t mode = stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
+  const mode_t mode = lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
                           ? (existing.st_mode & 07777)
                           : NewFileMode();
   return chmod(path.c_str(), mode) == 0;
@@ -161,7 +183,22 @@ bool EnsureDirectory(const std::string& path) {
   return IsDirectory(path);
 }
 
-void AllowWriting(const std::string& path) { chmod(path.c_str(), 0775); }
+void AllowWriting(const std::string& path) {
+  // The change goes to the file opened without following a link, so a link
+  // (or a name swapped for one) never passes it on to its target. Non-blocking:
+  // opening a FIFO must not wait for a writer.
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor >= 0) {
+    struct stat info {};
+    if (fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode)) fchmod(descriptor, 0775);
+    close(descriptor);
+    return;
+  }
+  // A file its owner may not read (mode 0200, say) cannot be opened: the
+  // name is changed when it is a regular file and no link.
+  struct stat info {};
+  if (errno == EACCES && lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) chmod(path.c_str(), 0775);
+}
 
 void SetNormalAttributes(const std::string&) {}
 

@@ -29,6 +29,13 @@
 // "XXXXXX" and are replaced to make the name unique; the file is open for
 // binary writing. Null (and nothing created) when that fails.
 std::FILE* CreateUniqueFile(std::string& pattern);
+// Creates a new directory from `pattern` (last six characters "XXXXXX",
+// replaced to make the name unique) that only this user can enter (mode 0700
+// on Linux; on Windows the user's temporary directory is private already).
+// False (and nothing created) when that fails.
+bool CreateUniqueDirectory(std::string& pattern);
+// Removes an empty directory; false when it could not be removed.
+bool RemoveEmptyDirectory(const std::string& path);
 // Writes the stream's buffers and asks the system to put them on disk.
 bool FlushToDisk(std::FILE* file);
 // Positions the stream at a byte offset (files may exceed 2 GiB).
@@ -38,7 +45,8 @@ int64_t OpenFileSize(std::FILE* file);
 // Renames `from` onto `to`, replacing an existing `to` in one step.
 bool ReplaceByRename(const std::string& from, const std::string& to);
 // Gives the new file `path`, about to replace `target`, the permission bits
-// of an existing `target`, or those a newly made file gets. Windows: nothing.
+// of an existing regular file `target`, or those a newly made file gets (a
+// link at `target` is replaced, not followed). Windows: nothing.
 bool TakePermissionsOf(const std::string& path, const std::string& target);
 // Asks the system to put the directory's entries on disk, so that a name
 // just renamed into it survives a power loss. False when that failed or the
@@ -58,8 +66,9 @@ bool IsOwnedByThisUser(const std::string& path);
 // exists afterwards.
 bool EnsureDirectory(const std::string& path);
 // Makes a file writable for its owner and group: mode 0775, or on Windows
-// clears the read-only attribute. Failures, missing files included, are
-// ignored.
+// clears the read-only attribute. Only a regular file is changed: a symbolic
+// link is not followed (its target may be anybody's file). Failures, missing
+// files included, are ignored.
 void AllowWriting(const std::string& path);
 // Windows: sets the file's attributes to normal. Elsewhere nothing.
 void SetNormalAttributes(const std::string& path);

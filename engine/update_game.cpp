@@ -89,21 +89,29 @@ std::string CopyFailedText(const char* prefix, const std::string& from, const st
   return std::string(prefix) + from + " to " + to + " during HTM conversion.";
 }
 
-// The Windows build also keeps the fixed modules in the per-user store.
-void CopyToPerUserStore(const Install& in, const Section& section, const std::string& extension) {
+// The Windows build also keeps the fixed modules in the per-user store, which
+// is where the games load them from: a copy that fails there fails the
+// section like a copy into the game, or the run would report an update that
+// the games never see.
+int32_t CopyToPerUserStore(const Install& in, const Section& section, const std::string& extension) {
 #ifdef _WIN32
-  if (!in.config.ntSixOrLater) return;
+  if (!in.config.ntSixOrLater) return UpdateResult::Ok;
   const std::string dataDir = in.config.GetGameDataDir(in.game.abbreviation);
-  if (dataDir.empty()) return;
+  if (dataDir.empty()) return UpdateResult::Ok;
   for (const std::string& name : {section.fixedName, section.ServerCopyName()}) {
     if (name.empty()) continue;
     const std::string copy = PerUserModulePath(dataDir, name, extension);
+    const std::string installed = in.layout.modules + name + extension;
     SetNormalAttributes(copy);
-    CopyFileInto(in.layout.modules + name + extension, copy);
+    if (!CopyFileInto(installed, copy)) {
+      in.errorText = CopyFailedText("ERROR: Could not copy ", installed, copy);
+      return name == section.fixedName ? section.codes.fixed : section.codes.serverCopy;
+    }
   }
 #else
   (void)in, (void)section, (void)extension;
 #endif
+  return UpdateResult::Ok;
 }
 
 // Converts the page file, checks it and installs it under the fixed names and
@@ -154,7 +162,8 @@ int32_t InstallLibrary(Install& in, const LatestModuleSet& set, const Section& s
     }
     NoteWrittenModule(copy, digests);
   }
-  CopyToPerUserStore(in, section, extension);
+  const int32_t perUser = CopyToPerUserStore(in, section, extension);
+  if (perUser != UpdateResult::Ok) return perUser;
   // The last place the library goes: the checked file itself is moved there.
   if (!MoveFileInto(in.libraryFile, in.layout.libraries + versioned)) {
     in.errorText = CopyFailedText("ERROR: Could not copy ", in.libraryFile, in.layout.libraries + versioned);
@@ -184,16 +193,19 @@ int32_t RunSection(Install& in, const LatestModuleSet& set, const Section& secti
   if (ownLetter && haveKept) CopyFileInto(kept, in.pageFile);
   const bool trusted =
       haveKept && KeptPageMatches(kept, in.libraryFile, set.*(kind.digest), set.*(kind.tailDigest));
+  const bool converts = server || in.config.MatchesPlatform(set.platformLetter);
   if (trusted) {
     if (!ownLetter) CopyFileInto(kept, in.pageFile);
   } else {
     const int32_t result = in.updater.Download(urls, in.pageFile, in.callback, in.errorText);
     // A page missing on the servers is not a failure by itself: the steps go
-    // on with the kept copy, or fail in the conversion without one.
+    // on with the kept copy. Without one there is nothing to convert, and the
+    // download's text says which page its server did not have.
     if (result != UpdateResult::Ok && result != UpdateResult::FileMissing) return result;
+    if (result == UpdateResult::FileMissing && converts && !IsNonEmptyFile(in.pageFile)) return result;
   }
 
-  if (server || in.config.MatchesPlatform(set.platformLetter)) {
+  if (converts) {
     const int32_t result = InstallLibrary(in, set, section, versioned);
     if (result != UpdateResult::Ok) return result;
   }

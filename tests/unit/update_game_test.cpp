@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "base/scratch_sweep.h"
 #include "config/global_config.h"
 #include "engine/game_layout.h"
 #include "engine/updater.h"
@@ -178,13 +179,21 @@ TEST_F(UpdateGameTest, PageMissingOnTheServers) {
   const std::string keptPage = ReadFile(Served("bf2/" + Here("kc002345.htm")));
   fs::remove(Served("bf2/" + Here("kc002345.htm")));
 
-  // Without a kept page the empty page file fails to convert.
-  Configure({gameDir});
-  EXPECT_EQ(Update(Game()), UpdateResult::PageEmpty);
-  EXPECT_TRUE(Requested("kc002345.htm"));
-  EXPECT_EQ(errorText.rfind("ERROR: Could not convert " + systemTemp.path() + Here("/rvs"), 0), 0u) << errorText;
-  EXPECT_EQ(errorText.substr(errorText.find(" to ")), " to " + Rv("dll/kc002345.s64") + ".");
-  EXPECT_EQ(Names(Rv()), (std::set<std::string>{"dll", "htm"}));
+  // Without a kept page there is nothing to install: the text names the page
+  // that its server did not have, whether it answered 404 or 302.
+  const std::string url = server.Url("downloads/bf2/" + Here("kc002345.htm"));
+  for (const char* answer : {"status=404", "status=302"}) {
+    SCOPED_TRACE(answer);
+    server.Script("downloads/bf2/" + Here("kc002345.htm"), answer);
+    server.Script("downloads/bf2/" + Here("kc002345.htm") + ".zip", answer);
+    Configure({gameDir});
+    EXPECT_EQ(Update(Game()), UpdateResult::FileMissing);
+    EXPECT_TRUE(Requested("kc002345.htm"));
+    EXPECT_EQ(errorText, "ERROR: The update attempt failed because the file \"" + url +
+                             "\" is missing on the update servers.  Please try again later.");
+    EXPECT_EQ(Names(Rv()), (std::set<std::string>{"dll", "htm"}));
+  }
+  server.ClearScripts();
 
   // A kept page that holds the published library serves instead.
   WriteFile(Rv("htm/kc002345.htm"), keptPage);
@@ -281,6 +290,66 @@ TEST_F(UpdateGameTest, FilesAreReplacedByRenameAndFailuresLeaveNothingBehind) {
   Configure({gameDir});
   EXPECT_EQ(Update(Game()), UpdateResult::Canceled);
 }
+
+// While a run works, its temporary files (the page and the library being
+// checked) are in one directory that the run made for itself, which only this
+// user can enter: no other user can plant or swap a file between the check
+// and the installation. The directory is gone afterwards (the fixture checks).
+TEST_F(UpdateGameTest, TemporaryFilesLiveInTheRunsOwnDirectory) {
+  Publish(DefaultManifest());
+  Configure({gameDir});
+  int looked = 0;
+  const int32_t result = updater->UpdateGame(Game(), [&](int, const std::string&) {
+    const std::set<std::string> names = Names(systemTemp.path());
+    EXPECT_EQ(names.size(), 1u);
+    for (const std::string& name : names) {
+      const fs::path directory = fs::path(systemTemp.path()) / name;
+      EXPECT_TRUE(IsTemporaryScratchName(name)) << name;
+      EXPECT_EQ(fs::symlink_status(directory).type(), fs::file_type::directory) << name;
+#ifndef _WIN32
+      EXPECT_EQ(fs::status(directory).permissions() & fs::perms::all, fs::perms::owner_all) << name;
+#endif
+    }
+    ++looked;
+    return true;
+  }, 100, errorText);
+  ASSERT_EQ(result, 0) << errorText;
+  EXPECT_GT(looked, 0);
+  ExpectInstalled(Game());
+}
+
+// Links need privileges on Windows; on Linux a game's "rv" directory may hold
+// one, and its target may be anybody's file.
+#ifndef _WIN32
+TEST_F(UpdateGameTest, LinksInTheGameAreReplacedNeverFollowed) {
+  Publish(DefaultManifest());
+  fs::create_directories(Rv());
+  const std::string outside = work.file("outside.so");
+  WriteFile(outside, "not the game's");
+  const fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+  fs::permissions(outside, ownerOnly);
+  fs::create_symlink(outside, Rv("rvcl.so"));
+  Configure({gameDir});
+  ASSERT_EQ(Update(Game()), 0) << errorText;
+  EXPECT_EQ(fs::status(outside).permissions() & fs::perms::all, ownerOnly);
+  EXPECT_EQ(ReadFile(outside), "not the game's");
+  EXPECT_FALSE(fs::is_symlink(Rv("rvcl.so")));
+  ExpectInstalled(Game());
+}
+#endif
+
+// On Windows 6 and later the games load the per-user copies of the modules:
+// one that cannot be made fails the section like a copy into the game.
+#ifdef _WIN32
+TEST_F(UpdateGameTest, AFailedPerUserCopyFailsTheSection) {
+  Publish(DefaultManifest());
+  Configure({gameDir});
+  const std::string copy = PerUserModulePath(GetGlobalConfig().GetGameDataDir("bf2"), "rvcl.", "dll");
+  fs::create_directories(copy);  // a directory where the copy belongs
+  EXPECT_EQ(Update(Game()), UpdateResult::ClientCopyFailed);
+  EXPECT_EQ(errorText, "ERROR: Could not copy " + Rv("rvcl.dll") + " to " + copy + " during HTM conversion.");
+}
+#endif
 
 TEST(GameLayout, FixedModuleExtensionAndPerUserStore) {
   struct Case {
