@@ -1,5 +1,7 @@
 #include "app/startup_logic.h"
 
+#include <cerrno>
+#include <cstring>
 #include <new>
 
 #include <wx/cmdline.h>
@@ -8,11 +10,13 @@
 #include <wx/log.h>
 
 #include "app/run_lock_logic.h"
+#include "base/digest.h"
 #include "base/process.h"
 #include "config/global_config.h"
 #include "config/leftovers.h"
 #include "base/text_lines.h"
 #include "base/timing.h"
+#include "engine/file_install.h"
 
 const char* const kBadCommandLineCaption = "Bad Command-line";
 const char* const kBadCommandLineText =
@@ -23,6 +27,7 @@ const char* const kFirstRunNotice =
     "running the latest version.";
 const char* const kMainFrameFailedNotice = "ERROR:  Could not initialize the main GUI frame";
 const char* const kNoUpdaterLine = "ERROR:  Cannot instantiate RVGameUpdater.\n";
+const char* const kHandOverFailedCaption = "Update Error";
 
 namespace {
 
@@ -39,15 +44,73 @@ std::string ValueOf(const wxCmdLineParser& parser, const char* name) {
   return value.utf8_string();
 }
 
+std::string NotRestartedText(const std::string& programFile, const std::string& reason) {
+  return "ERROR:  The updated RVSetup at " + programFile + " could not be started (" + reason + ").";
+}
+
+// Puts a copy of the file at self in place of programFile, never leaving it
+// half written, and checks that it now holds the same bytes. False with the
+// reason when it does not.
+bool InstallCopy(const std::string& self, const std::string& programFile, std::string& reason) {
+  errno = 0;
+  if (!CopyFileInto(self, programFile)) {
+    reason = errno != 0 ? std::strerror(errno) : "the file could not be written";
+    return false;
+  }
+  const std::string digest = FileDigest(self, 0);
+  if (digest.empty() || FileDigest(programFile, 0) != digest) {
+    reason = "the installed file differs from the new build";
+    return false;
+  }
+  return true;
+}
+
+// A failed hand-over starts nothing: the program file is as it was (or the
+// new build that cannot start), and a next run starts from there.
+void EndHandOver(const std::string& self, const std::string& text, StartupHost& host) {
+  RemoveQuietly(self);  // not on Windows, where the running copy is held open
+  host.ShowTitledMessage(text, kHandOverFailedCaption, MessageKind::Error);
+  host.End(kStatusUpdateFailed);
+}
+
+// The hand-over described at RunInitStep. The old process lets go of the run
+// lock at once on Linux (it became this process, and the lock is not
+// inherited) and on Windows when it ends, right after starting this one;
+// while its program file still runs, Windows refuses to replace it. A lock
+// held beyond the wait belongs to another copy's update, which a rename of
+// the program file does not disturb: the copy is tried all the same, and a
+// refusal is reported.
+void HandOver(const std::string& self, const std::string& programFile, StartupHost& host) {
+  {
+    RunLock lock;
+    lock.Acquire(kRunLockFileName, GetTiming().handOverWait);
+    std::string reason;
+    if (!InstallCopy(self, programFile, reason)) {
+      EndHandOver(self, HandOverFailedText(programFile, reason), host);
+      return;
+    }
+  }
+  if (host.Restart(programFile)) {
+    host.End(0);
+    return;
+  }
+  EndHandOver(self, NotRestartedText(programFile, std::strerror(errno)), host);
+}
+
 }  // namespace
 
-void StartupHost::Restart(const std::string& path) { RestartProgram(path, ProgramArguments()); }
+bool StartupHost::Restart(const std::string& path) { return RestartProgram(path, ProgramArguments()); }
 
 void StartupHost::End(int status) { EndProcess(status); }
 
 std::string RenameNoticeText(const std::string& executableExtension) {
   return "ERROR:  Please rename the RVSetup executable to \"rvsetup." + executableExtension +
          "\" and run rvsetup from that location.";
+}
+
+std::string HandOverFailedText(const std::string& programFile, const std::string& reason) {
+  return "ERROR:  The downloaded RVSetup could not be put in place of " + programFile + " (" +
+         reason + ").  The program was left as it was.";
 }
 
 SystemRules BuildSystemRules() {
@@ -166,13 +229,7 @@ bool RunInitStep(const std::vector<std::string>& arguments, StartupHost& host) {
       wxGetCwd().utf8_string() + config.PathSeparator() + "rvsetup." + ext;
 
   if (IsHandOverCopy(self, ext)) {
-    {
-      wxLogNull quiet;
-      wxCopyFile(selfFile.GetFullPath(), wxString::FromUTF8("rvsetup." + ext), true);
-    }
-    Wait(GetTiming().handOverWait);
-    host.Restart(fullPath);
-    host.End(0);
+    HandOver(selfFile.GetFullPath().utf8_string(), fullPath, host);
     return false;
   }
   if (IsExistingFile(NewCopyName(ext))) RemoveQuietly(NewCopyName(ext));

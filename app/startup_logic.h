@@ -11,6 +11,14 @@ class wxCmdLineParser;
 
 enum class MessageKind { Information, Error };
 
+// Exit statuses of a run without a display, besides 0 (success, nothing to
+// update), 1 (agreement not accepted), 2 (bad command line) and 255 (no
+// command: the window cannot be shown). A failed hand-over of a self-update
+// ends with kStatusUpdateFailed with or without a display.
+constexpr int kStatusRefused = 3;       // an add or a remove was refused or not saved
+constexpr int kStatusUpdateFailed = 4;  // the update run (or the first-run fetch) failed
+constexpr int kStatusLockHeld = 6;      // another run holds the run lock
+
 // The console commands in the order in which they are looked for.
 enum class ConsoleCommand { None, ShowAgreement, List, ListAbbreviations, AddGame, Remove, Update };
 
@@ -69,14 +77,18 @@ class StartupHost {
   virtual bool FetchProgress(int percent, const std::string& text);
   virtual void RunConsoleCommand(ConsoleCommand command, const CommandLineOptions& options) = 0;
   virtual void ShowMainWindow() = 0;
-  // Starts the program at path with the process's own arguments.
-  virtual void Restart(const std::string& path);
+  // Starts the program at path with the process's own arguments; false
+  // (errno telling why) when it could not be started.
+  virtual bool Restart(const std::string& path);
   // Ends the process; callers return right after.
   virtual void End(int status);
 };
 
 // Texts of start-up.
 std::string RenameNoticeText(const std::string& executableExtension);
+extern const char* const kHandOverFailedCaption;
+// The new build could not take the place of the program file (or start it).
+std::string HandOverFailedText(const std::string& programFile, const std::string& reason);
 extern const char* const kBadCommandLineCaption;
 extern const char* const kBadCommandLineText;
 extern const char* const kFirstRunNotice;
@@ -99,6 +111,15 @@ bool HasProgramName(const std::string& baseName);
 // The init step up to the creation of the main window: working directory,
 // hand-over, leftover copy, name rule, loading both data files. Returns false
 // when the process has ended (hand-over or misnamed executable).
+//
+// The hand-over (the program started as the new copy a self-update left
+// beside it): it waits, at most the hand-over wait, until the old process has
+// let go of the run lock, puts a copy of itself in place of the program file
+// through a scratch file and one rename, checks that the installed file holds
+// its bytes, and only then starts the program file with the same arguments.
+// When any of that fails it says why, leaves the program file as it was,
+// removes itself where it can and ends with kStatusUpdateFailed, starting
+// nothing.
 bool RunInitStep(const std::vector<std::string>& arguments, StartupHost& host);
 
 // The command-line step of the main window's first idle event: leftovers,

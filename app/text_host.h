@@ -7,13 +7,6 @@
 #include "app/console_logic.h"
 #include "app/startup_logic.h"
 
-// Exit statuses of a run without a display, besides 0 (success, nothing to
-// update), 1 (agreement not accepted), 2 (bad command line) and 255 (no
-// command: the window cannot be shown).
-constexpr int kStatusRefused = 3;       // an add or a remove was refused or not saved
-constexpr int kStatusUpdateFailed = 4;  // the update run (or the first-run fetch) failed
-constexpr int kStatusLockHeld = 6;      // another run holds the run lock
-
 class TextHost : public StartupHost, public ConsoleHost {
  public:
   // StartupHost

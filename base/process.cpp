@@ -131,11 +131,43 @@ bool ProgramFile::Start(const std::vector<std::string>& arguments, std::string& 
     reason = std::strerror(errno);
     return false;
   }
+  // Started by its name, not through the open file: a script's interpreter
+  // opens the name it is given (the open file is close-on-exec), and every
+  // build sees that name as its first argument. The name lies in the
+  // program's own directory and this run made the file, so it may be trusted
+  // once it still names the file that was checked.
+  struct stat held {}, named {};
+  if (fstat(descriptor_, &held) != 0 || stat(path_.c_str(), &named) != 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+    reason = "the file was replaced after it was checked";
+    return false;
+  }
   std::vector<char*> argv = NewArgumentVector(path_, arguments);
   std::fflush(nullptr);
-  fexecve(descriptor_, argv.data(), environ);
+  execv(path_.c_str(), argv.data());
   reason = std::strerror(errno);
   return false;
+#endif
+}
+
+void SetEnvironmentValue(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+  // Both the C library's copy (getenv) and the system's (what a started
+  // process inherits).
+  wxSetEnv(wxString::FromUTF8(name), wxString::FromUTF8(value));
+#else
+  setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
+void RemoveEnvironmentValue(const std::string& name) {
+#ifdef _WIN32
+  wxUnsetEnv(wxString::FromUTF8(name));
+#else
+  unsetenv(name.c_str());
 #endif
 }
 

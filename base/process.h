@@ -21,8 +21,8 @@ const std::vector<std::string>& ProgramArguments();
 bool RestartProgram(const std::string& path, const std::vector<std::string>& arguments);
 
 // A program file held open from the moment it is checked until it is started,
-// so that what starts is exactly what was checked, even if the name is
-// replaced in between.
+// so that what starts is exactly what was checked: a name that no longer
+// names the checked file is refused.
 class ProgramFile {
  public:
   // Opens path for reading; IsOpen() tells whether that worked.
@@ -34,8 +34,10 @@ class ProgramFile {
   bool IsOpen() const { return descriptor_ >= 0; }
   // The digest text of the open file's whole content (see base/digest.h).
   std::string Digest() const;
-  // RestartProgram for the open file: path becomes the new program's first
-  // argument. Returns false with the system's reason when it cannot start.
+  // Starts the open file by its path (a compiled program or a script alike)
+  // with the program's arguments, path becoming the first. Returns false
+  // with the system's reason when it cannot start, or when the path no longer
+  // names the open file.
   bool Start(const std::vector<std::string>& arguments, std::string& reason) const;
 
  private:
@@ -51,6 +53,11 @@ std::string BuildWindowsCommandLine(const std::string& path,
 // One argument quoted for a Windows command line (unchanged when it needs no
 // quotes).
 std::string QuoteWindowsArgument(const std::string& argument);
+
+// Sets or removes an environment variable of this process, which the
+// programs it starts from then on inherit.
+void SetEnvironmentValue(const std::string& name, const std::string& value);
+void RemoveEnvironmentValue(const std::string& name);
 
 // Ends the process at once with the given status. Tests replace the way it
 // ends (SetProcessEnder) so that they can watch a step end without losing the

@@ -1,7 +1,17 @@
 // Replacing the running program with a newer published build: download it
 // under a second name, check its digest, and start it with this process's
 // arguments. The new build copies itself over the program at start-up.
+//
+// A chain of starts updates at most once to a given published version:
+// before starting the new build the self-update records that version in the
+// environment, which the new build and the program it restarts inherit. When
+// the restarted program is offered that version (or an older one) again, its
+// build still reports an older version than the published one (a build
+// published under the wrong version, or one that did not take its place),
+// and fetching it again would repeat for ever: the self-update fails instead.
+// A later release (a greater version) is fetched as usual.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "base/process.h"
@@ -16,6 +26,21 @@ const char kArchiveName[] = "rvinstnew.zip";
 const char kCheckingText[] = "Checking MD5...";
 const char kRestartingText[] = "Restarting RV Setup...";
 const char kMismatchText[] = "The MD5 of the Downloaded RVSetup is incorrect; not updating...";
+
+const char kUpdatedToVariable[] = "RVSETUP_SELF_UPDATED_TO";
+
+// The published version a self-update of this chain of starts went to; 0
+// when none did.
+long UpdatedTo() {
+  const char* value = std::getenv(kUpdatedToVariable);
+  return value ? std::strtol(value, nullptr, 10) : 0;
+}
+
+std::string StillOlderText(const GlobalConfig& config) {
+  return "ERROR:  The newly installed RVSetup still reports version " +
+         std::to_string(config.GetOwnVersion()) + ", older than the published version " +
+         std::to_string(config.latestSetupVersion) + "; not updating again.";
+}
 
 std::string NotStartedText(const std::string& reason) {
   return "ERROR:  The downloaded RVSetup could not be started (" + reason + ").  It was removed.";
@@ -38,6 +63,10 @@ void Report(const ProgressCallback& callback, const char* text) {
 int32_t RVGameUpdater::SelfUpdate(const ProgressCallback& callback, std::string& errorText) {
   GlobalConfig& config = GetGlobalConfig();
   if (!config.NewerSetupAvailable()) return UpdateResult::Ok;
+  if (UpdatedTo() >= config.latestSetupVersion) {
+    errorText = StillOlderText(config);
+    return UpdateResult::SelfUpdateFailed;
+  }
 
   const std::string newFile = "rvinstnew." + config.GetExecutableExtension();
   const std::vector<std::string> urls = BuildSecurityUrlList(SetupServerPath(config));
@@ -60,10 +89,13 @@ int32_t RVGameUpdater::SelfUpdate(const ProgressCallback& callback, std::string&
     if (accepted) {
       Report(callback, kRestartingText);
       Wait(GetTiming().setupStepPause);
+      SetEnvironmentValue(kUpdatedToVariable, std::to_string(config.latestSetupVersion));
       if (program.Start(ProgramArguments(), reason)) {
         EndProcess(0);
         return UpdateResult::Ok;
       }
+      // Not started: a later attempt in this process may fetch it again.
+      RemoveEnvironmentValue(kUpdatedToVariable);
     }
   }
   if (accepted) {

@@ -135,3 +135,18 @@ TEST_F(HeadlessProgramTest, AHandedOverCopyRestartsTheProgramWithoutADisplay) {
   EXPECT_FALSE(FileExists(newCopy.path()));
   EXPECT_NE(ReadFile(program_.path()), "old build");
 }
+
+TEST_F(HeadlessProgramTest, AHandedOverCopyThatCannotTakeThePlaceOfTheProgramStartsNothing) {
+  ProgramRun newCopy(dir_, "rvinstnew.run");
+  fs::remove(program_.path());
+  fs::create_directory(program_.path());  // where the program file should go
+  EXPECT_EQ(newCopy.Run({"-l", kAccept}), 4);
+  EXPECT_EQ(newCopy.Err(), "Update Error\nERROR:  The downloaded RVSetup could not be put in place of " +
+                               program_.path() + " (Is a directory).  The program was left as it was.\n");
+  // Nothing was restarted: the command did not run, and the copy is gone.
+  EXPECT_EQ(newCopy.Out(), "");
+  EXPECT_FALSE(FileExists(newCopy.path()));
+  EXPECT_TRUE(fs::is_directory(program_.path()));
+  for (const auto& entry : fs::directory_iterator(dir_.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".rvsetup.run.rvs"), std::string::npos) << entry.path();
+}

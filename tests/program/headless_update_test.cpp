@@ -39,6 +39,8 @@ class HeadlessUpdateTest : public NoDisplayProgramTest {
     return FileExists(dir_.file("games/bf2/rv/rvcl.so")) && FileExists(dir_.file("games/bf2/rv/rvsv.so"));
   }
 
+  void CheckSelfUpdateChain(const std::string& newBuild);
+
   UpdateServer server_;
   EnvOverride securityServers_{"RVSETUP_SECURITY_SERVERS", server_.BaseUrl()};
   EnvOverride fileServers_{"RVSETUP_FILE_SERVERS", server_.BaseUrl()};
@@ -146,14 +148,13 @@ TEST_F(HeadlessUpdateTest, OfTwoCopiesStartedTogetherOneUpdatesTheOtherSaysTheLo
   EXPECT_TRUE(Installed());
 }
 
-TEST_F(HeadlessUpdateTest, TheSelfUpdateChainRestartsWithTheSameArgumentsAndFinishesTheUpdate) {
+// The whole chain with the given published build (a compiled program or a
+// script), offered once.
+void HeadlessUpdateTest::CheckSelfUpdateChain(const std::string& newBuild) {
   // Time-outs that a busy machine does not reach while the server sends the
   // build (at 0.01 its 60 ms answer time-out counted as a missing file).
   EnvOverride scale("RVSETUP_WAIT_SCALE", "0.25");
   const int own = GetGlobalConfig().GetOwnVersion();
-  const TempDir scratch;
-  const std::string newBuild = StrippedProgram(scratch.path());
-  ASSERT_FALSE(newBuild.empty());
   Publish(ProgramBuildLine(own + 1, newBuild));
   const std::string current = OfferNewerBuildOnce(server_, own);
   ASSERT_FALSE(current.empty());
@@ -207,4 +208,56 @@ TEST_F(HeadlessUpdateTest, TheSelfUpdateChainRestartsWithTheSameArgumentsAndFini
   }
   EXPECT_EQ(configurations, 2);
   EXPECT_GE(builds, 1);
+}
+
+TEST_F(HeadlessUpdateTest, TheSelfUpdateChainRestartsWithTheSameArgumentsAndFinishesTheUpdate) {
+  const TempDir scratch;
+  const std::string newBuild = StrippedProgram(scratch.path());
+  ASSERT_FALSE(newBuild.empty());
+  CheckSelfUpdateChain(newBuild);
+}
+
+TEST_F(HeadlessUpdateTest, AScriptBuildHandsOverLikeACompiledOne) {
+  const TempDir scratch;
+  const std::string program = StrippedProgram(scratch.path());
+  ASSERT_FALSE(program.empty());
+  CheckSelfUpdateChain(ScriptBuild(scratch.path(), program));
+}
+
+// A build published as newer that still reports the running version: the
+// restarted program is offered it again, and says so instead of fetching it
+// once more.
+TEST_F(HeadlessUpdateTest, ABuildThatReportsTheSameVersionIsFetchedOnce) {
+  EnvOverride scale("RVSETUP_WAIT_SCALE", "0.25");
+  const int own = GetGlobalConfig().GetOwnVersion();
+  const TempDir scratch;
+  const std::string newBuild = StrippedProgram(scratch.path());
+  ASSERT_FALSE(newBuild.empty());
+  Publish(ProgramBuildLine(own + 1, newBuild));
+  WriteFile(dir_.file("rvgame.htm"), ReadFile(server_.root() + "/downloads/rvgame.htm"));
+
+  const std::vector<std::string> arguments = {kAccept, "-u"};
+  program_.Start(arguments);
+  ASSERT_EQ(program_.Wait(std::chrono::seconds(180)), 4) << program_.Out() << program_.Err();
+  EXPECT_NE(program_.Err().find("ERROR:  The newly installed RVSetup still reports version " +
+                                std::to_string(own) + ", older than the published version " +
+                                std::to_string(own + 1) + "; not updating again."),
+            std::string::npos)
+      << program_.Err();
+  EXPECT_FALSE(Installed());
+  EXPECT_EQ(ReadFile(program_.path()), ReadFile(newBuild));
+  // Two starts: the first and the one restarted after the hand-over.
+  const std::string log = ReadFile(dir_.file("rvsetup.log"));
+  const std::string started = "] started: " + program_.path() + " " + kAccept + " -u\n";
+  const size_t first = log.find(started);
+  ASSERT_NE(first, std::string::npos) << log;
+  const size_t second = log.find(started, first + 1);
+  ASSERT_NE(second, std::string::npos) << log;
+  EXPECT_EQ(log.find("] started:", second + 1), std::string::npos) << log;
+  const std::string archive = "/downloads/" + ProgramLetter() + "/gui/rvsetup_" + std::to_string(own + 1) + ".zip";
+  int fetched = 0;
+  for (const std::string& target : server_.Targets()) fetched += target == archive ? 1 : 0;
+  EXPECT_EQ(fetched, 1);
+  for (const auto& entry : fs::directory_iterator(dir_.path()))
+    EXPECT_NE(entry.path().filename().string().rfind("rvinstnew.", 0), 0u) << entry.path();
 }

@@ -22,6 +22,15 @@ inline std::string StrippedProgram(const std::string& dir) {
   return std::system(command.c_str()) == 0 ? path : "";
 }
 
+// A build published as a shell script, written into dir: it runs the
+// program under the name it was started by, as the program itself would run
+// (bash: a plain sh cannot give the program its first argument).
+inline std::string ScriptBuild(const std::string& dir, const std::string& program) {
+  const std::string path = dir + "/rvsetup.sh";
+  WriteFile(path, "#!/bin/bash\nexec -a \"$0\" '" + program + "' \"$@\"\n");
+  return path;
+}
+
 // The letter of the platform the program under test is built for.
 inline std::string ProgramLetter() { return std::string(1, BuildPlatformLetter()); }
 

@@ -72,6 +72,7 @@ class UpdateProgramTest : public ::testing::Test {
     return count;
   }
   void PressUpdate(const std::string& window) { ClickAt(window, kUpdateToolX, kUpdateToolY); }
+  void CheckSelfUpdateChain(const std::string& newBuild, const std::string& runs);
 
   TempDir dir_;
   TempDir work_;
@@ -104,10 +105,10 @@ TEST_F(UpdateProgramTest, UpdateToolInstallsTheModules) {
   EXPECT_EQ(program_.Wait(), 0);
 }
 
-TEST_F(UpdateProgramTest, SelfUpdateChainRestartsTheProgramWithItsArguments) {
+// The chain with the given published build, whose program file (what the
+// system runs once it has started) is `runs`.
+void UpdateProgramTest::CheckSelfUpdateChain(const std::string& newBuild, const std::string& runs) {
   const int own = GetGlobalConfig().GetOwnVersion();
-  const std::string newBuild = StrippedProgram(work_.path());
-  ASSERT_FALSE(newBuild.empty());
   Publish(ProgramBuildLine(own + 1, newBuild));
   const std::string current = OfferNewerBuildOnce(server_, own);
   ASSERT_FALSE(current.empty());
@@ -140,7 +141,7 @@ TEST_F(UpdateProgramTest, SelfUpdateChainRestartsTheProgramWithItsArguments) {
   expected.insert(expected.end(), arguments.begin(), arguments.end());
   const ProcessView view = ViewOf(program_.pid());
   EXPECT_EQ(view.arguments, expected);
-  EXPECT_EQ(view.program, program_.path());
+  EXPECT_EQ(view.program, runs);
   EXPECT_EQ(ReadFile(program_.path()), ReadFile(newBuild));
   EXPECT_FALSE(fs::exists(dir_.file("rvinstnew.zip")));
   const std::string archive = "downloads/" + Letter() + "/gui/rvsetup_" + std::to_string(own + 1) + ".zip";
@@ -155,6 +156,19 @@ TEST_F(UpdateProgramTest, SelfUpdateChainRestartsTheProgramWithItsArguments) {
   EXPECT_EQ(Requests(archive), 1);
   EXPECT_TRUE(SendCloseRequest(window));
   EXPECT_EQ(program_.Wait(), 0);
+}
+
+TEST_F(UpdateProgramTest, SelfUpdateChainRestartsTheProgramWithItsArguments) {
+  const std::string newBuild = StrippedProgram(work_.path());
+  ASSERT_FALSE(newBuild.empty());
+  CheckSelfUpdateChain(newBuild, program_.path());
+}
+
+// A script build runs the program it names under its own file name.
+TEST_F(UpdateProgramTest, SelfUpdateChainWithAScriptBuild) {
+  const std::string program = StrippedProgram(work_.path());
+  ASSERT_FALSE(program.empty());
+  CheckSelfUpdateChain(ScriptBuild(work_.path(), program), program);
 }
 
 }  // namespace

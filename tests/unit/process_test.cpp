@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -175,30 +176,73 @@ int InChild(Start start) {
 
 }  // namespace
 
-// The open file is what gets checked and started, even when its name is
-// replaced after it was opened.
-TEST(ProgramFile, ChecksAndStartsTheFileItOpened) {
+// A compiled program and a script both start by their path, made executable
+// first, with that path as their first argument and every argument after it.
+TEST(ProgramFile, StartsACompiledProgramOrAScriptByItsPath) {
+  const std::vector<std::string> arguments = {"/old/rvsetup.run", "with blank", "", "-q"};
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& program, const std::string& received)> make;
+  };
+  const Case cases[] = {
+      {"script",
+       [](const std::string& program, const std::string& received) {
+         WriteFile(program, "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                                received + "'\n");
+       }},
+      {"compiled program",
+       [](const std::string& program, const std::string& received) {
+         // The recorder writes its arguments to the file the environment names.
+         std::filesystem::copy_file(test_modules::Path(test_modules::kRecordArguments), program);
+         setenv("RVTEST_RECORD_FILE", received.c_str(), 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string program = dir.file("rvinstnew.run");
+    const std::string received = dir.file("received.txt");
+    c.make(program, received);
+    chmod(program.c_str(), 0600);  // as unpacked from an archive: not executable
+    const std::string digest = FileDigest(program, 0);
+
+    ProgramFile file(program);
+    ASSERT_TRUE(file.IsOpen());
+    EXPECT_EQ(file.Digest(), digest);
+    std::string reason;
+    EXPECT_EQ(InChild([&] {
+                file.Start(arguments, reason);
+                std::fprintf(stderr, "not started: %s\n", reason.c_str());
+              }),
+              0);
+    std::string expected = program + "\n";
+    for (size_t i = 1; i < arguments.size(); ++i) expected += arguments[i] + "\n";
+    EXPECT_EQ(ReadFile(received), expected);
+    unsetenv("RVTEST_RECORD_FILE");
+  }
+}
+
+// The open file is what gets checked; once its name names another file, the
+// start is refused rather than starting what was not checked.
+TEST(ProgramFile, RefusesANameThatNoLongerNamesTheCheckedFile) {
   TempDir dir;
   const std::string program = dir.file("rvinstnew.run");
-  std::filesystem::copy_file("/bin/sh", program);
-  chmod(program.c_str(), 0600);  // as unpacked from an archive: not executable
+  const std::string ran = dir.file("ran.txt");
+  WriteFile(program, "#!/bin/sh\necho checked > '" + ran + "'\n");
   const std::string digest = FileDigest(program, 0);
 
   ProgramFile file(program);
   ASSERT_TRUE(file.IsOpen());
-  WriteFile(dir.file("other"), "#!/bin/sh\nexit 7\n");
+  WriteFile(dir.file("other"), "#!/bin/sh\necho other > '" + ran + "'\n");
   ASSERT_EQ(rename(dir.file("other").c_str(), program.c_str()), 0);
   EXPECT_EQ(file.Digest(), digest);
 
-  const std::string received = dir.file("received.txt");
-  const int status = InChild([&] {
-    std::string reason;
-    file.Start({"/old/rvsetup.run", "-c", "printf '%s|' \"$0\" \"$1\" > '" + received + "'",
-                "with blank"},
-               reason);
-  });
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(ReadFile(received), "with blank||");
+  std::string reason;
+  EXPECT_EQ(InChild([&] {
+              if (!file.Start({"/old/rvsetup.run"}, reason)) _exit(reason.empty() ? 98 : 97);
+            }),
+            97);
+  EXPECT_FALSE(std::filesystem::exists(ran));
 }
 #endif
 

@@ -35,6 +35,9 @@ const std::string kRecorder = Path(kRecordArguments);
 const char kNewBuild[] = "rvinstnew.run";
 #endif
 
+// Where a self-update records the version it started a new build for.
+const char kUpdatedToVariable[] = "RVSETUP_SELF_UPDATED_TO";
+
 const std::vector<std::string> kArguments = {"/opt/ravelor/rvsetup.run", "-ap", "/games/with spaces/bf2",
                                              "--i-accept-the-rv-eula"};
 
@@ -66,6 +69,8 @@ class SelfUpdateTest : public MirrorRunTest {
   int RunInChild(std::vector<std::string>& recorded) {
     const std::string record = work.file("record.txt");
     EnvOverride recordFile("RVTEST_RECORD_FILE", record);  // the new build inherits it
+    // What the started self-update leaves in this process's environment.
+    EnvOverride updatedTo(kUpdatedToVariable);
     int ended = -1;
     const ProcessEnder previous = SetProcessEnder([&ended](int status) { ended = status; });
     const int32_t result = Run();
@@ -116,23 +121,43 @@ class SelfUpdateTest : public MirrorRunTest {
 #endif
 
   static bool Left(const char* name) { return fs::exists(name); }
+
+  // A script build (as a published Linux build may be) that records its
+  // arguments, and then the lines `extra` writes, to $RVTEST_RECORD_FILE.
+  std::string RecordingScript(const std::string& extra = "") {
+    const std::string script = work.file("record.sh");
+    WriteFile(script, "#!/bin/sh\n{ for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done; " + extra +
+                          "} > \"$RVTEST_RECORD_FILE\"\n");
+    return script;
+  }
+
+  // Before each run the environment holds no version of an earlier update.
+  EnvOverride updatedTo_{kUpdatedToVariable};
 };
 
 TEST_F(SelfUpdateTest, CheckedBuildIsStartedWithTheProgramArguments) {
-  const struct {
+  const auto same = [](std::string digest) { return digest; };
+  struct Case {
     const char* name;
     std::function<std::string(std::string)> edit;
-  } cases[] = {
-      {"digest as published", [](std::string digest) { return digest; }},
+    std::string program;
+  };
+  std::vector<Case> cases = {
+      {"digest as published", same, kRecorder},
       {"digest published in lower case",
        [](std::string digest) {
          for (char& c : digest) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
          return digest;
-       }},
+       },
+       kRecorder},
   };
+#ifndef _WIN32
+  // Started by its name, the interpreter can open it, and it sees the name.
+  cases.push_back({"script build", same, RecordingScript()});
+#endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PublishSetup(Newer(), kRecorder);
+    PublishSetup(Newer(), c.program);
     EditPublishedDigest(c.edit);
     NewProcess();
     WriteFile("rvinstnew.zip", "left over");
@@ -146,7 +171,7 @@ TEST_F(SelfUpdateTest, CheckedBuildIsStartedWithTheProgramArguments) {
     const std::string path = "downloads/" + LetterText() + "/gui/rvsetup_" + std::to_string(Newer()) + ".zip";
     EXPECT_TRUE(Requested(path + ".zip"));
     EXPECT_TRUE(Requested(path));
-    EXPECT_EQ(ReadFile(kNewBuild), ReadFile(kRecorder));
+    EXPECT_EQ(ReadFile(kNewBuild), ReadFile(c.program));
     EXPECT_FALSE(Left("rvinstnew.zip"));
     RemoveNewBuild();
   }
@@ -201,6 +226,8 @@ TEST_F(SelfUpdateTest, FailedSelfUpdateLeavesNothingAndTheNextRunFetchesAgain) {
     EXPECT_FALSE(Left("rvinstnew.zip"));
     EXPECT_FALSE(fs::exists(game + "rv"));  // no game was touched
     EXPECT_FALSE(GetGlobalConfig().globalConfigFetched);
+    // Nothing was started: a later attempt may fetch the version again.
+    EXPECT_EQ(std::getenv(kUpdatedToVariable), nullptr);
 
     server.ClearLog();
     EXPECT_EQ(Run(), UpdateResult::Ok) << errorText;
@@ -208,6 +235,50 @@ TEST_F(SelfUpdateTest, FailedSelfUpdateLeavesNothingAndTheNextRunFetchesAgain) {
     server.ClearScripts();
   }
 }
+
+// Within one chain of starts a published version is fetched once: a
+// restarted program still offered it (its build reports an older version)
+// fails instead of fetching it again, while a greater version is fetched.
+TEST_F(SelfUpdateTest, AChainOfStartsUpdatesOnceToAPublishedVersion) {
+  PublishSetup(Newer(), kRecorder);
+  const std::string build = "downloads/" + LetterText() + "/gui/rvsetup_" + std::to_string(Newer()) + ".zip";
+  for (const int updatedTo : {Newer(), Newer() + 1}) {
+    SCOPED_TRACE(updatedTo);
+    EnvOverride variable(kUpdatedToVariable, std::to_string(updatedTo));
+    NewProcess();
+    server.ClearLog();
+    EXPECT_EQ(Run(), UpdateResult::SelfUpdateFailed);
+    EXPECT_EQ(errorText, "ERROR:  The newly installed RVSetup still reports version " +
+                             std::to_string(GetGlobalConfig().GetOwnVersion()) +
+                             ", older than the published version " + std::to_string(Newer()) +
+                             "; not updating again.");
+    EXPECT_FALSE(Requested(build));
+    EXPECT_FALSE(Requested(build + ".zip"));
+    EXPECT_FALSE(Left(kNewBuild));
+  }
+
+  // Updated to an older version before: this one is fetched and started.
+  EnvOverride variable(kUpdatedToVariable, std::to_string(Newer() - 1));
+  NewProcess();
+  std::vector<std::string> recorded;
+  ASSERT_EQ(RunInChild(recorded), 0);
+  ASSERT_FALSE(recorded.empty());
+  RemoveNewBuild();
+}
+
+#ifndef _WIN32
+// The started build, and the program it restarts, learn which version the
+// chain updated to.
+TEST_F(SelfUpdateTest, TheStartedBuildInheritsTheVersionItWasStartedFor) {
+  PublishSetup(Newer(), RecordingScript("printf '%s\\n' \"$" + std::string(kUpdatedToVariable) + "\"; "));
+  std::vector<std::string> recorded;
+  ASSERT_EQ(RunInChild(recorded), 0);
+  ASSERT_EQ(recorded.size(), kArguments.size() + 1);
+  EXPECT_EQ(recorded.front(), fs::current_path().string() + "/" + kNewBuild);
+  EXPECT_EQ(recorded.back(), std::to_string(Newer()));
+  RemoveNewBuild();
+}
+#endif
 
 TEST_F(SelfUpdateTest, MismatchReportsItsSteps) {
   PublishSetup(Newer(), kRecorder);

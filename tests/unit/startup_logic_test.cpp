@@ -1,13 +1,24 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#endif
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <functional>
+#include <set>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <wx/msgout.h>
 
+#include "app/run_lock_logic.h"
 #include "app/startup_logic.h"
+#include "base/run_lock.h"
 #include "config/global_config.h"
 #include "support/scoped_timing.h"
 #include "support/temp_dir.h"
@@ -50,7 +61,12 @@ class FakeHost : public StartupHost {
     log.push_back("command " + std::to_string(static_cast<int>(command)));
   }
   void ShowMainWindow() override { log.push_back("main window"); }
-  void Restart(const std::string& path) override { log.push_back("restart " + path); }
+  bool restartWorks = true;
+  bool Restart(const std::string& path) override {
+    log.push_back("restart " + path);
+    if (!restartWorks) errno = ENOEXEC;
+    return restartWorks;
+  }
   void End(int status) override {
     log.push_back("end " + std::to_string(status));
     throw Ended{status};
@@ -273,6 +289,17 @@ TEST_F(StartupTest, InitStepRefusesAMisnamedProgram) {
                            "notice: " + RenameNoticeText(GetGlobalConfig().GetExecutableExtension()), "end 0"}));
 }
 
+namespace {
+
+// The names in a directory.
+std::set<std::string> Names(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+}  // namespace
+
 TEST_F(StartupTest, NewCopyReplacesTheProgramAndRestartsIt) {
   // Started by a relative path from the parent directory: the copy must still
   // be found after the step has moved into the program's directory.
@@ -286,7 +313,117 @@ TEST_F(StartupTest, NewCopyReplacesTheProgramAndRestartsIt) {
   const std::string restarted =
       std::filesystem::path(sub).make_preferred().string() + test_platform::kSeparator + Program("rvsetup");
   EXPECT_EQ(host_.log, (std::vector<std::string>{"restart " + restarted, "end 0"}));
-  EXPECT_EQ(waits_, std::vector<long long>{4000});
+  // The run lock was free: no wait. Nothing but the run lock is left beside.
+  EXPECT_EQ(waits_, std::vector<long long>{});
+  EXPECT_EQ(Names(sub), (std::set<std::string>{Program("rvinstnew"), Program("rvsetup"), kRunLockFileName}));
+}
+
+// The new copy waits, at most the hand-over wait, for the old process to let
+// go of the run lock before it replaces the program.
+TEST_F(StartupTest, NewCopyWaitsForTheRunLockBeforeReplacingTheProgram) {
+  struct Case {
+    const char* name;
+    bool lettingGo;  // the holder ends at the first wait
+    std::vector<long long> waits;
+  };
+  const Case cases[] = {
+      {"let go after one step", true, {80}},
+      {"kept: the copy goes on after the wait", false, std::vector<long long>(50, 80)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_.log.clear();
+    WriteFile(Program("rvinstnew"), "new build");
+    WriteFile(Program("rvsetup"), "old build");
+    RunLock holder;
+    ASSERT_TRUE(holder.Acquire(kRunLockFileName, Timing::ms(0)));
+    std::vector<long long> waits;
+    Timing timing = GetTiming();
+    timing.sleep = [&](Timing::ms d) {
+      waits.push_back(d.count());
+      // When the copy is ready to replace the program, it must be the lock's.
+      EXPECT_EQ(ReadFile(Program("rvsetup")), "old build");
+      if (c.lettingGo) holder.Release();
+    };
+    ScopedTiming scoped(timing);
+    EXPECT_THROW(RunInitStep({dir_.file(Program("rvinstnew"))}, host_), Ended);
+    EXPECT_EQ(waits, c.waits);
+    EXPECT_EQ(ReadFile(Program("rvsetup")), "new build");
+    ASSERT_EQ(host_.log.size(), 2u);
+    EXPECT_EQ(host_.log.back(), "end 0");
+  }
+}
+
+// A copy that cannot take the program's place says why, removes itself,
+// leaves the program as it was, starts nothing and ends with the
+// update-failed status.
+TEST_F(StartupTest, NewCopyThatCannotReplaceTheProgramStartsNothing) {
+  const std::string newBuild(200 * 1024, 'n');
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;  // sets the obstacle up
+    std::function<void()> undo;
+    std::function<void()> checkProgram;
+  };
+  const std::string program = Program("rvsetup");
+  std::vector<Case> cases = {
+      {"a directory holds the program's name",
+       [&] { std::filesystem::create_directory(program); }, [&] { std::filesystem::remove(program); },
+       [&] { EXPECT_TRUE(std::filesystem::is_directory(program)); }},
+  };
+#ifndef _WIN32
+  // A full disk: no file of this process may grow past 64 KiB.
+  struct rlimit previous {};
+  getrlimit(RLIMIT_FSIZE, &previous);
+  cases.push_back({"the disk is full",
+                   [&] {
+                     WriteFile(program, "old build");
+                     signal(SIGXFSZ, SIG_IGN);
+                     struct rlimit small = previous;
+                     small.rlim_cur = 64 * 1024;
+                     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+                   },
+                   [&] {
+                     setrlimit(RLIMIT_FSIZE, &previous);
+                     signal(SIGXFSZ, SIG_DFL);
+                     std::filesystem::remove(program);
+                   },
+                   [&] { EXPECT_EQ(ReadFile(program), "old build"); }});
+#endif
+  const std::string programFile = std::filesystem::current_path().make_preferred().string() +
+                                  test_platform::kSeparator + program;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_.log.clear();
+    WriteFile(Program("rvinstnew"), newBuild);
+    c.prepare();
+    EXPECT_THROW(RunInitStep({dir_.file(Program("rvinstnew")), "-u"}, host_), Ended);
+    c.checkProgram();
+    c.undo();
+    ASSERT_EQ(host_.log.size(), 2u);
+    const std::string start = "error \"Update Error\": " + HandOverFailedText(programFile, "");
+    const std::string& shown = host_.log[0];
+    EXPECT_EQ(shown.substr(0, start.find(" ()")), start.substr(0, start.find(" ()"))) << shown;
+    EXPECT_EQ(shown.find(" ()"), std::string::npos) << shown;  // the system's reason is given
+    EXPECT_EQ(host_.log[1], "end " + std::to_string(kStatusUpdateFailed));
+    // Nothing but the run lock is left: no copy, no scratch file.
+    EXPECT_EQ(Names("."), std::set<std::string>{kRunLockFileName});
+  }
+}
+
+TEST_F(StartupTest, NewCopyThatCannotRestartTheProgramSaysWhy) {
+  WriteFile(Program("rvinstnew"), "new build");
+  WriteFile(Program("rvsetup"), "old build");
+  host_.restartWorks = false;
+  EXPECT_THROW(RunInitStep({dir_.file(Program("rvinstnew"))}, host_), Ended);
+  const std::string programFile = std::filesystem::current_path().make_preferred().string() +
+                                  test_platform::kSeparator + Program("rvsetup");
+  EXPECT_EQ(host_.log, (std::vector<std::string>{
+                           "restart " + programFile,
+                           "error \"Update Error\": ERROR:  The updated RVSetup at " + programFile +
+                               " could not be started (" + std::strerror(ENOEXEC) + ").",
+                           "end " + std::to_string(kStatusUpdateFailed)}));
+  EXPECT_FALSE(FileExists(Program("rvinstnew")));
 }
 
 TEST_F(StartupTest, CommandLineStepOutcomes) {
