@@ -85,7 +85,16 @@ void HandOver(const std::string& self, const std::string& programFile, StartupHo
     RunLock lock;
     lock.Acquire(kRunLockFileName, GetTiming().handOverWait);
     std::string reason;
-    if (!InstallCopy(self, programFile, reason)) {
+    bool installed = InstallCopy(self, programFile, reason);
+#ifdef _WIN32
+    // The old program's file may stay held for a moment after its process let
+    // go of the lock: a few more tries within the same bound.
+    for (int attempt = 0; !installed && attempt < 8; ++attempt) {
+      Wait(GetTiming().handOverWait / 8);
+      installed = InstallCopy(self, programFile, reason);
+    }
+#endif
+    if (!installed) {
       EndHandOver(self, HandOverFailedText(programFile, reason), host);
       return;
     }

@@ -18,7 +18,7 @@ struct Timing {
   ms newVersionNotice{4000};   // after the new-version notice
   ms securityFilePause{1000};  // after each game's security information
   ms moduleStepPause{1000};    // before each module is fetched and installed
-  ms handOverWait{4000};       // a new copy waits this long before restarting the program
+  ms handOverWait{4000};       // a new copy waits at most this long for the old one to let go
   ms setupStepPause{4000};     // after the self-update's digest-check and restart notices
   ms setupMismatchNotice{6000};  // the self-update's wrong-digest notice stays this long
   ms transferGrace{60000};     // a body is held to the minimum average rate after this
