@@ -284,3 +284,22 @@ TEST(UserGameListDuplicates, WindowsIgnoresCaseAndTrailingSeparatorLinuxDoesNot)
     EXPECT_EQ(config->IsConfigured(c.abbreviation, c.path), c.configured);
   }
 }
+
+TEST_F(UserGameList, KeptLinesOfGamesKnownLaterBecomeEntriesOnce) {
+  // Read while the configuration was missing: every game line is kept.
+  config = MakeConfig(false);
+  ASSERT_TRUE(LoadUser("<p> game bf2 /g/bf2\n<p> game nosuch /n/\n<p> game wonly /w/\n<p> game bf3 /g/bf3/\n"));
+  Add("bf3", "/g/bf3/");  // already an entry: not made twice
+  EXPECT_TRUE(config->AdoptKeptGameLines().empty());
+  EXPECT_EQ(config->keptUserLines.size(), 4u);
+
+  LoadGames();
+  const std::vector<ConfiguredGame*> adopted = config->AdoptKeptGameLines();
+  ASSERT_EQ(adopted.size(), 1u);
+  EXPECT_EQ(adopted[0], config->configuredGames.back().get());
+  EXPECT_EQ(Entries(), (Strings{"bf3 /g/bf3/#0", "bf2 /g/bf2/#1"}));
+  EXPECT_EQ(config->keptUserLines, (Strings{"<p> game nosuch /n/", "<p> game wonly /w/"}));
+  EXPECT_TRUE(config->AdoptKeptGameLines().empty());
+  Save();
+  EXPECT_EQ(ReadFile(userFile), "<p> game bf3 /g/bf3/\n<p> game bf2 /g/bf2/\n<p> game nosuch /n/\n<p> game wonly /w/\n");
+}
