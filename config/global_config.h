@@ -86,7 +86,8 @@ class GlobalConfig {
   // Family name of the running system ("Windows", "Unix", "Macintosh", ...).
   std::string osFamily;
   // Game lines of "rvuser.htm" for games the loaded configuration does not
-  // know; written back unchanged on save so that they are never lost.
+  // know, and damaged lines (holding a zero byte) that read as nothing;
+  // written back unchanged on save so that they are never lost.
   std::vector<std::string> keptUserLines;
 
  private:

@@ -63,6 +63,10 @@ bool GlobalConfig::LoadUserGameList(const std::string& fileName) {
       keep(line);
     } else if (ProxyLinePattern().Search(line, fields)) {
       proxy = fields[0];
+    } else if (line.find('\0') != std::string::npos) {
+      // A damaged line (a zero byte where "game" should be, say) may be an
+      // entry the user still wants: written back as it is, never dropped.
+      keep(line);
     }
   }
   return true;
