@@ -8,7 +8,9 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <regex>
+#include <vector>
 
 #include "support/temp_dir.h"
 #include "support/update_server.h"
