@@ -41,6 +41,31 @@ std::string OneLine(const std::string& text) {
   return line;
 }
 
+// The size of the file at path, or -1 when there is none.
+int64_t SizeOf(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+}
+
+// Makes the log the older file when a line of `lineBytes` would take it past
+// the bound. Other copies of the program may log to the same file and find it
+// over the bound at the same moment: only the holder of the lock beside the
+// log renames, and only when the file there is still over the bound, so a
+// log just begun by another copy never replaces the older one. A copy that
+// finds the lock held leaves the rotation to its holder and appends at once.
+void RotateIfFull(const LogState& state, size_t lineBytes) {
+  const int64_t size = SizeOf(state.path);
+  if (size < 0 || static_cast<uint64_t>(size) + lineBytes <= state.maxBytes) return;
+  const intptr_t lock = OpenLockFile(state.path + ".lock");
+  if (lock == -1) return;
+  if (TryLockFile(lock)) {
+    const int64_t lockedSize = SizeOf(state.path);
+    if (lockedSize >= 0 && static_cast<uint64_t>(lockedSize) + lineBytes > state.maxBytes)
+      ReplaceByRename(state.path, state.path + ".old");
+  }
+  CloseLockFile(lock);
+}
+
 }  // namespace
 
 void OpenRunLog(const std::string& path, uint64_t maxBytes) { State() = {path, maxBytes}; }
@@ -69,10 +94,7 @@ void LogLine(const std::string& text) {
   const std::string line =
       std::string(stamp) + " [" + std::to_string(static_cast<long>(getpid())) + "] " + OneLine(text) + "\n";
 
-  struct stat info {};
-  if (stat(state.path.c_str(), &info) == 0 &&
-      static_cast<uint64_t>(info.st_size) + line.size() > state.maxBytes)
-    ReplaceByRename(state.path, state.path + ".old");
+  RotateIfFull(state, line.size());
   // Opened for each line in append mode: lines of concurrent runs never
   // overwrite each other, and no open log is handed to a started program.
   FilePtr file(std::fopen(state.path.c_str(), "ab"));

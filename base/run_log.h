@@ -1,6 +1,8 @@
 // The run log: dated lines that each run appends to a file, for operators.
 // The file is kept to a bounded size: when a line would take it past the
 // bound it becomes the one older file (name + ".old") and a new one starts.
+// Copies of the program that share the log rotate it one at a time, under a
+// lock on the file name + ".lock".
 #pragma once
 
 #include <cstdint>

@@ -48,6 +48,10 @@ class GlobalConfig {
 
   // --- user game list "rvuser.htm" ---
   bool LoadUserGameList(const std::string& fileName);
+  // Makes entries of the kept game lines whose games the configuration now
+  // knows for this platform (a configuration fetched after the list was
+  // read); returns the new entries.
+  std::vector<ConfiguredGame*> AdoptKeptGameLines();
   // Writes the list through a temporary file renamed into place; false with
   // an error text when the file could not be written.
   bool SaveUserGameList(const std::string& fileName, std::string& errorText);
@@ -82,8 +86,14 @@ class GlobalConfig {
   // Family name of the running system ("Windows", "Unix", "Macintosh", ...).
   std::string osFamily;
   // Game lines of "rvuser.htm" for games the loaded configuration does not
-  // know; written back unchanged on save so that they are never lost.
+  // know, and damaged lines (holding a zero byte) that read as nothing;
+  // written back unchanged on save so that they are never lost.
   std::vector<std::string> keptUserLines;
+
+ private:
+  // Whether the line is a game line of a game known for this platform, with
+  // its abbreviation and directory.
+  bool ReadUsableGameLine(const std::string& line, std::string& abbreviation, std::string& directory) const;
 };
 
 // The one instance, created on first use.

@@ -33,31 +33,59 @@ bool ParseGameLine(const std::string& line, char separator, std::string& abbrevi
 }
 }  // namespace
 
+bool GlobalConfig::ReadUsableGameLine(const std::string& line, std::string& abbreviation,
+                                      std::string& directory) const {
+  if (!ParseGameLine(line, PathSeparator(), abbreviation, directory)) return false;
+  const SupportedGame* game = FindGame(abbreviation);
+  return game && game->SupportsPlatform(platformLetter);
+}
+
 bool GlobalConfig::LoadUserGameList(const std::string& fileName) {
   if (!IsExistingFile(fileName)) return false;
   std::vector<std::string> lines;
   if (!ReadTextLines(fileName, lines)) return true;
 
+  auto keep = [this](const std::string& line) {
+    if (std::find(keptUserLines.begin(), keptUserLines.end(), line) == keptUserLines.end())
+      keptUserLines.push_back(line);
+  };
   std::vector<std::string> fields;
   for (const std::string& line : lines) {
     std::string abbreviation, directory;
-    if (ParseGameLine(line, PathSeparator(), abbreviation, directory)) {
-      const SupportedGame* game = FindGame(abbreviation);
-      if (game && game->SupportsPlatform(platformLetter)) {
-        // A line kept from an earlier read is now an entry of its own.
-        keptUserLines.erase(std::remove(keptUserLines.begin(), keptUserLines.end(), line),
-                            keptUserLines.end());
-        AddConfiguredGame(std::make_unique<ConfiguredGame>(abbreviation, directory));
-      } else if (std::find(keptUserLines.begin(), keptUserLines.end(), line) == keptUserLines.end()) {
-        // Not usable with the configuration as loaded (it may be missing or
-        // older than the user's file): keep the line for the next save.
-        keptUserLines.push_back(line);
-      }
+    if (ReadUsableGameLine(line, abbreviation, directory)) {
+      // A line kept from an earlier read is now an entry of its own.
+      keptUserLines.erase(std::remove(keptUserLines.begin(), keptUserLines.end(), line),
+                          keptUserLines.end());
+      AddConfiguredGame(std::make_unique<ConfiguredGame>(abbreviation, directory));
+    } else if (ParseGameLine(line, PathSeparator(), abbreviation, directory)) {
+      // Not usable with the configuration as loaded (it may be missing or
+      // older than the user's file): keep the line for the next save.
+      keep(line);
     } else if (ProxyLinePattern().Search(line, fields)) {
       proxy = fields[0];
+    } else if (line.find('\0') != std::string::npos) {
+      // A damaged line (a zero byte where "game" should be, say) may be an
+      // entry the user still wants: written back as it is, never dropped.
+      keep(line);
     }
   }
   return true;
+}
+
+std::vector<ConfiguredGame*> GlobalConfig::AdoptKeptGameLines() {
+  std::vector<ConfiguredGame*> adopted;
+  std::vector<std::string> stillKept;
+  for (const std::string& line : keptUserLines) {
+    std::string abbreviation, directory;
+    if (!ReadUsableGameLine(line, abbreviation, directory)) {
+      stillKept.push_back(line);
+    } else if (!IsConfigured(abbreviation, directory)) {
+      AddConfiguredGame(std::make_unique<ConfiguredGame>(abbreviation, directory));
+      adopted.push_back(configuredGames.back().get());
+    }
+  }
+  keptUserLines = std::move(stillKept);
+  return adopted;
 }
 
 bool GlobalConfig::SaveUserGameList(const std::string& fileName, std::string& errorText) {

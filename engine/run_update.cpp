@@ -3,6 +3,7 @@
 #include "base/text_lines.h"
 #include "base/timing.h"
 #include "config/global_config.h"
+#include "config/module_reading.h"
 #include "engine/updater.h"
 
 namespace {
@@ -21,7 +22,13 @@ int32_t FetchAndLoadGlobalConfig(RVGameUpdater& updater, const ProgressCallback&
     if (result != UpdateResult::Ok) return result;
     config.globalConfigFetched = true;
   }
-  return config.Load(kGlobalConfigFileName, errorText);
+  const int32_t result = config.Load(kGlobalConfigFileName, errorText);
+  if (result != UpdateResult::Ok) return result;
+  // The list was read at start-up against the configuration then on disk,
+  // which may have been damaged or older: its games unknown then are
+  // entries from now on, and this run updates them.
+  ReadInstalledVersionsOf(config.AdoptKeptGameLines());
+  return result;
 }
 
 // Fills `game` from the first up-to-date entry of the same game, if any.

@@ -85,6 +85,27 @@ TEST_F(HeadlessUpdateTest, OnAPipeEachNewTextIsOneLineThenTheResult) {
   EXPECT_EQ(program_.Out() + program_.Err(), "");
 }
 
+TEST_F(HeadlessUpdateTest, ADamagedConfigurationIsFetchedAgainAndTheFirstRunInstallsTheGame) {
+  const std::string fresh = ReadFile(server_.root() + "/downloads/rvgame.htm");
+  const std::pair<const char*, std::string> damages[] = {
+      {"garbage", "\x89PNG\r\n\x1a\n not a configuration"},
+      {"a zero byte inside", std::string(fresh).insert(4, 1, '\0')},
+      {"empty", ""},
+  };
+  for (const auto& [what, damaged] : damages) {
+    SCOPED_TRACE(what);
+    fs::remove_all(dir_.file("games/bf2"));
+    fs::create_directories(dir_.file("games/bf2"));
+    WriteFile(dir_.file("rvgame.htm"), damaged);
+    ASSERT_EQ(program_.Run({"-u", kAccept}), 0) << program_.Err();
+    EXPECT_TRUE(Installed());
+    EXPECT_NE(program_.Out().find("Finished With Update\nFinished with update.\n"), std::string::npos)
+        << program_.Out();
+    EXPECT_EQ(ReadFile(dir_.file("rvgame.htm")), fresh);
+    EXPECT_EQ(ReadFile(dir_.file("rvuser.htm")), "<p> game bf2 " + dir_.file("games/bf2/") + "\n");
+  }
+}
+
 TEST_F(HeadlessUpdateTest, OnATerminalTheProgressIsOneLineRedrawn) {
   std::fflush(nullptr);
   int terminal = -1;

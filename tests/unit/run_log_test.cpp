@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
 #include <regex>
+#include <vector>
 
 #include "support/temp_dir.h"
 #include "support/update_server.h"
@@ -41,3 +49,56 @@ TEST(RunLog, TheBoundIsASetting) {
     EXPECT_EQ(RunLogBytesSetting(), bytes) << (value ? value : "(unset)");
   }
 }
+
+#ifndef _WIN32  // copies of the program are forked processes here
+TEST(RunLog, CopiesRotatingAtOnceNeverDropTheOlderFile) {
+  TempDir dir;
+  const std::string path = dir.file("rvsetup.log");
+  constexpr uint64_t kBound = 4096;
+  constexpr int kCopies = 3, kLines = 2000;
+  // Lines of about 100 bytes: whatever a rotation moves to the older file
+  // is a full log, at least the bound less one line.
+  constexpr int64_t kFullOlder = kBound - 200;
+  OpenRunLog(path, kBound);
+  std::vector<pid_t> copies;
+  for (int copy = 0; copy < kCopies; ++copy) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int barelyBegun = 0;
+      for (int i = 0; i < kLines; ++i) {
+        LogLine("copy " + std::to_string(copy) + " line " + std::to_string(i) + " " + std::string(50, '.'));
+        struct stat older {};
+        if (stat((path + ".old").c_str(), &older) == 0 && older.st_size < kFullOlder) ++barelyBegun;
+      }
+      _exit(barelyBegun == 0 ? 0 : 1);
+    }
+    copies.push_back(pid);
+  }
+  for (const pid_t pid : copies) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a barely begun log replaced the older one";
+  }
+  OpenRunLog("", 0);
+
+  // Of each copy's lines the two files hold an unbroken run up to its last
+  // (a copy that ended early may have had all of its lines rotated away).
+  const std::string both = ReadFile(path + ".old") + ReadFile(path);
+  EXPECT_GE(static_cast<int64_t>(ReadFile(path + ".old").size()), kFullOlder);
+  int copiesWithLines = 0;
+  for (int copy = 0; copy < kCopies; ++copy) {
+    SCOPED_TRACE(copy);
+    const std::string prefix = "] copy " + std::to_string(copy) + " line ";
+    std::vector<int> numbers;
+    for (size_t at = both.find(prefix); at != std::string::npos; at = both.find(prefix, at + 1))
+      numbers.push_back(std::stoi(both.substr(at + prefix.size())));
+    if (numbers.empty()) continue;
+    ++copiesWithLines;
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers.back(), kLines - 1);
+    EXPECT_EQ(numbers.back() - numbers.front() + 1, static_cast<int>(numbers.size()));
+  }
+  EXPECT_GE(copiesWithLines, 1);
+}
+#endif

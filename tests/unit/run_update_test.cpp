@@ -176,6 +176,49 @@ TEST_F(RunUpdateTest, GlobalConfigIsFetchedOncePerProcessWhileTheFileExists) {
   EXPECT_TRUE(Requested("downloads/rvgame.htm"));
 }
 
+TEST_F(RunUpdateTest, GamesListedAgainstADamagedConfigurationAreUpdatedByTheRunThatFetchesIt) {
+  Publish(GameManifest("bf2", "Battlefield 2"));
+  const std::string game = work.file("game") + test_platform::kSeparator;
+  fs::create_directories(game);
+  WriteFile("rvuser.htm", "<p> game bf2 " + game + "\n");
+  // Start-up as the program does it: the configuration on disk, then the
+  // list read against it.
+  auto startUp = [this](const std::string& damaged) {
+    GlobalConfig& config = NewProcess();
+    WriteFile("rvgame.htm", damaged);
+    std::string ignored;
+    config.Load("rvgame.htm", ignored);
+    config.LoadUserGameList("rvuser.htm");
+    EXPECT_TRUE(config.configuredGames.empty());
+  };
+  const std::pair<const char*, std::string> damages[] = {
+      {"garbage", "\x89PNG\r\n\x1a\n not a configuration"},
+      {"a zero byte inside", ReadFile(Served("rvgame.htm")).insert(4, 1, '\0')},
+      {"empty", ""},
+  };
+  for (const auto& [what, damaged] : damages) {
+    SCOPED_TRACE(what);
+    fs::remove_all(game);
+    fs::create_directories(game);
+    startUp(damaged);
+    ASSERT_EQ(Run(), UpdateResult::Ok) << errorText;
+    ExpectInstalled(game);
+    EXPECT_EQ(ReadFile("rvgame.htm"), ReadFile(Served("rvgame.htm")));
+    EXPECT_TRUE(Reported("Done updating bf2"));
+    const auto& games = GetGlobalConfig().configuredGames;
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_EQ(games[0]->path, game);
+    EXPECT_TRUE(GetGlobalConfig().keptUserLines.empty());
+
+    // The entry made from the line is read as installed: a game already up
+    // to date is not fetched again.
+    startUp(damaged);
+    server.ClearLog();
+    EXPECT_EQ(Run(), UpdateResult::NothingToUpdate) << errorText;
+    EXPECT_EQ(PageRequests(), 0);
+  }
+}
+
 TEST_F(RunUpdateTest, CancelDuringAModuleDownloadKeepsTheGameAsItWas) {
   Publish(GameManifest("bf2", "Battlefield 2") + GameManifest("bfv", "Battlefield Vietnam"));
   const std::string first = Configure("bf2", "first");

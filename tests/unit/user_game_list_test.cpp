@@ -284,3 +284,53 @@ TEST(UserGameListDuplicates, WindowsIgnoresCaseAndTrailingSeparatorLinuxDoesNot)
     EXPECT_EQ(config->IsConfigured(c.abbreviation, c.path), c.configured);
   }
 }
+
+TEST_F(UserGameList, LinesWithAZeroByteAreKeptByTheNextSave) {
+  using namespace std::string_literals;
+  const std::string damaged[] = {
+      "<p> g\0ame bf2 /g/keyword/"s,    // reads as no line at all
+      "<p>\0game bf2 /g/blank/"s,
+      "<p> game b\0f2 /g/name/"s,       // an unknown game
+      "<p> game bf2 /g/pa\0th/"s,       // an entry
+      "<p> pro\0xy h:1"s,
+  };
+  for (const std::string& line : damaged) {
+    SCOPED_TRACE(testing::PrintToString(line));
+    config = MakeConfig(false);
+    LoadGames();
+    const std::string original = "<p> game bf3 /g/first/\n" + line + "\n<p> game bf2 /g/last/\n";
+    ASSERT_TRUE(LoadUser(original));
+    Add("bf3", "/g/added/");
+    Save();
+    const std::string saved = ReadFile(userFile);
+    for (const std::string& kept : {"<p> game bf3 /g/first/\n"s, line + "\n", "<p> game bf2 /g/last/\n"s,
+                                    "<p> game bf3 /g/added/\n"s})
+      EXPECT_NE(saved.find(kept), std::string::npos) << testing::PrintToString(saved);
+
+    // Read again and saved again, the file stays as it is.
+    config = MakeConfig(false);
+    LoadGames();
+    ASSERT_TRUE(config->LoadUserGameList(userFile));
+    Save();
+    EXPECT_EQ(ReadFile(userFile), saved);
+  }
+}
+
+TEST_F(UserGameList, KeptLinesOfGamesKnownLaterBecomeEntriesOnce) {
+  // Read while the configuration was missing: every game line is kept.
+  config = MakeConfig(false);
+  ASSERT_TRUE(LoadUser("<p> game bf2 /g/bf2\n<p> game nosuch /n/\n<p> game wonly /w/\n<p> game bf3 /g/bf3/\n"));
+  Add("bf3", "/g/bf3/");  // already an entry: not made twice
+  EXPECT_TRUE(config->AdoptKeptGameLines().empty());
+  EXPECT_EQ(config->keptUserLines.size(), 4u);
+
+  LoadGames();
+  const std::vector<ConfiguredGame*> adopted = config->AdoptKeptGameLines();
+  ASSERT_EQ(adopted.size(), 1u);
+  EXPECT_EQ(adopted[0], config->configuredGames.back().get());
+  EXPECT_EQ(Entries(), (Strings{"bf3 /g/bf3/#0", "bf2 /g/bf2/#1"}));
+  EXPECT_EQ(config->keptUserLines, (Strings{"<p> game nosuch /n/", "<p> game wonly /w/"}));
+  EXPECT_TRUE(config->AdoptKeptGameLines().empty());
+  Save();
+  EXPECT_EQ(ReadFile(userFile), "<p> game bf3 /g/bf3/\n<p> game bf2 /g/bf2/\n<p> game nosuch /n/\n<p> game wonly /w/\n");
+}
