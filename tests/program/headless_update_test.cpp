@@ -7,6 +7,7 @@
 #include <pty.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "config/global_config.h"
 #include "program_run.h"
@@ -45,6 +46,17 @@ class HeadlessUpdateTest : public NoDisplayProgramTest {
   EnvOverride securityServers_{"RVSETUP_SECURITY_SERVERS", server_.BaseUrl()};
   EnvOverride fileServers_{"RVSETUP_FILE_SERVERS", server_.BaseUrl()};
 };
+
+// Where the log shows the program started twice with the start line
+// `started` (and no third start): npos for a start that is missing.
+std::pair<size_t, size_t> TwoStarts(const std::string& log, const std::string& started) {
+  const size_t first = log.find(started);
+  const size_t second = first == std::string::npos ? first : log.find(started, first + 1);
+  if (second != std::string::npos) {
+    EXPECT_EQ(log.find("] started:", second + 1), std::string::npos) << log;
+  }
+  return {first, second};
+}
 
 // Lines of text, split at line feeds.
 std::vector<std::string> Lines(const std::string& text) {
@@ -205,11 +217,8 @@ void HeadlessUpdateTest::CheckSelfUpdateChain(const std::string& newBuild) {
   std::string started = "] started: " + program_.path();
   for (const std::string& argument : arguments) started += " " + argument;
   started += "\n";
-  const size_t first = log.find(started);
-  ASSERT_NE(first, std::string::npos) << log;
-  const size_t second = log.find(started, first + 1);
+  const auto [first, second] = TwoStarts(log, started);
   ASSERT_NE(second, std::string::npos) << log;
-  EXPECT_EQ(log.find("] started:", second + 1), std::string::npos) << log;
   const std::string archive = "/downloads/" + ProgramLetter() + "/gui/rvsetup_" + std::to_string(own + 1) + ".zip";
   const size_t fetched = log.find(archive + " into rvinstnew.run (");
   EXPECT_TRUE(fetched > first && fetched < second) << log;
@@ -270,11 +279,8 @@ TEST_F(HeadlessUpdateTest, ABuildThatReportsTheSameVersionIsFetchedOnce) {
   // Two starts: the first and the one restarted after the hand-over.
   const std::string log = ReadFile(dir_.file("rvsetup.log"));
   const std::string started = "] started: " + program_.path() + " " + kAccept + " -u\n";
-  const size_t first = log.find(started);
-  ASSERT_NE(first, std::string::npos) << log;
-  const size_t second = log.find(started, first + 1);
+  const auto [first, second] = TwoStarts(log, started);
   ASSERT_NE(second, std::string::npos) << log;
-  EXPECT_EQ(log.find("] started:", second + 1), std::string::npos) << log;
   const std::string archive = "/downloads/" + ProgramLetter() + "/gui/rvsetup_" + std::to_string(own + 1) + ".zip";
   int fetched = 0;
   for (const std::string& target : server_.Targets()) fetched += target == archive ? 1 : 0;
