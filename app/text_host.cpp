@@ -28,7 +28,7 @@ namespace {
 
 const char kNoDisplayText[] =
     "There is no display, so the window cannot be shown.  Without a display these commands "
-    "work: -e, -l, -la, -ag (with -ap), -r and -u; add --i-accept-the-rv-eula to accept the "
+    "work: -e, -l, -la, -ag (with -ap), -r, -u and --check; add --i-accept-the-rv-eula to accept the "
     "agreement, and -q to end without doing anything.  \"--help\" lists the options.";
 const char kNotAcceptedText[] =
     "The Ravelor End User License Agreement has not been accepted.  Read it with -e and accept it "
@@ -93,8 +93,10 @@ void TextHost::EndFetchProgress() {}
 
 void TextHost::RunConsoleCommand(ConsoleCommand command, const CommandLineOptions& options) {
   errorShown_ = false;
-  CarryOutConsoleCommand(command, options, *this);
-  if (errorShown_ && failureStatus_ == 0)
+  const int status = CarryOutConsoleCommand(command, options, *this);
+  if (status != 0)
+    failureStatus_ = status;
+  else if (errorShown_ && failureStatus_ == 0)
     failureStatus_ = command == ConsoleCommand::Update ? kStatusUpdateFailed : kStatusRefused;
 }
 
