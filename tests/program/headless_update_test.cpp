@@ -7,6 +7,7 @@
 #include <pty.h>
 
 #include <filesystem>
+#include <map>
 
 #include "config/global_config.h"
 #include "program_run.h"
@@ -281,4 +282,53 @@ TEST_F(HeadlessUpdateTest, ABuildThatReportsTheSameVersionIsFetchedOnce) {
   EXPECT_EQ(fetched, 1);
   for (const auto& entry : fs::directory_iterator(dir_.path()))
     EXPECT_NE(entry.path().filename().string().rfind("rvinstnew.", 0), 0u) << entry.path();
+}
+
+namespace {
+
+// Every file below the game directory with its bytes.
+std::map<std::string, std::string> GameFiles(const std::string& gameDir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(gameDir))
+    files[entry.path().string()] = entry.is_regular_file() ? ReadFile(entry.path().string()) : "<directory>";
+  return files;
+}
+
+}  // namespace
+
+TEST_F(HeadlessUpdateTest, CheckTellsWhatWaitsByItsStatusAndChangesNothing) {
+  const std::string game = dir_.file("games/bf2/");
+  const std::string list = UserList();
+  const auto empty = GameFiles(game);
+  EXPECT_EQ(program_.Run({"--check", kAccept}), 5) << program_.Err();
+  const std::string waiting = program_.Out();
+  EXPECT_EQ(waiting.rfind("Update Check\nUpdates are waiting:\n", 0), 0u) << waiting;
+  for (const char* kind : {"client: installed none, newest 2345", "agent: installed none, newest 12",
+                           "server: installed none, newest 3001"})
+    EXPECT_NE(waiting.find("  bf2 " + game + " " + kind + "\n"), std::string::npos) << kind << " in\n" << waiting;
+  EXPECT_EQ(program_.Err(), "");
+  EXPECT_EQ(GameFiles(game), empty);
+  EXPECT_EQ(UserList(), list);
+  EXPECT_NE(ReadFile(dir_.file("rvsetup.log")).find("] check result 0, status 5\n"), std::string::npos);
+
+  // Quiet: the status alone tells.
+  EXPECT_EQ(program_.Run({"--check", "-q", kAccept}), 5);
+  EXPECT_EQ(program_.Out() + program_.Err(), "");
+
+  ASSERT_EQ(program_.Run({"-u", kAccept}), 0) << program_.Err();
+  const auto installed = GameFiles(game);
+  EXPECT_EQ(program_.Run({"--check", kAccept}), 0) << program_.Err();
+  EXPECT_EQ(program_.Out(), "Update Check\nNo updates are waiting.\n");
+  EXPECT_EQ(GameFiles(game), installed);
+}
+
+TEST_F(HeadlessUpdateTest, CheckThatCannotTellSaysWhyWithTheUpdateFailedStatus) {
+  server_.Script("downloads/bf2/rvsecsv.htm", "status=404");
+  server_.Script("downloads/bf2/rvsecsv.htm.zip", "status=404");
+  EXPECT_EQ(program_.Run({"--check", kAccept}), 4);
+  EXPECT_EQ(program_.Out(), "");
+  const std::string err = program_.Err();
+  EXPECT_EQ(err.rfind("Update Check Failed\nERROR:", 0), 0u) << err;
+  EXPECT_NE(err.find("bf2/rvsecsv.htm\" is missing"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(dir_.file("games/bf2/rv")));
 }
