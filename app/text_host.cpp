@@ -12,6 +12,8 @@
 #include <wx/defs.h>
 #include <wx/init.h>
 
+#include "app/check_logic.h"
+#include "app/json_report_logic.h"
 #include "app/run_lock_logic.h"
 #include "app/run_log_logic.h"
 #include "app/text_progress_logic.h"
@@ -38,6 +40,11 @@ const char kNotAcceptedText[] =
 void Print(std::FILE* stream, const std::string& caption, const std::string& text) {
   std::fprintf(stream, "%s\n%s\n", caption.c_str(), StripTrailingSpace(text).c_str());
   std::fflush(stream);
+}
+
+void PrintDocument(const std::string& document) {
+  std::fputs(document.c_str(), stdout);
+  std::fflush(stdout);
 }
 
 bool IsErrorText(const std::string& text) { return text.rfind("ERROR:", 0) == 0; }
@@ -93,6 +100,15 @@ void TextHost::EndFetchProgress() {}
 
 void TextHost::RunConsoleCommand(ConsoleCommand command, const CommandLineOptions& options) {
   errorShown_ = false;
+  json_ = options.json;
+  if (json_ && command == ConsoleCommand::List) {
+    PrintDocument(GameListJson());
+    return;
+  }
+  if (json_ && command == ConsoleCommand::ListAbbreviations) {
+    PrintDocument(SupportedGamesJson());
+    return;
+  }
   const int status = CarryOutConsoleCommand(command, options, *this);
   if (status != 0)
     failureStatus_ = status;
@@ -128,13 +144,15 @@ void TextHost::RunUpdate() {
   // The run decides from the installed versions, which the window reads
   // when it fills its list; without a window they are read here.
   ReadInstalledVersionsOf(config.configuredGames);
+  const std::vector<VersionsBefore> before = json_ ? InstalledVersionsNow() : std::vector<VersionsBefore>();
   std::string errorText;
   int32_t result = UpdateResult::Ok;
   {
     auto updater = std::make_unique<RVGameUpdater>();
     TextProgress progress(stdout, isatty(STDOUT_FILENO) != 0);
     ProgressCallback report;
-    if (!config.quiet) report = [&progress](int percent, const std::string& text) {
+    // A document is the only output of a run with --json: no progress.
+    if (!config.quiet && !json_) report = [&progress](int percent, const std::string& text) {
       return progress.Report(percent, text);
     };
     updater->SetProgress(0);
@@ -150,8 +168,19 @@ void TextHost::RunUpdate() {
   if (config.quiet) return;
   // The result in the words of the window's message; failures on standard error.
   const UpdateResultMessage message = MessageForResult(result, errorText, MakerWebAddress());
+  if (json_) {
+    PrintDocument(UpdateJson(result, message.text.utf8_string(), failed ? kStatusUpdateFailed : 0, before));
+    return;
+  }
   Print(failed || (message.style & wxICON_ERROR) ? stderr : stdout, message.caption.utf8_string(),
         message.text.utf8_string());
+}
+
+void TextHost::ShowCheck(const UpdateCheck& check) {
+  if (json_)
+    PrintDocument(CheckJson(check, CheckStatus(check)));
+  else
+    ConsoleHost::ShowCheck(check);
 }
 
 int RunWithoutDisplay(int argc, char** argv) {
