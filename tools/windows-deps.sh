@@ -17,7 +17,8 @@ jobs=$(nproc)
 apt_get() { DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 "$@"; }
 
 packages=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-i686-dev mingw-w64-x86-64-dev
-  libz-mingw-w64-dev binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine64 dpkg-dev)
+  libz-mingw-w64-dev binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine64 dpkg-dev
+  nlohmann-json3-dev)  # the JSON header, the same for every architecture
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
