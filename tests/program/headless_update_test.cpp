@@ -423,3 +423,14 @@ TEST_F(HeadlessUpdateTest, JsonDocumentsOfFailuresCarryTheResultAndItsText) {
   }
   EXPECT_FALSE(fs::exists(dir_.file("games/bf2/rv/rvcl.so")));
 }
+
+TEST_F(HeadlessUpdateTest, JsonListStaysADocumentWhenAPathIsNoUtf8) {
+  const std::string odd = dir_.file("games/caf\xe9/");
+  fs::create_directories(odd);
+  WriteFile(dir_.file("rvuser.htm"), "<p> game bf2 " + odd + "\n");
+  ASSERT_EQ(program_.Run({"-l", "--json", kAccept}), 0) << program_.Err();
+  const json list = Document(program_);
+  ASSERT_EQ(list["games"].size(), 1u) << program_.Out();
+  // The byte that is no UTF-8 becomes the replacement character.
+  EXPECT_EQ(list["games"][0]["path"], dir_.file("games/caf\xef\xbf\xbd/"));
+}
