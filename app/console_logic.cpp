@@ -160,7 +160,7 @@ void ConsoleHost::ShowCheck(const UpdateCheck& check) {
 }
 
 int CarryOutConsoleCommand(ConsoleCommand command, const CommandLineOptions& options,
-                            ConsoleHost& host) {
+                           ConsoleHost& host) {
   GlobalConfig& config = GetGlobalConfig();
   switch (command) {
     case ConsoleCommand::ShowAgreement:
