@@ -2,12 +2,14 @@
 
 #include <memory>
 
+#include "app/check_logic.h"
 #include "app/run_lock_logic.h"
 #include "base/run_log.h"
 #include "base/system_calls.h"
 #include "base/text_util.h"
 #include "config/global_config.h"
 #include "config/install_path.h"
+#include "engine/updater.h"
 
 const char* const kListNotSavedCaption = "Game List not Saved";
 const char* const kUnstorablePathCaption = "Game Install Path not Usable";
@@ -131,31 +133,58 @@ void RemoveGame(long number, ConsoleHost& host) {
   ShowInformation(host, "Game Removed", "Game removed from the list.\n");
 }
 
+// Under the run lock, as the check may fetch "rvgame.htm" as a run would.
+int CheckForUpdates(ConsoleHost& host) {
+  RunLock lock;
+  if (!TakeRunLock(lock)) {
+    ShowError(host, kRunLockHeldCaption, kRunLockHeldText);
+    return kStatusLockHeld;
+  }
+  UpdateCheck check;
+  {
+    RVGameUpdater updater;
+    updater.SetProgress(0);
+    check = updater.CheckForUpdates(nullptr);
+  }
+  LogLine("check result " + std::to_string(check.result) + ", status " + std::to_string(CheckStatus(check)) +
+          (check.errorText.empty() ? "" : ": " + check.errorText));
+  if (!GetGlobalConfig().quiet) host.ShowCheck(check);
+  return CheckStatus(check);
+}
+
 }  // namespace
 
-void CarryOutConsoleCommand(ConsoleCommand command, const CommandLineOptions& options,
-                            ConsoleHost& host) {
+void ConsoleHost::ShowCheck(const UpdateCheck& check) {
+  ShowTitledMessage(CheckReportText(check), check.Failed() ? kCheckFailedCaption : kCheckCaption,
+                    check.Failed() ? MessageKind::Error : MessageKind::Information);
+}
+
+int CarryOutConsoleCommand(ConsoleCommand command, const CommandLineOptions& options,
+                           ConsoleHost& host) {
   GlobalConfig& config = GetGlobalConfig();
   switch (command) {
     case ConsoleCommand::ShowAgreement:
       host.ShowAgreementToRead();
-      return;
+      return 0;
     case ConsoleCommand::List:
       ShowInformation(host, kListCaption, config.ConfiguredGamesText());
-      return;
+      return 0;
     case ConsoleCommand::ListAbbreviations:
       ShowInformation(host, "Games Supported", config.SupportedGamesText());
-      return;
+      return 0;
     case ConsoleCommand::AddGame:
       AddGame(options, host);
-      return;
+      return 0;
     case ConsoleCommand::Remove:
       RemoveGame(options.removeValue, host);
-      return;
+      return 0;
     case ConsoleCommand::Update:
       host.RunUpdate();
-      return;
+      return 0;
+    case ConsoleCommand::Check:
+      return CheckForUpdates(host);
     case ConsoleCommand::None:
-      return;
+      return 0;
   }
+  return 0;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/startup_logic.h"
+#include "engine/update_check.h"
 
 class ConsoleHost {
  public:
@@ -18,11 +19,14 @@ class ConsoleHost {
   virtual void ShowAgreementToRead() = 0;
   // One update run, as the Update tool starts it.
   virtual void RunUpdate() = 0;
+  // The result of a check; by default its report as a message.
+  virtual void ShowCheck(const UpdateCheck& check);
 };
 
-// Runs one console command; the caller ends the process afterwards.
-void CarryOutConsoleCommand(ConsoleCommand command, const CommandLineOptions& options,
-                            ConsoleHost& host);
+// Runs one console command; the caller ends the process afterwards. Returns
+// the status that the command itself ends with (the check's), else 0.
+int CarryOutConsoleCommand(ConsoleCommand command, const CommandLineOptions& options,
+                           ConsoleHost& host);
 
 // Texts shared with the Add Game and Remove Game windows.
 extern const char* const kListNotSavedCaption;

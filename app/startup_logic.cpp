@@ -149,12 +149,17 @@ void DescribeOptions(wxCmdLineParser& parser) {
   parser.AddSwitch("la", "list-abbreviations",
                    "List the game abbreviations for the currently supported games");
   parser.AddSwitch("u", "update", "Check for and apply updates");
+  parser.AddSwitch("", "check",
+                   "Tell what an update would change, without changing anything (ends with 5 when "
+                   "something waits)");
+  parser.AddSwitch("", "json",
+                   "With -l, -la, --check and -u: print the result as one JSON document");
 #ifndef _WIN32
   // A Windows program always has its windows: only Linux runs without one.
   parser.AddUsageText(
       "\nWithout a display the commands print their results and end with: 0 done (or nothing to "
       "update), 1 agreement not accepted, 2 bad command line, 3 add or remove refused, 4 update "
-      "failed, 6 another run holds the run lock, 255 no command (the window cannot be shown).  "
+      "(or check) failed, 5 --check found updates waiting, 6 another run holds the run lock, 255 no command (the window cannot be shown).  "
       "The README lists them under \"Exit statuses\".");
 #endif
 }
@@ -189,6 +194,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments, CommandL
   options.list = parser.Found("l");
   options.listAbbreviations = parser.Found("la");
   options.update = parser.Found("u");
+  options.check = parser.Found("check");
+  options.json = parser.Found("json");
   options.addGame = parser.Found("ag");
   options.addGameValue = ValueOf(parser, "ag");
   options.addGamePath = parser.Found("ap");
@@ -204,6 +211,7 @@ ConsoleCommand ChooseCommand(const CommandLineOptions& options) {
   if (options.addGame) return ConsoleCommand::AddGame;
   if (options.remove) return ConsoleCommand::Remove;
   if (options.update) return ConsoleCommand::Update;
+  if (options.check) return ConsoleCommand::Check;
   return ConsoleCommand::None;
 }
 

@@ -17,10 +17,11 @@ enum class MessageKind { Information, Error };
 // ends with kStatusUpdateFailed with or without a display.
 constexpr int kStatusRefused = 3;       // an add or a remove was refused or not saved
 constexpr int kStatusUpdateFailed = 4;  // the update run (or the first-run fetch) failed
+constexpr int kStatusUpdatesWaiting = 5;  // --check: an update would change something
 constexpr int kStatusLockHeld = 6;      // another run holds the run lock
 
 // The console commands in the order in which they are looked for.
-enum class ConsoleCommand { None, ShowAgreement, List, ListAbbreviations, AddGame, Remove, Update };
+enum class ConsoleCommand { None, ShowAgreement, List, ListAbbreviations, AddGame, Remove, Update, Check };
 
 struct CommandLineOptions {
   bool quiet = false;
@@ -29,6 +30,8 @@ struct CommandLineOptions {
   bool list = false;
   bool listAbbreviations = false;
   bool update = false;
+  bool check = false;
+  bool json = false;  // results as one JSON document on standard output
   bool addGame = false;
   std::string addGameValue;
   bool addGamePath = false;

@@ -12,6 +12,8 @@
 #include <wx/defs.h>
 #include <wx/init.h>
 
+#include "app/check_logic.h"
+#include "app/json_report_logic.h"
 #include "app/run_lock_logic.h"
 #include "app/run_log_logic.h"
 #include "app/text_progress_logic.h"
@@ -28,7 +30,7 @@ namespace {
 
 const char kNoDisplayText[] =
     "There is no display, so the window cannot be shown.  Without a display these commands "
-    "work: -e, -l, -la, -ag (with -ap), -r and -u; add --i-accept-the-rv-eula to accept the "
+    "work: -e, -l, -la, -ag (with -ap), -r, -u and --check; add --i-accept-the-rv-eula to accept the "
     "agreement, and -q to end without doing anything.  \"--help\" lists the options.";
 const char kNotAcceptedText[] =
     "The Ravelor End User License Agreement has not been accepted.  Read it with -e and accept it "
@@ -38,6 +40,11 @@ const char kNotAcceptedText[] =
 void Print(std::FILE* stream, const std::string& caption, const std::string& text) {
   std::fprintf(stream, "%s\n%s\n", caption.c_str(), StripTrailingSpace(text).c_str());
   std::fflush(stream);
+}
+
+void PrintDocument(const std::string& document) {
+  std::fputs(document.c_str(), stdout);
+  std::fflush(stdout);
 }
 
 bool IsErrorText(const std::string& text) { return text.rfind("ERROR:", 0) == 0; }
@@ -93,8 +100,19 @@ void TextHost::EndFetchProgress() {}
 
 void TextHost::RunConsoleCommand(ConsoleCommand command, const CommandLineOptions& options) {
   errorShown_ = false;
-  CarryOutConsoleCommand(command, options, *this);
-  if (errorShown_ && failureStatus_ == 0)
+  json_ = options.json;
+  if (json_ && command == ConsoleCommand::List) {
+    PrintDocument(GameListJson());
+    return;
+  }
+  if (json_ && command == ConsoleCommand::ListAbbreviations) {
+    PrintDocument(SupportedGamesJson());
+    return;
+  }
+  const int status = CarryOutConsoleCommand(command, options, *this);
+  if (status != 0)
+    failureStatus_ = status;
+  else if (errorShown_ && failureStatus_ == 0)
     failureStatus_ = command == ConsoleCommand::Update ? kStatusUpdateFailed : kStatusRefused;
 }
 
@@ -126,13 +144,15 @@ void TextHost::RunUpdate() {
   // The run decides from the installed versions, which the window reads
   // when it fills its list; without a window they are read here.
   ReadInstalledVersionsOf(config.configuredGames);
+  const std::vector<VersionsBefore> before = json_ ? InstalledVersionsNow() : std::vector<VersionsBefore>();
   std::string errorText;
   int32_t result = UpdateResult::Ok;
   {
     auto updater = std::make_unique<RVGameUpdater>();
     TextProgress progress(stdout, isatty(STDOUT_FILENO) != 0);
     ProgressCallback report;
-    if (!config.quiet) report = [&progress](int percent, const std::string& text) {
+    // A document is the only output of a run with --json: no progress.
+    if (!config.quiet && !json_) report = [&progress](int percent, const std::string& text) {
       return progress.Report(percent, text);
     };
     updater->SetProgress(0);
@@ -148,8 +168,19 @@ void TextHost::RunUpdate() {
   if (config.quiet) return;
   // The result in the words of the window's message; failures on standard error.
   const UpdateResultMessage message = MessageForResult(result, errorText, MakerWebAddress());
+  if (json_) {
+    PrintDocument(UpdateJson(result, message.text.utf8_string(), failed ? kStatusUpdateFailed : 0, before));
+    return;
+  }
   Print(failed || (message.style & wxICON_ERROR) ? stderr : stdout, message.caption.utf8_string(),
         message.text.utf8_string());
+}
+
+void TextHost::ShowCheck(const UpdateCheck& check) {
+  if (json_)
+    PrintDocument(CheckJson(check, CheckStatus(check)));
+  else
+    ConsoleHost::ShowCheck(check);
 }
 
 int RunWithoutDisplay(int argc, char** argv) {

@@ -22,8 +22,10 @@ class TextHost : public StartupHost, public ConsoleHost {
   // ConsoleHost
   void ShowAgreementToRead() override;
   void RunUpdate() override;
+  void ShowCheck(const UpdateCheck& check) override;
 
  private:
+  bool json_ = false;  // results as JSON documents (--json)
   bool errorShown_ = false;
   bool fetchStarted_ = false;
   int failureStatus_ = 0;

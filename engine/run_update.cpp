@@ -10,27 +10,6 @@ namespace {
 
 const char kNewVersionNotice[] = "A new version of RVSetup is available.  Updating now...";
 
-// The global configuration: fetched once per process while the file exists,
-// then (re)loaded on every run.
-int32_t FetchAndLoadGlobalConfig(RVGameUpdater& updater, const ProgressCallback& callback,
-                                 std::string& errorText) {
-  GlobalConfig& config = GetGlobalConfig();
-  // The servers are probed on every run, even when nothing is fetched.
-  const std::vector<std::string> urls = updater.BuildSecurityUrlList(kGlobalConfigServerPath);
-  if (!IsExistingFile(kGlobalConfigFileName) || !config.globalConfigFetched) {
-    const int32_t result = updater.DownloadText(urls, kGlobalConfigFileName, callback, errorText);
-    if (result != UpdateResult::Ok) return result;
-    config.globalConfigFetched = true;
-  }
-  const int32_t result = config.Load(kGlobalConfigFileName, errorText);
-  if (result != UpdateResult::Ok) return result;
-  // The list was read at start-up against the configuration then on disk,
-  // which may have been damaged or older: its games unknown then are
-  // entries from now on, and this run updates them.
-  ReadInstalledVersionsOf(config.AdoptKeptGameLines());
-  return result;
-}
-
 // Fills `game` from the first up-to-date entry of the same game, if any.
 void CopyFromTwins(RVGameUpdater& updater, ConfiguredGame& game, const ProgressCallback& callback,
                    int share) {
@@ -46,11 +25,31 @@ void CopyFromTwins(RVGameUpdater& updater, ConfiguredGame& game, const ProgressC
 
 }  // namespace
 
+// The global configuration: fetched once per process while the file exists,
+// then (re)loaded on every run.
+int32_t RVGameUpdater::FetchGlobalConfig(const ProgressCallback& callback, std::string& errorText) {
+  GlobalConfig& config = GetGlobalConfig();
+  // The servers are probed on every run, even when nothing is fetched.
+  const std::vector<std::string> urls = BuildSecurityUrlList(kGlobalConfigServerPath);
+  if (!IsExistingFile(kGlobalConfigFileName) || !config.globalConfigFetched) {
+    const int32_t result = DownloadText(urls, kGlobalConfigFileName, callback, errorText);
+    if (result != UpdateResult::Ok) return result;
+    config.globalConfigFetched = true;
+  }
+  const int32_t result = config.Load(kGlobalConfigFileName, errorText);
+  if (result != UpdateResult::Ok) return result;
+  // The list was read at start-up against the configuration then on disk,
+  // which may have been damaged or older: its games unknown then are
+  // entries from now on, and this run updates them.
+  ReadInstalledVersionsOf(config.AdoptKeptGameLines());
+  return result;
+}
+
 int32_t RVGameUpdater::RunUpdate(const ProgressCallback& callback, std::string& errorText) {
   GlobalConfig& config = GetGlobalConfig();
   errorText.clear();
 
-  int32_t result = FetchAndLoadGlobalConfig(*this, callback, errorText);
+  int32_t result = FetchGlobalConfig(callback, errorText);
   if (result != UpdateResult::Ok) return result;
 
   if (config.NewerSetupAvailable()) {

@@ -10,6 +10,7 @@
 
 #include "engine/server_group.h"
 #include "base/update_result.h"
+#include "engine/update_check.h"
 
 class ConfiguredGame;
 class HttpTransfer;
@@ -32,6 +33,14 @@ class RVGameUpdater {
   // game up to date. The caller sets the progress to 0 first. On failure the
   // error text holds the text of the step that ended the run.
   int32_t RunUpdate(const ProgressCallback& callback, std::string& errorText);
+  // The global configuration: fetched once per process while the file
+  // exists, then (re)loaded on every run.
+  int32_t FetchGlobalConfig(const ProgressCallback& callback, std::string& errorText);
+
+  // --- the check (check_updates.cpp) ---
+  // Fetches what a run decides from and tells what it would change, without
+  // installing anything or starting a self-update.
+  UpdateCheck CheckForUpdates(const ProgressCallback& callback);
 
   // --- self-update (self_update.cpp) ---
   // When a newer build of the program is published: downloads it, checks its

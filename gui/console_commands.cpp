@@ -35,7 +35,7 @@ class FrameConsoleHost : public ConsoleHost {
 
 }  // namespace
 
-void RunConsoleCommand(RVSetupFrm& frame, ConsoleCommand command, const CommandLineOptions& options) {
+int RunConsoleCommand(RVSetupFrm& frame, ConsoleCommand command, const CommandLineOptions& options) {
   FrameConsoleHost host(frame);
-  CarryOutConsoleCommand(command, options, host);
+  return CarryOutConsoleCommand(command, options, host);
 }

@@ -6,5 +6,6 @@
 
 class RVSetupFrm;
 
-// Runs one console command; the caller ends the process afterwards.
-void RunConsoleCommand(RVSetupFrm& frame, ConsoleCommand command, const CommandLineOptions& options);
+// Runs one console command; the caller ends the process afterwards, with
+// the status returned (the check's own, else 0).
+int RunConsoleCommand(RVSetupFrm& frame, ConsoleCommand command, const CommandLineOptions& options);

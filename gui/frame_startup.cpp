@@ -39,13 +39,17 @@ class FrameStartupHost : public StartupHost {
   }
 
   void RunConsoleCommand(ConsoleCommand command, const CommandLineOptions& options) override {
-    ::RunConsoleCommand(frame_, command, options);
+    commandStatus_ = ::RunConsoleCommand(frame_, command, options);
   }
 
   void ShowMainWindow() override { frame_.Show(); }
 
+  // A command that has a status of its own (the check) ends with it.
+  void End(int status) override { StartupHost::End(status != 0 ? status : commandStatus_); }
+
  private:
   RVSetupFrm& frame_;
+  int commandStatus_ = 0;
 };
 
 }  // namespace

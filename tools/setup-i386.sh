@@ -29,9 +29,9 @@ install_missing crossbuild-essential-i386 qemu-user
 # Done before the i386 libraries are installed, whose set-up scripts run
 # 32-bit helpers (the probe is static, so it needs none of them).
 # The entry's flags: F opens qemu now, so it is found in any mount namespace
-# later; O hands qemu the open program file, since a program started from a
-# close-on-exec descriptor (fexecve, as the self-update does) leaves no path
-# to open; P keeps the program's own argv[0]. An entry of that name with
+# later; O hands qemu the open program file, so a program started from a
+# close-on-exec descriptor, which leaves no path to open, runs too; P keeps
+# the program's own argv[0]. An entry of that name with
 # other flags (an earlier run, a system package) is replaced.
 binfmt=/proc/sys/fs/binfmt_misc
 entry=$binfmt/qemu-i386

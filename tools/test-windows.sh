@@ -13,6 +13,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/steps.sh
 jobs=$(nproc)
+# The JSON header, Debian's own and the same for every architecture (found in
+# /usr/include by the cross builds too).
+if ! dpkg-query -W -f='${Status}' nlohmann-json3-dev 2>/dev/null | grep -q "install ok installed"; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y nlohmann-json3-dev
+fi
 step windows-deps tools/windows-deps.sh >/dev/null
 deps=$(tools/windows-deps.sh | tail -1)
 

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
+#include "config/global_config.h"
 #include "program_run.h"
+#include "support/mirror_publish.h"
 #include "support/temp_dir.h"
 #include "support/update_server.h"
 
@@ -162,4 +164,19 @@ TEST_F(ConsoleProgramTest, QuietUpdateShowsNoResult) {
   // Any message would hold the run until the time limit.
   EXPECT_EQ(RunAccepted({"-u", "-q"}, {}), 0);
   EXPECT_EQ(UserList(), "<p> game bf2 /g/a/\n");
+}
+
+TEST_F(ConsoleProgramTest, CheckEndsWithItsOwnStatusWithWindowsToo) {
+  // The servers refuse: the check cannot tell.
+  EXPECT_EQ(RunAccepted({"--check"}, {"Update Check Failed"}), 4);
+
+  UpdateServer server;
+  ASSERT_EQ(PublishTestMirror(GameManifest("bf2", "Battlefield 2", "K L", BuildPlatformLetter()), dir_.path(),
+                              server.root()),
+            "");
+  EnvOverride servers("RVSETUP_SECURITY_SERVERS", server.BaseUrl());
+  SetUserList({games_ + "/bf2/"});
+  EXPECT_EQ(RunAccepted({"--check"}, {"Update Check"}), 5);
+  EXPECT_TRUE(fs::is_empty(games_ + "/bf2"));
+  EXPECT_EQ(UserList(), "<p> game bf2 " + games_ + "/bf2/\n");
 }

@@ -7,7 +7,10 @@
 #include <pty.h>
 
 #include <filesystem>
+#include <map>
 #include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "config/global_config.h"
 #include "program_run.h"
@@ -287,4 +290,153 @@ TEST_F(HeadlessUpdateTest, ABuildThatReportsTheSameVersionIsFetchedOnce) {
   EXPECT_EQ(fetched, 1);
   for (const auto& entry : fs::directory_iterator(dir_.path()))
     EXPECT_NE(entry.path().filename().string().rfind("rvinstnew.", 0), 0u) << entry.path();
+}
+
+namespace {
+
+// Every file below the game directory with its bytes.
+std::map<std::string, std::string> GameFiles(const std::string& gameDir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(gameDir))
+    files[entry.path().string()] = entry.is_regular_file() ? ReadFile(entry.path().string()) : "<directory>";
+  return files;
+}
+
+}  // namespace
+
+TEST_F(HeadlessUpdateTest, CheckTellsWhatWaitsByItsStatusAndChangesNothing) {
+  const std::string game = dir_.file("games/bf2/");
+  const std::string list = UserList();
+  const auto empty = GameFiles(game);
+  EXPECT_EQ(program_.Run({"--check", kAccept}), 5) << program_.Err();
+  const std::string waiting = program_.Out();
+  EXPECT_EQ(waiting.rfind("Update Check\nUpdates are waiting:\n", 0), 0u) << waiting;
+  for (const char* kind : {"client: installed none, newest 2345", "agent: installed none, newest 12",
+                           "server: installed none, newest 3001"})
+    EXPECT_NE(waiting.find("  bf2 " + game + " " + kind + "\n"), std::string::npos) << kind << " in\n" << waiting;
+  EXPECT_EQ(program_.Err(), "");
+  EXPECT_EQ(GameFiles(game), empty);
+  EXPECT_EQ(UserList(), list);
+  EXPECT_NE(ReadFile(dir_.file("rvsetup.log")).find("] check result 0, status 5\n"), std::string::npos);
+
+  // Quiet: the status alone tells.
+  EXPECT_EQ(program_.Run({"--check", "-q", kAccept}), 5);
+  EXPECT_EQ(program_.Out() + program_.Err(), "");
+
+  ASSERT_EQ(program_.Run({"-u", kAccept}), 0) << program_.Err();
+  const auto installed = GameFiles(game);
+  EXPECT_EQ(program_.Run({"--check", kAccept}), 0) << program_.Err();
+  EXPECT_EQ(program_.Out(), "Update Check\nNo updates are waiting.\n");
+  EXPECT_EQ(GameFiles(game), installed);
+}
+
+TEST_F(HeadlessUpdateTest, CheckThatCannotTellSaysWhyWithTheUpdateFailedStatus) {
+  server_.Script("downloads/bf2/rvsecsv.htm", "status=404");
+  server_.Script("downloads/bf2/rvsecsv.htm.zip", "status=404");
+  EXPECT_EQ(program_.Run({"--check", kAccept}), 4);
+  EXPECT_EQ(program_.Out(), "");
+  const std::string err = program_.Err();
+  EXPECT_EQ(err.rfind("Update Check Failed\nERROR:", 0), 0u) << err;
+  EXPECT_NE(err.find("bf2/rvsecsv.htm\" is missing"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(dir_.file("games/bf2/rv")));
+}
+
+namespace {
+
+using nlohmann::json;
+
+// Standard output of the last run as one JSON document (an exception,
+// failing the test, when it is anything else).
+json Document(const ProgramRun& program) {
+  try {
+    return json::parse(program.Out());
+  } catch (const json::exception& e) {
+    ADD_FAILURE() << e.what() << " in\n" << program.Out();
+    return json();
+  }
+}
+
+}  // namespace
+
+TEST_F(HeadlessUpdateTest, JsonDocumentsOfListsCheckAndUpdate) {
+  const std::string game = dir_.file("games/bf2/");
+  const json notInstalled = {{"rvcl", nullptr}, {"rvcls", nullptr}, {"rvag", nullptr}, {"rvags", nullptr}, {"rvsv", nullptr}};
+  const json installed = {{"rvcl", 2345}, {"rvcls", 2345}, {"rvag", 12}, {"rvags", 12}, {"rvsv", 3001}};
+  auto listed = [&](const json& versions) {
+    return json{{"command", "list"},
+                {"games", {{{"index", 1}, {"abbreviation", "bf2"}, {"path", game}, {"installed", versions}}}}};
+  };
+
+  ASSERT_EQ(program_.Run({"-l", "--json", kAccept}), 0) << program_.Err();
+  EXPECT_EQ(Document(program_), listed(notInstalled));
+  ASSERT_EQ(program_.Run({"-la", "--json", kAccept}), 0) << program_.Err();
+  EXPECT_EQ(Document(program_), (json{{"command", "list-abbreviations"},
+                                      {"supportedGames", {{{"abbreviation", "bf2"}, {"name", "Battlefield 2"}}}}}));
+
+  EXPECT_EQ(program_.Run({"--check", "--json", kAccept}), 5) << program_.Err();
+  json check = Document(program_);
+  EXPECT_EQ(check["command"], "check");
+  EXPECT_EQ(check["result"], 0);
+  EXPECT_EQ(check["status"], 5);
+  EXPECT_EQ(check["updatesWaiting"], true);
+  EXPECT_EQ(check["program"]["newer"], false);
+  ASSERT_EQ(check["games"].size(), 1u) << check;
+  EXPECT_EQ(check["games"][0]["path"], game);
+  EXPECT_EQ(check["games"][0]["installed"], notInstalled);
+  EXPECT_EQ(check["games"][0]["changes"],
+            (json{{{"module", "client"}, {"installed", nullptr}, {"newest", 2345}},
+                  {{"module", "agent"}, {"installed", nullptr}, {"newest", 12}},
+                  {{"module", "server"}, {"installed", nullptr}, {"newest", 3001}}}));
+  EXPECT_FALSE(fs::exists(game + "rv"));
+
+  ASSERT_EQ(program_.Run({"-u", "--json", kAccept}), 0) << program_.Err();
+  const json update = Document(program_);
+  EXPECT_EQ(update["command"], "update");
+  EXPECT_EQ(update["result"], 0);
+  EXPECT_EQ(update["status"], 0);
+  EXPECT_EQ(update["text"], "Finished with update.");
+  EXPECT_FALSE(update.contains("error"));
+  // In the order the files are read.
+  json files = json::array();
+  for (const char* file : {"rvcl", "rvcls", "rvag", "rvags", "rvsv"})
+    files.push_back({{"index", 1}, {"abbreviation", "bf2"}, {"path", game}, {"file", file}, {"previous", nullptr},
+                     {"version", installed[file]}});
+  EXPECT_EQ(update["installed"], files) << update;
+  EXPECT_EQ(update["games"], listed(installed)["games"]);
+
+  ASSERT_EQ(program_.Run({"-u", "--json", kAccept}), 0) << program_.Err();
+  EXPECT_EQ(Document(program_)["installed"], json::array());
+  EXPECT_EQ(program_.Run({"--check", "--json", kAccept}), 0) << program_.Err();
+  check = Document(program_);
+  EXPECT_EQ(check["updatesWaiting"], false);
+  EXPECT_EQ(check["games"][0]["changes"], json::array());
+  EXPECT_EQ(check["games"][0]["installed"], installed);
+  ASSERT_EQ(program_.Run({"-l", "--json", kAccept}), 0) << program_.Err();
+  EXPECT_EQ(Document(program_), listed(installed));
+}
+
+TEST_F(HeadlessUpdateTest, JsonDocumentsOfFailuresCarryTheResultAndItsText) {
+  server_.Script("downloads/bf2/rvsecsv.htm", "status=404");
+  server_.Script("downloads/bf2/rvsecsv.htm.zip", "status=404");
+  for (const char* command : {"--check", "-u"}) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(program_.Run({command, "--json", kAccept}), 4);
+    const json document = Document(program_);
+    EXPECT_EQ(document["result"], 100) << document;
+    EXPECT_EQ(document["status"], 4);
+    EXPECT_NE(document["error"].get<std::string>().find("bf2/rvsecsv.htm\" is missing"), std::string::npos)
+        << document;
+  }
+  EXPECT_FALSE(fs::exists(dir_.file("games/bf2/rv/rvcl.so")));
+}
+
+TEST_F(HeadlessUpdateTest, JsonListStaysADocumentWhenAPathIsNoUtf8) {
+  const std::string odd = dir_.file("games/caf\xe9/");
+  fs::create_directories(odd);
+  WriteFile(dir_.file("rvuser.htm"), "<p> game bf2 " + odd + "\n");
+  ASSERT_EQ(program_.Run({"-l", "--json", kAccept}), 0) << program_.Err();
+  const json list = Document(program_);
+  ASSERT_EQ(list["games"].size(), 1u) << program_.Out();
+  // The byte that is no UTF-8 becomes the replacement character.
+  EXPECT_EQ(list["games"][0]["path"], dir_.file("games/caf\xef\xbf\xbd/"));
 }

@@ -152,6 +152,14 @@ TEST(CommandLine, ParsesTheOptionTable) {
       {{"-x"}, ParseResult::SyntaxError, ConsoleCommand::None},
       {{"-r", "abc"}, ParseResult::SyntaxError, ConsoleCommand::None},
       {{"-ag"}, ParseResult::SyntaxError, ConsoleCommand::None},
+      {{"--check"}, ParseResult::Parsed, ConsoleCommand::Check},
+      {{"--check", "--json"}, ParseResult::Parsed, ConsoleCommand::Check},
+      {{"--check", "-u"}, ParseResult::Parsed, ConsoleCommand::Update},
+      {{"--check", "-la"}, ParseResult::Parsed, ConsoleCommand::ListAbbreviations},
+      {{"--json"}, ParseResult::Parsed, ConsoleCommand::None},
+      // Long options only: the single-dash forms are unknown short names.
+      {{"-check"}, ParseResult::SyntaxError, ConsoleCommand::None},
+      {{"-json", "-l"}, ParseResult::SyntaxError, ConsoleCommand::None},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -159,6 +167,16 @@ TEST(CommandLine, ParsesTheOptionTable) {
     EXPECT_EQ(ParseCommandLine(Args(c.args), options), c.result);
     EXPECT_EQ(ChooseCommand(options), c.command);
   }
+}
+
+TEST(CommandLine, JsonIsAFlagBesideTheCommand) {
+  CommandLineOptions options;
+  ASSERT_EQ(ParseCommandLine(Args({"-l", "--json"}), options), ParseResult::Parsed);
+  EXPECT_TRUE(options.json);
+  EXPECT_FALSE(options.check);
+  ASSERT_EQ(ParseCommandLine(Args({"--check"}), options), ParseResult::Parsed);
+  EXPECT_FALSE(options.json);
+  EXPECT_TRUE(options.check);
 }
 
 TEST(CommandLine, KeepsTheValuesAndFlags) {

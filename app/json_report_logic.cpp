@@ -1,0 +1,121 @@
+#include "app/json_report_logic.h"
+
+#include <nlohmann/json.hpp>
+
+#include "config/global_config.h"
+#include "config/module_kind.h"
+#include "config/module_reading.h"
+
+using nlohmann::json;
+
+namespace {
+
+// A version, or null for a file that is missing or no valid module.
+json Version(int32_t version) { return version > 0 ? json(version) : json(nullptr); }
+
+// Installed versions by module file ("rvcl", "rvcls", "rvag", "rvags", "rvsv").
+json InstalledOf(const ModuleVersion& versions) {
+  json installed = json::object();
+  for (const ModuleFile& file : kModuleFiles) installed[file.name] = Version(versions.*(file.version));
+  return installed;
+}
+
+// Every configured game as listed, positions from 1; versions read afresh.
+json Games() {
+  GlobalConfig& config = GetGlobalConfig();
+  ReadInstalledVersionsOf(config.configuredGames);
+  json games = json::array();
+  int32_t position = 0;
+  for (const auto& game : config.configuredGames)
+    games.push_back({{"index", ++position},
+                     {"abbreviation", game->abbreviation},
+                     {"path", game->path},
+                     {"installed", InstalledOf(*game)}});
+  return games;
+}
+
+std::string Text(const json& document) {
+  // Invalid UTF-8 (a path in another encoding) is replaced, never thrown on.
+  return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+bool Changed(const ModuleVersion& before, const ModuleVersion& after, const ModuleFile& file) {
+  return before.*(file.version) != after.*(file.version) || before.*(file.digest) != after.*(file.digest);
+}
+
+}  // namespace
+
+std::string GameListJson() { return Text({{"command", "list"}, {"games", Games()}}); }
+
+std::string SupportedGamesJson() {
+  const GlobalConfig& config = GetGlobalConfig();
+  json games = json::array();
+  for (const auto& game : config.supportedGames)
+    if (game->SupportsPlatform(config.platformLetter))
+      games.push_back({{"abbreviation", game->abbreviation}, {"name", game->displayName}});
+  return Text({{"command", "list-abbreviations"}, {"supportedGames", games}});
+}
+
+std::string CheckJson(const UpdateCheck& check, int status) {
+  json document = {{"command", "check"}, {"result", check.result}, {"status", status}};
+  if (check.Failed()) {
+    document["error"] = check.errorText;
+    return Text(document);
+  }
+  document["updatesWaiting"] = check.SomethingWaits();
+  document["program"] = {{"installed", check.ownVersion},
+                         {"newest", Version(check.publishedVersion)},
+                         {"newer", check.newerProgram}};
+  const GlobalConfig& config = GetGlobalConfig();
+  json games = json::array();
+  for (const GameCheck& game : check.games) {
+    json changes = json::array();
+    for (const KindCheck& kind : game.kinds)
+      if (kind.needsUpdate)
+        changes.push_back({{"module", kind.kind}, {"installed", Version(kind.installed)}, {"newest", Version(kind.newest)}});
+    json entry = {{"index", game.index}, {"abbreviation", game.abbreviation}, {"path", game.path}};
+    const ConfiguredGame* configured =
+        static_cast<size_t>(game.index) <= config.configuredGames.size() ? config.configuredGames[game.index - 1].get()
+                                                                         : nullptr;
+    if (configured) entry["installed"] = InstalledOf(*configured);
+    entry["changes"] = changes;
+    games.push_back(entry);
+  }
+  document["games"] = games;
+  return Text(document);
+}
+
+std::vector<VersionsBefore> InstalledVersionsNow() {
+  GlobalConfig& config = GetGlobalConfig();
+  ReadInstalledVersionsOf(config.configuredGames);
+  std::vector<VersionsBefore> before;
+  for (const auto& game : config.configuredGames) before.push_back({game->index, *game});
+  return before;
+}
+
+std::string UpdateJson(int32_t result, const std::string& text, int status,
+                       const std::vector<VersionsBefore>& before) {
+  json document = {{"command", "update"}, {"result", result}, {"status", status}, {"text", text}};
+  const bool failed = result != UpdateResult::Ok && result != UpdateResult::NothingToUpdate;
+  if (failed) document["error"] = text;
+  const json games = Games();
+  json installed = json::array();
+  const GlobalConfig& config = GetGlobalConfig();
+  for (size_t i = 0; i < config.configuredGames.size(); ++i) {
+    const ConfiguredGame& game = *config.configuredGames[i];
+    ModuleVersion previous;
+    for (const VersionsBefore& entry : before)
+      if (entry.index == game.index) previous = entry.versions;
+    for (const ModuleFile& file : kModuleFiles)
+      if (Changed(previous, game, file))
+        installed.push_back({{"index", static_cast<int>(i) + 1},
+                             {"abbreviation", game.abbreviation},
+                             {"path", game.path},
+                             {"file", file.name},
+                             {"previous", Version(previous.*(file.version))},
+                             {"version", Version(game.*(file.version))}});
+  }
+  document["installed"] = installed;
+  document["games"] = games;
+  return Text(document);
+}

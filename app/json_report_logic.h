@@ -1,0 +1,29 @@
+// The console commands' results as JSON documents, for scripts (--json):
+// one document per run, on standard output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config/configured_game.h"
+#include "engine/update_check.h"
+
+// -l: every configured game with its index, abbreviation, path and installed
+// versions (read here).
+std::string GameListJson();
+// -la: the games supported on this system, abbreviation and name.
+std::string SupportedGamesJson();
+// --check: what an update would change, or the failure.
+std::string CheckJson(const UpdateCheck& check, int status);
+
+// The installed versions of a configured game before an update, by index.
+struct VersionsBefore {
+  int32_t index;
+  ModuleVersion versions;
+};
+std::vector<VersionsBefore> InstalledVersionsNow();
+// -u: the result, its text and status, the module files the run changed
+// (compared with `before`) and the list as it is afterwards.
+std::string UpdateJson(int32_t result, const std::string& text, int status,
+                       const std::vector<VersionsBefore>& before);

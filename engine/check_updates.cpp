@@ -1,0 +1,63 @@
+// The check: the same fetches an update run decides from (the global
+// configuration, every configured game's security information), then the
+// same tests, with nothing installed and no self-update started.
+#include "config/global_config.h"
+#include "config/module_kind.h"
+#include "config/module_reading.h"
+#include "engine/update_check.h"
+#include "engine/updater.h"
+
+bool GameCheck::NeedsUpdate() const {
+  for (const KindCheck& kind : kinds)
+    if (kind.needsUpdate) return true;
+  return false;
+}
+
+bool UpdateCheck::SomethingWaits() const {
+  if (newerProgram) return true;
+  for (const GameCheck& game : games)
+    if (game.NeedsUpdate()) return true;
+  return false;
+}
+
+namespace {
+
+GameCheck CheckGame(const ConfiguredGame& game, int32_t position) {
+  const GlobalConfig& config = GetGlobalConfig();
+  const SupportedGame* supported = config.FindGame(game.abbreviation);
+  const LatestModuleSet* newest = supported ? supported->FindLatestModules(config.platformLetter) : nullptr;
+  GameCheck check;
+  check.index = position;
+  check.abbreviation = game.abbreviation;
+  check.path = game.path;
+  for (const ModuleKind& kind : kModuleKinds) {
+    KindCheck entry;
+    entry.kind = kind.word;
+    entry.installed = game.*(PrimaryFile(kind).version);
+    if (newest && (*newest).*(kind.version) > 0) entry.newest = (*newest).*(kind.version);
+    entry.needsUpdate = game.KindNeedsUpdate(kind);
+    check.kinds.push_back(entry);
+  }
+  return check;
+}
+
+}  // namespace
+
+UpdateCheck RVGameUpdater::CheckForUpdates(const ProgressCallback& callback) {
+  GlobalConfig& config = GetGlobalConfig();
+  UpdateCheck check;
+  check.result = FetchGlobalConfig(callback, check.errorText);
+  if (check.Failed()) return check;
+  check.ownVersion = config.GetOwnVersion();
+  check.publishedVersion = config.latestSetupVersion;
+  check.newerProgram = config.NewerSetupAvailable();
+
+  check.result = FetchSecurityInformation(callback, check.errorText);
+  if (check.Failed()) return check;
+  // Read afresh: the list may have been read before any window filled it.
+  ReadInstalledVersionsOf(config.configuredGames);
+  int32_t position = 0;
+  for (const auto& game : config.configuredGames) check.games.push_back(CheckGame(*game, ++position));
+  check.errorText.clear();
+  return check;
+}
