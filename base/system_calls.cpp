@@ -35,33 +35,11 @@ bool IsDirectory(const std::string& path) {
 
 // Random names, as mkstemp makes them: _mktemp_s would hand out the first free
 // name of a short fixed series, so a name given up a moment ago (a scratch
-// file removed) would come back at once to the next caller.
-std::FILE* CreateUniqueFile(std::string& pattern) {
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  const size_t tail = pattern.size() >= 6 ? pattern.size() - 6 : std::string::npos;
-  if (tail == std::string::npos || pattern.compare(tail, 6, "XXXXXX") != 0) return nullptr;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    for (size_t i = tail; i < pattern.size(); ++i) {
-      unsigned int random = 0;
-      if (rand_s(&random) != 0) return nullptr;
-      pattern[i] = kLetters[random % (sizeof kLetters - 1)];
-    }
-    int descriptor = -1;
-    if (_sopen_s(&descriptor, pattern.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
-                 _SH_DENYNO, _S_IREAD | _S_IWRITE) == 0) {
-      std::FILE* file = _fdopen(descriptor, "wb");
-      if (!file) {
-        _close(descriptor);
-        std::remove(pattern.c_str());
-      }
-      return file;
-    }
-    if (errno != EEXIST) return nullptr;
-  }
-  return nullptr;
-}
-
-bool CreateUniqueDirectory(std::string& pattern) {
+// file removed) would come back at once to the next caller. Tries names for
+// pattern's trailing "XXXXXX" until `create` makes one (true), fails for
+// another reason than an existing name (`exists` false), or 100 tries passed.
+template <typename Create, typename Exists>
+bool CreateUnique(std::string& pattern, Create create, Exists exists) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   const size_t tail = pattern.size() >= 6 ? pattern.size() - 6 : std::string::npos;
   if (tail == std::string::npos || pattern.compare(tail, 6, "XXXXXX") != 0) return false;
@@ -71,10 +49,34 @@ bool CreateUniqueDirectory(std::string& pattern) {
       if (rand_s(&random) != 0) return false;
       pattern[i] = kLetters[random % (sizeof kLetters - 1)];
     }
-    if (CreateDirectoryA(pattern.c_str(), nullptr)) return true;
-    if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    if (create()) return true;
+    if (!exists()) return false;
   }
   return false;
+}
+
+std::FILE* CreateUniqueFile(std::string& pattern) {
+  int descriptor = -1;
+  const bool created = CreateUnique(
+      pattern,
+      [&] {
+        return _sopen_s(&descriptor, pattern.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
+                        _SH_DENYNO, _S_IREAD | _S_IWRITE) == 0;
+      },
+      [] { return errno == EEXIST; });
+  if (!created) return nullptr;
+  std::FILE* file = _fdopen(descriptor, "wb");
+  if (!file) {
+    _close(descriptor);
+    std::remove(pattern.c_str());
+  }
+  return file;
+}
+
+bool CreateUniqueDirectory(std::string& pattern) {
+  return CreateUnique(
+      pattern, [&] { return CreateDirectoryA(pattern.c_str(), nullptr) != 0; },
+      [] { return GetLastError() == ERROR_ALREADY_EXISTS; });
 }
 
 bool RemoveEmptyDirectory(const std::string& path) { return RemoveDirectoryA(path.c_str()) != 0; }

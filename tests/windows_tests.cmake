@@ -37,6 +37,7 @@ set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${_
 # The test files that hold Windows cases or run unchanged on Windows.
 set(_windows_tests
   archive_test
+  check_updates_test
   console_logic_test
   convert_htm_test
   digest_test
