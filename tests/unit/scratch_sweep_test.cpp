@@ -70,11 +70,16 @@ TEST(ScratchSweep, StartUpRemovesLeftoversOnlyWhereTheyAreOurs) {
   GetGlobalConfig().AddConfiguredGame(std::make_unique<ConfiguredGame>("bf2", game.path() + test_platform::kSeparator));
   for (const char* sub : {"rv", "rv/htm", "rv/dll"}) fs::create_directories(game.file(sub));
 
-  const std::vector<std::string> removed = {
+  std::vector<std::string> removed = {
       program.file(".rvuser.htm.rvsAb12Z9"), program.file(".rvinstnew.run.rvsQQQQQQ"),
       game.file("rv/.rvcl.so.rvs123456"), game.file("rv/htm/.kc002345.htm.rvsabcdef"),
-      game.file("rv/dll/.kc002345.s64.rvsABCDEF"), temp.file("rvsOld001"), temp.file("rvsOldDir/rvsPage01"),
-      data.file(".rvmodules.dat.rvsOld001")};
+      game.file("rv/dll/.kc002345.s64.rvsABCDEF"), temp.file("rvsOld001"), data.file(".rvmodules.dat.rvsOld001")};
+  // The C++ library of the Windows build cannot set a directory's time, which
+  // makes a run's directory old.
+#ifndef _WIN32
+  fs::create_directories(temp.file("rvsOldDir"));
+  removed.push_back(temp.file("rvsOldDir/rvsPage01"));
+#endif
   const std::vector<std::string> kept = {
       program.file("rvuser.htm"), program.file("rvsNotOurs"), game.file("rv/rvcl.so"),
       game.file(".rvcl.so.rvs123456"),  // the game directory itself is not ours
@@ -83,7 +88,6 @@ TEST(ScratchSweep, StartUpRemovesLeftoversOnlyWhereTheyAreOurs) {
       temp.file("rvsNewDir/rvsPage01"),     // the directory of a run that may be going on
       data.file(".rvmodules.dat.rvsNew001"),  // the data directory is shared without a lock
       data.file("rvmodules.dat")};
-  fs::create_directories(temp.file("rvsOldDir"));
   fs::create_directories(temp.file("rvsNewDir"));
   for (const auto& path : removed) WriteFile(path, "x");
   for (const auto& path : kept) WriteFile(path, "x");
@@ -91,7 +95,9 @@ TEST(ScratchSweep, StartUpRemovesLeftoversOnlyWhereTheyAreOurs) {
   const auto old = fs::file_time_type::clock::now() - std::chrono::hours(49);
   fs::last_write_time(temp.file("rvsOld001"), old);
   fs::last_write_time(temp.file(".x.rvs123456"), old);
+#ifndef _WIN32
   fs::last_write_time(temp.file("rvsOldDir"), old);
+#endif
   fs::last_write_time(data.file(".rvmodules.dat.rvsOld001"), old);
 
   RemoveLeftoverScratchFiles(program.path());
