@@ -9,22 +9,21 @@
 #include <vector>
 
 #include <wx/app.h>
-#include <wx/defs.h>
 #include <wx/init.h>
 
 #include "app/check_logic.h"
+#include "app/eula_text_logic.h"
 #include "app/json_report_logic.h"
 #include "app/run_lock_logic.h"
 #include "app/run_log_logic.h"
 #include "app/text_progress_logic.h"
+#include "app/update_message_logic.h"
 #include "base/process.h"
 #include "base/text_lines.h"
 #include "base/text_util.h"
 #include "config/global_config.h"
 #include "config/module_reading.h"
 #include "engine/updater.h"
-#include "gui/eula_text.h"
-#include "gui/update_report.h"
 
 namespace {
 
@@ -169,11 +168,10 @@ void TextHost::RunUpdate() {
   // The result in the words of the window's message; failures on standard error.
   const UpdateResultMessage message = MessageForResult(result, errorText, MakerWebAddress());
   if (json_) {
-    PrintDocument(UpdateJson(result, message.text.utf8_string(), failed ? kStatusUpdateFailed : 0, before));
+    PrintDocument(UpdateJson(result, message.text, failed ? kStatusUpdateFailed : 0, before));
     return;
   }
-  Print(failed || (message.style & wxICON_ERROR) ? stderr : stdout, message.caption.utf8_string(),
-        message.text.utf8_string());
+  Print(failed || message.kind == MessageKind::Error ? stderr : stdout, message.caption, message.text);
 }
 
 void TextHost::ShowCheck(const UpdateCheck& check) {

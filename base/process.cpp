@@ -22,6 +22,11 @@ std::vector<std::string>& Arguments() {
   return arguments;
 }
 
+std::string& Flavour() {
+  static std::string flavour = kWindowFlavour;
+  return flavour;
+}
+
 ProcessEnder& Ender() {
   static ProcessEnder ender;
   return ender;
@@ -32,6 +37,10 @@ ProcessEnder& Ender() {
 void SetProgramArguments(std::vector<std::string> arguments) { Arguments() = std::move(arguments); }
 
 const std::vector<std::string>& ProgramArguments() { return Arguments(); }
+
+void SetProgramFlavour(const std::string& flavour) { Flavour() = flavour; }
+
+const std::string& ProgramFlavour() { return Flavour(); }
 
 std::string QuoteWindowsArgument(const std::string& argument) {
   if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos)

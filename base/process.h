@@ -13,6 +13,14 @@
 void SetProgramArguments(std::vector<std::string> arguments);
 const std::vector<std::string>& ProgramArguments();
 
+// Which build of the program this is, as named in the servers' paths of its
+// builds (downloads/<letter>/<flavour>/): the window program (the default)
+// or the console-only one, whose entry sets it before anything else runs.
+inline constexpr const char kWindowFlavour[] = "gui";
+inline constexpr const char kConsoleFlavour[] = "cli";
+void SetProgramFlavour(const std::string& flavour);
+const std::string& ProgramFlavour();
+
 // Starts the executable at path with the program's own arguments (all but the
 // first, which becomes path). Makes the file executable first (0755). Returns
 // false when the program could not be started; on Linux a successful start

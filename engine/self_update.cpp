@@ -46,12 +46,12 @@ std::string NotStartedText(const std::string& reason) {
   return "ERROR:  The downloaded RVSetup could not be started (" + reason + ").  It was removed.";
 }
 
-// "downloads/<letter>/gui/rvsetup_<version>.zip"
+// "downloads/<letter>/<flavour>/rvsetup_<version>.zip": the build of the
+// same kind as this one (with windows or console-only).
 std::string SetupServerPath(const GlobalConfig& config) {
   char path[64];
-  std::snprintf(path, sizeof path, "downloads/%c/%s/rvsetup_%d", config.platformLetter, "gui",
-                static_cast<int>(config.latestSetupVersion));
-  return std::string(path) + ".zip";
+  std::snprintf(path, sizeof path, "downloads/%c/", config.platformLetter);
+  return path + ProgramFlavour() + "/rvsetup_" + std::to_string(config.latestSetupVersion) + ".zip";
 }
 
 void Report(const ProgressCallback& callback, const char* text) {

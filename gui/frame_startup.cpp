@@ -21,7 +21,7 @@ class FrameStartupHost : public StartupHost {
   void ShowTitledMessage(const std::string& text, const std::string& caption,
                          MessageKind kind) override {
     ShowMessage(wxString::FromUTF8(text), wxString::FromUTF8(caption),
-                wxOK | (kind == MessageKind::Error ? wxICON_ERROR : wxICON_INFORMATION), &frame_);
+                MessageStyle(kind), &frame_);
   }
 
   void ShowAgreement() override {

@@ -56,6 +56,10 @@ void ShowMessage(const wxString& text, const wxString& caption, long style, wxWi
 #endif
 }
 
+long MessageStyle(MessageKind kind) {
+  return wxOK | (kind == MessageKind::Error ? wxICON_ERROR : wxICON_INFORMATION);
+}
+
 void RouteLibraryMessages() {
 #ifdef _WIN32
   delete wxMessageOutput::Set(new wxMessageOutputMessageBox());

@@ -6,6 +6,8 @@
 #include <wx/dialog.h>
 #include <wx/string.h>
 
+#include "app/startup_logic.h"
+
 class wxButton;
 class wxStaticText;
 
@@ -13,6 +15,9 @@ class wxStaticText;
 // Linux the style is not used: the dialog always has one OK button and no icon.
 void ShowMessage(const wxString& text, const wxString& caption = "Message", long style = wxOK,
                  wxWindow* parent = nullptr);
+// The style of a message of the given kind: OK with the information or the
+// error icon.
+long MessageStyle(MessageKind kind);
 
 // Where the library sends what it reports by itself (the command-line
 // parser's usage text and diagnostics): a message box on Windows, also when

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <wx/log.h>
@@ -11,6 +12,7 @@
 #include <wx/zipstrm.h>
 
 #include "base/file_replace.h"
+#include "base/process.h"
 #include "base/text_lines.h"
 #include "base/digest.h"
 #include "config/module_names.h"
@@ -51,9 +53,9 @@ std::string ExecutableExtensionFor(PlatformLetter letter) {
 // The program as the first entry of a zip archive, beside the target and
 // renamed into place.
 bool WriteSetupZip(const MirrorSetup& setup, const std::string& root, std::string& reason) {
-  char path[96];
-  std::snprintf(path, sizeof path, "downloads/%c/gui/rvsetup_%d.zip", setup.letter, static_cast<int>(setup.version));
-  const fs::path target = fs::path(root) / path;
+  const std::string flavour = setup.consoleOnly ? kConsoleFlavour : kWindowFlavour;
+  const fs::path target = fs::path(root) / "downloads" / std::string(1, setup.letter) / flavour /
+                         ("rvsetup_" + std::to_string(setup.version) + ".zip");
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   std::string program;
@@ -86,8 +88,10 @@ bool WriteSetupZip(const MirrorSetup& setup, const std::string& root, std::strin
 
 std::string GlobalConfigText(const MirrorManifest& manifest) {
   std::string text = "# Latest versions of rvsetup\n";
+  std::set<PlatformLetter> versioned;  // one version line per letter
   for (const MirrorSetup& setup : manifest.setups) {
-    text += "<p> rvsetup_ver " + std::string(1, setup.letter) + " " + std::to_string(setup.version) + "\n";
+    if (versioned.insert(setup.letter).second)
+      text += "<p> rvsetup_ver " + std::string(1, setup.letter) + " " + std::to_string(setup.version) + "\n";
     text += "<p> rvsetup_md5 " + std::string(1, setup.letter) + " " + FileDigest(setup.program, 0) + "\n";
   }
   if (!manifest.agreementDigest.empty()) text += "<p> eula_md5 " + manifest.agreementDigest + "\n";
@@ -121,6 +125,15 @@ std::vector<std::string> Words(const std::string& line) {
     }
   }
   return words;
+}
+
+// A letter has one published version, which all its builds carry: a second
+// build of the letter under another version, or the same build twice, is refused.
+bool SharesItsLettersVersion(const MirrorSetup& setup, const std::vector<MirrorSetup>& earlier) {
+  for (const MirrorSetup& other : earlier)
+    if (other.letter == setup.letter && (other.version != setup.version || other.consoleOnly == setup.consoleOnly))
+      return false;
+  return true;
 }
 
 bool ParseKind(const std::string& word, char& kind) {
@@ -176,11 +189,12 @@ bool ReadMirrorManifest(const std::string& path, MirrorManifest& manifest, std::
       module.letter = w[2][0];
       if (!module.notYetSupported) module.library = file(w[5]);
       if (ok) manifest.modules.push_back(module);
-    } else if (w[0] == "setup" && w.size() == 4 && w[1].size() == 1) {
+    } else if ((w[0] == "setup" || w[0] == "setup-cli") && w.size() == 4 && w[1].size() == 1) {
       MirrorSetup setup;
       setup.letter = w[1][0];
       setup.program = file(w[3]);
-      ok = ParseNumber(w[2], setup.version);
+      setup.consoleOnly = w[0] == "setup-cli";
+      ok = ParseNumber(w[2], setup.version) && SharesItsLettersVersion(setup, manifest.setups);
       if (ok) manifest.setups.push_back(setup);
     } else if (w[0] == "eula" && w.size() == 2) {
       manifest.agreementDigest = w[1];

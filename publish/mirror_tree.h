@@ -32,6 +32,10 @@ struct MirrorSetup {
   PlatformLetter letter = 'K';
   int32_t version = 0;   // in tenths: 32 is 3.2
   std::string program;   // the program file to publish
+  // Which build: the window program or the console-only one, each published
+  // in its own folder of downloads/<letter>/. The builds of one letter share
+  // its version; every build's digest is published.
+  bool consoleOnly = false;
 };
 
 struct MirrorManifest {

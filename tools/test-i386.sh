@@ -14,3 +14,4 @@ cmake -S . -B build-i386 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i386-linux-gnu.c
 step i386-build cmake --build build-i386 -j"$jobs"
 step i386-tests xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build-i386 --output-on-failure -j"$jobs"
 test -x build-i386/rvsetup
+test -x build-i386/cli/rvsetup

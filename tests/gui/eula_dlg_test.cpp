@@ -9,8 +9,8 @@
 
 #include "base/process.h"
 #include "config/global_config.h"
+#include "app/eula_text_logic.h"
 #include "gui/eula_dlg.h"
-#include "gui/eula_text.h"
 
 namespace {
 

@@ -245,11 +245,11 @@ TEST(ResultMessage, StalledTransferAndFormattedCodes) {
   const UpdateResultMessage stalled = MessageForResult(UpdateResult::TransferStalled, "stalled text", "w");
   EXPECT_EQ(stalled.caption, "Download Timeout");
   EXPECT_EQ(stalled.text, "stalled text");
-  EXPECT_EQ(stalled.style, wxOK | wxICON_INFORMATION);
+  EXPECT_EQ(MessageStyle(stalled.kind), wxOK | wxICON_INFORMATION);
   const UpdateResultMessage other = MessageForResult(142, "100% of 5%d %s", "w");
   EXPECT_EQ(other.caption, "Error");
   EXPECT_EQ(other.text, "Error #0142: 100% of 5%d %s");
-  EXPECT_EQ(other.style, wxOK | wxICON_ERROR);
+  EXPECT_EQ(MessageStyle(other.kind), wxOK | wxICON_ERROR);
   EXPECT_EQ(MessageForResult(12345, "", "w").text, "Error #12345: ");
 }
 

@@ -222,7 +222,7 @@ void HeadlessUpdateTest::CheckSelfUpdateChain(const std::string& newBuild) {
   started += "\n";
   const auto [first, second] = TwoStarts(log, started);
   ASSERT_NE(second, std::string::npos) << log;
-  const std::string archive = "/downloads/" + ProgramLetter() + "/gui/rvsetup_" + std::to_string(own + 1) + ".zip";
+  const std::string archive = ProgramBuildTarget(own + 1);
   const size_t fetched = log.find(archive + " into rvinstnew.run (");
   EXPECT_TRUE(fetched > first && fetched < second) << log;
   const size_t installed = log.find("] installed " + dir_.file("games/bf2/rv/rvcl.so") + ", version 2345");
@@ -284,7 +284,7 @@ TEST_F(HeadlessUpdateTest, ABuildThatReportsTheSameVersionIsFetchedOnce) {
   const std::string started = "] started: " + program_.path() + " " + kAccept + " -u\n";
   const auto [first, second] = TwoStarts(log, started);
   ASSERT_NE(second, std::string::npos) << log;
-  const std::string archive = "/downloads/" + ProgramLetter() + "/gui/rvsetup_" + std::to_string(own + 1) + ".zip";
+  const std::string archive = ProgramBuildTarget(own + 1);
   int fetched = 0;
   for (const std::string& target : server_.Targets()) fetched += target == archive ? 1 : 0;
   EXPECT_EQ(fetched, 1);

@@ -1,4 +1,4 @@
-// Whole-program runs for tests: a copy of build/rvsetup in a temporary
+// Whole-program runs for tests: a copy of the program in a temporary
 // directory, started as its own process on the display of the test command
 // (xvfb-run), and real input to its windows through xdotool.
 #pragma once
@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,11 +25,23 @@
 #include "support/test_dirs.h"
 #include "support/update_server.h"
 
-// The program copied into dir under the given name.
+// Which build the whole-program tests run: "gui", the window program
+// build/rvsetup, unless RVSETUP_TEST_PROGRAM is "cli", the console-only
+// program build/cli/rvsetup (the tests without a display are registered a
+// second time for it). Also the folder of that build on the servers.
+inline std::string FlavourUnderTest() {
+  const char* value = std::getenv("RVSETUP_TEST_PROGRAM");
+  return value && std::string(value) == "cli" ? "cli" : "gui";
+}
+inline std::string ProgramUnderTest() {
+  return rvtest::BinaryDir() + (FlavourUnderTest() == "cli" ? "/cli/rvsetup" : "/rvsetup");
+}
+
+// The program under test copied into dir under the given name.
 class ProgramRun {
  public:
   ProgramRun(const TempDir& dir, const std::string& name) : path_(dir.file(name)) {
-    std::filesystem::copy_file(rvtest::BinaryDir() + "/rvsetup", path_,
+    std::filesystem::copy_file(ProgramUnderTest(), path_,
                                std::filesystem::copy_options::overwrite_existing);
     chmod(path_.c_str(), 0755);
   }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config/platform.h"
+#include "program_run.h"
 #include "support/temp_dir.h"
 #include "support/test_dirs.h"
 #include "support/update_server.h"
@@ -18,7 +19,7 @@
 // starts), quick to publish and to fetch. "" when strip failed.
 inline std::string StrippedProgram(const std::string& dir) {
   const std::string path = dir + "/rvsetup.stripped";
-  const std::string command = "strip -o '" + path + "' '" + rvtest::BinaryDir() + "/rvsetup'";
+  const std::string command = "strip -o '" + path + "' '" + ProgramUnderTest() + "'";
   return std::system(command.c_str()) == 0 ? path : "";
 }
 
@@ -34,9 +35,16 @@ inline std::string ScriptBuild(const std::string& dir, const std::string& progra
 // The letter of the platform the program under test is built for.
 inline std::string ProgramLetter() { return std::string(1, BuildPlatformLetter()); }
 
-// The manifest line that publishes a program file as the given version.
+// The manifest line that publishes a program file as the given version of
+// the build under test (the window program or the console-only one).
 inline std::string ProgramBuildLine(int version, const std::string& program) {
-  return "setup " + ProgramLetter() + " " + std::to_string(version) + " " + program + "\n";
+  const std::string kind = FlavourUnderTest() == "cli" ? "setup-cli " : "setup ";
+  return kind + ProgramLetter() + " " + std::to_string(version) + " " + program + "\n";
+}
+
+// Where the servers keep that build: /downloads/<letter>/<gui or cli>/rvsetup_<version>.zip.
+inline std::string ProgramBuildTarget(int version) {
+  return "/downloads/" + ProgramLetter() + "/" + FlavourUnderTest() + "/rvsetup_" + std::to_string(version) + ".zip";
 }
 
 // Call after publishing a mirror with ProgramBuildLine(own + 1). Returns the

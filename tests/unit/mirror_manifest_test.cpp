@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/digest.h"
+#include "config/global_config.h"
 #include "publish/mirror_tree.h"
 #include "support/temp_dir.h"
 #include "support/test_dirs.h"
@@ -40,6 +42,12 @@ TEST(MirrorManifest, LinesAreReadOrRefusedWithTheirLineNumber) {
       {"module with a bad version", "module bf2 K C twelve " + lib + "\n", false, ":1:"},
       {"module without its library", "module bf2 K C 12\n", false, ":1:"},
       {"setup with a bad version", "setup K 3.3 " + lib + "\n", false, ":1:"},
+      {"both builds of a letter", "setup K 33 " + lib + "\nsetup-cli K 33 " + lib + "\n", true, ""},
+      {"console-only build alone", "setup-cli L 7 " + lib + "\n", true, ""},
+      {"builds of a letter at two versions", "setup-cli K 33 " + lib + "\nsetup K 34 " + lib + "\n", false,
+       ":2: not understood"},
+      {"the same build twice", "setup K 33 " + lib + "\nsetup K 33 " + lib + "\n", false, ":2:"},
+      {"console-only build without its file", "setup-cli K 33\n", false, ":1:"},
       {"unknown compression", "compression bzip2\n", false, ":1:"},
   };
   for (const ManifestCase& c : cases) {
@@ -78,6 +86,37 @@ TEST(MirrorManifest, PublishingFailsOnAMissingLibraryAndSaysWhich) {
   ASSERT_TRUE(ReadMirrorManifest(dir.file("manifest.txt"), manifest, reason)) << reason;
   EXPECT_FALSE(PublishMirror(manifest, dir.file("tree"), reason));
   EXPECT_NE(reason.find("missing.so"), std::string::npos) << reason;
+}
+
+// The window program and the console-only one of a letter: each build in its
+// own folder, one version line and both digests in the global configuration,
+// which a program of that letter then accepts.
+TEST(MirrorManifest, BothBuildsOfALetterArePublishedWithTheirDigests) {
+  TempDir dir;
+  WriteFile(dir.file("window.run"), "window build");
+  WriteFile(dir.file("console.run"), "console-only build");
+  WriteFile(dir.file("manifest.txt"), "setup K 33 window.run\nsetup-cli K 33 console.run\nsetup-cli L 33 console.run\n");
+  MirrorManifest manifest;
+  std::string reason;
+  ASSERT_TRUE(ReadMirrorManifest(dir.file("manifest.txt"), manifest, reason)) << reason;
+  ASSERT_TRUE(PublishMirror(manifest, dir.file("tree"), reason)) << reason;
+  EXPECT_TRUE(FileExists(dir.file("tree/downloads/K/gui/rvsetup_33.zip")));
+  EXPECT_TRUE(FileExists(dir.file("tree/downloads/K/cli/rvsetup_33.zip")));
+  EXPECT_TRUE(FileExists(dir.file("tree/downloads/L/cli/rvsetup_33.zip")));
+  EXPECT_FALSE(FileExists(dir.file("tree/downloads/L/gui")));
+
+  const std::string window = FileDigest(dir.file("window.run"), 0);
+  const std::string console = FileDigest(dir.file("console.run"), 0);
+  EXPECT_EQ(ReadFile(dir.file("tree/downloads/rvgame.htm")),
+            "# Latest versions of rvsetup\n"
+            "<p> rvsetup_ver K 33\n<p> rvsetup_md5 K " + window + "\n<p> rvsetup_md5 K " + console + "\n"
+            "<p> rvsetup_ver L 33\n<p> rvsetup_md5 L " + console + "\n");
+  GlobalConfig config('K', OsIdentity{}, "");
+  std::string errorText;
+  ASSERT_EQ(config.Load(dir.file("tree/downloads/rvgame.htm"), errorText), 0) << errorText;
+  EXPECT_EQ(config.latestSetupVersion, 33);
+  EXPECT_TRUE(config.AcceptsSetupDigest(window));
+  EXPECT_TRUE(config.AcceptsSetupDigest(console));
 }
 
 // The tool rvpublish is built on Linux only, where mirror operators run it.

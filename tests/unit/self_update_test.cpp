@@ -177,6 +177,35 @@ TEST_F(SelfUpdateTest, CheckedBuildIsStartedWithTheProgramArguments) {
   }
 }
 
+// Each program fetches the builds of its own kind: the window program those
+// in the gui folder, the console-only one those in the cli folder, from a
+// mirror that publishes both.
+TEST_F(SelfUpdateTest, EachProgramFetchesItsOwnKindOfBuild) {
+  Publish(GameManifest("bf2", "Battlefield 2") + "setup " + LetterText() + " " + std::to_string(Newer()) + " " +
+          kRecorder + "\nsetup-cli " + LetterText() + " " + std::to_string(Newer()) + " " + kRecorder + "\n");
+  const auto build = [this](const std::string& flavour) {
+    return "downloads/" + LetterText() + "/" + flavour + "/rvsetup_" + std::to_string(Newer()) + ".zip";
+  };
+  struct Case {
+    const char* flavour;
+    const char* other;
+  };
+  for (const Case& c : {Case{kWindowFlavour, kConsoleFlavour}, Case{kConsoleFlavour, kWindowFlavour}}) {
+    SCOPED_TRACE(c.flavour);
+    SetProgramFlavour(c.flavour);
+    NewProcess();
+    server.ClearLog();
+    std::vector<std::string> recorded;
+    EXPECT_EQ(RunInChild(recorded), 0);
+    EXPECT_EQ(recorded.size(), kArguments.size());
+    EXPECT_TRUE(Requested(build(c.flavour)));
+    EXPECT_FALSE(Requested(build(c.other)));
+    EXPECT_FALSE(Requested(build(c.other) + ".zip"));
+    RemoveNewBuild();
+  }
+  SetProgramFlavour(kWindowFlavour);
+}
+
 TEST_F(SelfUpdateTest, FailedSelfUpdateLeavesNothingAndTheNextRunFetchesAgain) {
   const struct {
     const char* name;

@@ -1,4 +1,4 @@
-#include "gui/eula_text.h"
+#include "app/eula_text_logic.h"
 
 namespace {
 

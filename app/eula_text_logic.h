@@ -1,4 +1,5 @@
-// The Ravelor end-user agreement shown by the agreement dialog.
+// The Ravelor end-user agreement, shown by the agreement dialog and printed
+// by the program without a display.
 #pragma once
 
 #include <string>

@@ -1,0 +1,52 @@
+#include "app/update_message_logic.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/update_result.h"
+
+std::string MakerWebAddress() {
+  const char* value = std::getenv("RVSETUP_WEB_ADDRESS");
+  return value && *value ? value : kDefaultWebAddress;
+}
+
+UpdateResultMessage MessageForResult(int32_t result, const std::string& errorText,
+                                     const std::string& webAddress) {
+  constexpr MessageKind information = MessageKind::Information;
+  switch (result) {
+    case UpdateResult::Ok:
+      return {"Finished With Update", "Finished with update.", information};
+    case UpdateResult::Canceled:
+      return {"Update Canceled", "Update canceled.", information};
+    case UpdateResult::NothingToUpdate:
+      return {"No New Updates", "No new updates needed.  All versions are up to date.", information};
+    case UpdateResult::TimedOut:
+    case UpdateResult::TransferStalled:
+      return {"Download Timeout", errorText, information};
+    case UpdateResult::ConfigCorrupted:
+      return {"Download Corrupted",
+              "The global config file was corrupted during download. Please insure that you have a good "
+              "connection to the Internet and that there are no security applications or other restrictions "
+              "that are interfering with RVSetup's ability to download files from our update servers.",
+              information};
+    case UpdateResult::SelfUpdateFailed:
+      return {"Update Error",
+              "ERROR:  Cannot update to the latest version of RVSetup.  Please visit " + webAddress +
+                  " and re-download rvsetup.\n" + errorText,
+              information};
+    case UpdateResult::VersionRetired:
+      return {"Update Error",
+              "ERROR:  This version of RVSetup is no longer supported.  Please visit " + webAddress +
+                  " and download the latest version.\n" + errorText,
+              information};
+    case UpdateResult::ModuleDigestMismatch:
+      return {"MD5 Mismatch", "HTM MD5s do not match security information.  Please try updating again later.",
+              information};
+    default: {
+      // Only the code is formatted: the engine's text may hold percent signs.
+      char code[32];
+      std::snprintf(code, sizeof code, "Error #%04d: ", static_cast<int>(result));
+      return {"Error", code + errorText, MessageKind::Error};
+    }
+  }
+}

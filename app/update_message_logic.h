@@ -1,0 +1,22 @@
+// The one message that tells an update run's result, as plain text: the
+// window shows it in a message dialog, the program without a display prints it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/startup_logic.h"
+
+// The maker's web address that the messages of a failed self-update name:
+// RVSETUP_WEB_ADDRESS when set and not empty, else the default.
+inline constexpr const char kDefaultWebAddress[] = "www.ravelor.net";
+std::string MakerWebAddress();
+
+struct UpdateResultMessage {
+  std::string caption;
+  std::string text;
+  MessageKind kind = MessageKind::Information;
+};
+// The message for a run's result and the engine's error text (UTF-8).
+UpdateResultMessage MessageForResult(int32_t result, const std::string& errorText,
+                                     const std::string& webAddress);

@@ -1,0 +1,73 @@
+// The message that tells an update run's result, as both programs show it:
+// caption, text and kind per result, the engine's text and the maker's
+// address in their places.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/update_message_logic.h"
+#include "base/update_result.h"
+#include "support/update_server.h"
+
+namespace {
+
+struct MessageCase {
+  int32_t result;
+  const char* caption;
+  std::string text;
+  MessageKind kind;
+};
+
+TEST(UpdateMessage, EachResultHasItsCaptionTextAndKind) {
+  const std::string engine = "engine said 100%d";
+  const MessageKind info = MessageKind::Information;
+  const MessageCase cases[] = {
+      {UpdateResult::Ok, "Finished With Update", "Finished with update.", info},
+      {UpdateResult::Canceled, "Update Canceled", "Update canceled.", info},
+      {UpdateResult::NothingToUpdate, "No New Updates", "No new updates needed.  All versions are up to date.",
+       info},
+      {UpdateResult::TimedOut, "Download Timeout", engine, info},
+      {UpdateResult::TransferStalled, "Download Timeout", engine, info},
+      {UpdateResult::ConfigCorrupted, "Download Corrupted",
+       "The global config file was corrupted during download. Please insure that you have a good connection "
+       "to the Internet and that there are no security applications or other restrictions that are "
+       "interfering with RVSetup's ability to download files from our update servers.",
+       info},
+      {UpdateResult::SelfUpdateFailed, "Update Error",
+       "ERROR:  Cannot update to the latest version of RVSetup.  Please visit maker.example and re-download "
+       "rvsetup.\n" + engine,
+       info},
+      {UpdateResult::VersionRetired, "Update Error",
+       "ERROR:  This version of RVSetup is no longer supported.  Please visit maker.example and download the "
+       "latest version.\n" + engine,
+       info},
+      {UpdateResult::ModuleDigestMismatch, "MD5 Mismatch",
+       "HTM MD5s do not match security information.  Please try updating again later.", info},
+      {UpdateResult::FileMissing, "Error", "Error #0100: " + engine, MessageKind::Error},
+      {UpdateResult::SetupDigestMismatch, "Error", "Error #0141: " + engine, MessageKind::Error},
+      {7, "Error", "Error #0007: " + engine, MessageKind::Error},
+      {-3, "Error", "Error #-003: " + engine, MessageKind::Error},
+  };
+  for (const MessageCase& c : cases) {
+    SCOPED_TRACE(c.result);
+    const UpdateResultMessage message = MessageForResult(c.result, engine, "maker.example");
+    EXPECT_EQ(message.caption, c.caption);
+    EXPECT_EQ(message.text, c.text);
+    EXPECT_EQ(message.kind, c.kind);
+  }
+}
+
+TEST(UpdateMessage, TheMakersAddressComesFromTheEnvironmentWhenSet) {
+  {
+    EnvOverride unset("RVSETUP_WEB_ADDRESS");
+    EXPECT_EQ(MakerWebAddress(), kDefaultWebAddress);
+  }
+  {
+    EnvOverride empty("RVSETUP_WEB_ADDRESS", "");
+    EXPECT_EQ(MakerWebAddress(), kDefaultWebAddress);
+  }
+  EnvOverride set("RVSETUP_WEB_ADDRESS", "mirror.example/rv");
+  EXPECT_EQ(MakerWebAddress(), "mirror.example/rv");
+}
+
+}  // namespace
