@@ -121,8 +121,11 @@ TEST_F(CheckUpdatesTest, NewerModuleIsReportedAndNothingIsInstalled) {
 TEST_F(CheckUpdatesTest, NewerProgramBuildIsReportedWithoutStartingIt) {
   const std::string game = InstalledGame();
   const int own = GetGlobalConfig().GetOwnVersion();
-  Publish(Manifest(kClient2345, 2345) + "setup " + LetterText() + " " + std::to_string(own + 1) + " " +
-          Path(kRecordArguments) + "\n");
+  // Any file stands for the build: the check never fetches or starts it.
+  const std::string build = work.file("newer-build");
+  WriteFile(build, "a newer build");
+  Publish(Manifest(kClient2345, 2345) + "setup " + LetterText() + " " + std::to_string(own + 1) + " " + build +
+          "\n");
   const Tree before = Snapshot();
   const UpdateCheck check = Check({{"bf2", "game"}});
   ASSERT_EQ(check.result, UpdateResult::Ok) << check.errorText;
