@@ -5,7 +5,11 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "app/rvsetup_app.h"
+#include "app/startup_logic.h"
 #include "app/text_host.h"
 
 #ifdef _WIN32
@@ -29,7 +33,12 @@ int main(int argc, char** argv) {
     wxLogNull quiet;
     started = wxEntryStart(argc, argv);
   }
-  if (!started) return RunWithoutDisplay(argc, argv);
+  if (!started) {
+    // A display that is named but cannot be opened would otherwise turn the
+    // program into its text form without a word.
+    std::fputs(UnopenedDisplayLine(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")).c_str(), stderr);
+    return RunWithoutDisplay(argc, argv);
+  }
   int status = 255;
   if (wxTheApp->CallOnInit()) {
     wxTheApp->OnRun();

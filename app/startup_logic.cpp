@@ -117,6 +117,12 @@ std::string RenameNoticeText(const std::string& executableExtension) {
          "\" and run rvsetup from that location.";
 }
 
+std::string UnopenedDisplayLine(const char* display, const char* waylandDisplay) {
+  const char* named = display && *display ? display : waylandDisplay && *waylandDisplay ? waylandDisplay : nullptr;
+  if (!named) return std::string();
+  return std::string("rvsetup: the display \"") + named + "\" cannot be opened; going on without windows.\n";
+}
+
 std::string HandOverFailedText(const std::string& programFile, const std::string& reason) {
   return "ERROR:  The downloaded RVSetup could not be put in place of " + programFile + " (" +
          reason + ").  The program was left as it was.";

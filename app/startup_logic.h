@@ -89,6 +89,11 @@ class StartupHost {
 
 // Texts of start-up.
 std::string RenameNoticeText(const std::string& executableExtension);
+// The line that tells why the window program goes on without windows when
+// a display is named (DISPLAY, else WAYLAND_DISPLAY; null or empty: not
+// named) but could not be opened; "" when none is named, as on a server,
+// where going on without windows needs no word.
+std::string UnopenedDisplayLine(const char* display, const char* waylandDisplay);
 extern const char* const kHandOverFailedCaption;
 // The new build could not take the place of the program file (or start it).
 std::string HandOverFailedText(const std::string& programFile, const std::string& reason);

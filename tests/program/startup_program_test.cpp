@@ -64,6 +64,17 @@ TEST_F(ProgramTest, WithoutADisplayTheProgramSaysWhyAndEnds) {
   EXPECT_NE(program.Err().find("There is no display"), std::string::npos) << program.Err();
 }
 
+// A display that is named but cannot be opened: one line says so, then the
+// command runs without windows.
+TEST_F(ProgramTest, ADisplayThatCannotBeOpenedIsNamedBeforeTheTextForm) {
+  WriteFile(dir_.file("rvgame.htm"), kConfig);
+  EnvOverride unusable("DISPLAY", ":4077");
+  ProgramRun program(dir_, "rvsetup.run");
+  EXPECT_EQ(program.Run({"--i-accept-the-rv-eula", "-la"}), 0);
+  EXPECT_EQ(program.Err().rfind("rvsetup: the display \":4077\" cannot be opened; going on without windows.\n", 0), 0u)
+      << program.Err();
+}
+
 TEST_F(ProgramTest, BadOptionIsReportedAndEndsWithTwo) {
   for (const char* option : {"-x", "-i-accept-the-rv-eula"}) {
     SCOPED_TRACE(option);

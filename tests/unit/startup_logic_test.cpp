@@ -229,6 +229,24 @@ TEST(CommandLine, SlashStartsShortOptionsOnlyUnderWindowsRules) {
   }
 }
 
+// Only a display that is named is worth a word when it cannot be opened.
+TEST(UnopenedDisplay, NamesTheDisplayThatWasSet) {
+  struct Case {
+    const char* display;
+    const char* wayland;
+    std::string line;
+  };
+  const std::string tail = "\" cannot be opened; going on without windows.\n";
+  const Case cases[] = {
+      {nullptr, nullptr, ""},
+      {"", "", ""},
+      {":7", nullptr, "rvsetup: the display \":7" + tail},
+      {":7", "wayland-0", "rvsetup: the display \":7" + tail},
+      {"", "wayland-0", "rvsetup: the display \"wayland-0" + tail},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UnopenedDisplayLine(c.display, c.wayland), c.line);
+}
+
 TEST(ProgramName, OnlyTheBaseNameRvsetupRuns) {
   struct Case { const char* first; bool runs; bool handOver; };
   const Case cases[] = {
