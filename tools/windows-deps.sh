@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds, once, what the Windows builds link and Debian does not package for
-# mingw-w64: wxWidgets (static; for i686 the GUI and base libraries, for
-# x86_64 the base library only) and libcurl (static, HTTP only, Schannel for
-# TLS), both from Debian's own sources. The results go to a cache directory
-# keyed on the source versions and on this script, so a warm machine skips
-# all of it. Prints the cache directory on its last line.
+# mingw-w64: wxWidgets (static, GUI and base libraries), libcurl (static, HTTP
+# only, Schannel for TLS) and libsodium (static), all from Debian's own
+# sources, for i686 and x86_64. Each part is cached in a directory of its own,
+# keyed on its source version, its recipe and the compiler, so a warm machine
+# skips all of it and a changed recipe rebuilds only its own part. The
+# directory printed on the last line gathers the parts by their plain names
+# (wx-x86_64, curl-i686, ...) as links.
 #
-#   tools/windows-deps.sh [part...]   parts: curl-x86_64 wx-x86_64 curl-i686 wx-i686
-#                                      (default: all)
+#   tools/windows-deps.sh [part...]   parts: curl-x86_64 wx-x86_64 sodium-x86_64
+#                                      curl-i686 wx-i686 sodium-i686 (default: all)
 #
 #   RVSETUP_CACHE_DIR   where the cache lives (default ~/.cache/rvsetup)
 set -euo pipefail
@@ -45,13 +47,13 @@ done
 source_version() { apt-cache showsrc "$1" | awk '/^Version:/ {print $2}' | sort -V | tail -1; }
 wx_version=$(source_version wxwidgets3.2)
 curl_version=$(source_version curl)
-key=$( { echo "$wx_version $curl_version"; cat "$0"; } | sha256sum | cut -c1-16)
-cache=$cache_root/windows-deps-$key
-mkdir -p "$cache"
+sodium_version=$(source_version libsodium)
+parts_dir=$cache_root/windows-parts
+src_root=$cache_root/windows-src
+mkdir -p "$parts_dir" "$src_root"
 
 fetch_source() {  # name version -> directory of the unpacked source
-  local dir=$cache/src/$1
-  mkdir -p "$cache/src"
+  local dir=$src_root/$1
   (
     flock 7
     if [ ! -f "$dir/.unpacked" ]; then
@@ -59,25 +61,8 @@ fetch_source() {  # name version -> directory of the unpacked source
       (cd "$dir" && apt-get source -qq "$1=$2" >/dev/null 2>&1 || apt-get source "$1=$2")
       touch "$dir/.unpacked"
     fi
-  ) 7>"$cache/src/$1.lock"
+  ) 7>"$src_root/$1.lock"
   find "$dir" -mindepth 1 -maxdepth 1 -type d | head -1
-}
-
-# build_one <name>: builds and installs into $cache/<name> (the prefix that
-# wx-config and curl-config name); a ".done" file marks it complete, so an
-# interrupted build is removed and redone. A lock per part makes a second
-# run of this script wait for a part being built instead of disturbing it.
-build_one() {
-  local name=$1
-  (
-    flock 8
-    [ -f "$cache/$name/.done" ] && exit 0
-    rm -rf "$cache/$name" "$cache/build-$name"
-    mkdir -p "$cache/build-$name"
-    "build_${name//-/_}" "$cache/$name" "$cache/build-$name"
-    touch "$cache/$name/.done"
-    rm -rf "$cache/build-$name"
-  ) 8>"$cache/$name.lock"
 }
 
 wx_common=(--disable-shared --with-zlib=sys --with-regex=builtin --without-libpng --without-libjpeg
@@ -86,16 +71,13 @@ wx_common=(--disable-shared --with-zlib=sys --with-regex=builtin --without-libpn
   --disable-propgrid --disable-aui --without-opengl --disable-sound --disable-debug_info
   --without-libnotify --without-liblzma)
 
-build_wx_i686() {
+build_wx() {  # host prefix build
   local src; src=$(fetch_source wxwidgets3.2 "$wx_version")
-  (cd "$2" && "$src/configure" -q --host=i686-w64-mingw32 --prefix="$1" --with-msw "${wx_common[@]}" &&
+  (cd "$3" && "$src/configure" -q --host="$1" --prefix="$2" --with-msw "${wx_common[@]}" &&
     make -s -j"$jobs" && make -s install)
 }
-build_wx_x86_64() {
-  local src; src=$(fetch_source wxwidgets3.2 "$wx_version")
-  (cd "$2" && "$src/configure" -q --host=x86_64-w64-mingw32 --prefix="$1" --disable-gui "${wx_common[@]}" &&
-    make -s -j"$jobs" && make -s install)
-}
+build_wx_i686() { build_wx i686-w64-mingw32 "$1" "$2"; }
+build_wx_x86_64() { build_wx x86_64-w64-mingw32 "$1" "$2"; }
 build_curl() {  # host prefix build
   local src; src=$(fetch_source curl "$curl_version")
   (cd "$3" && "$src/configure" -q --host="$1" --prefix="$2" --disable-shared --enable-static \
@@ -110,12 +92,62 @@ build_curl() {  # host prefix build
 build_curl_i686() { build_curl i686-w64-mingw32 "$1" "$2"; }
 build_curl_x86_64() { build_curl x86_64-w64-mingw32 "$1" "$2"; }
 
+build_sodium() {  # host prefix build
+  local src; src=$(fetch_source libsodium "$sodium_version")
+  (cd "$3" && "$src/configure" -q --host="$1" --prefix="$2" --disable-shared --enable-static \
+    --disable-pie --disable-ssp &&
+    make -s -j"$jobs" && make -s install)
+}
+build_sodium_i686() { build_sodium i686-w64-mingw32 "$1" "$2"; }
+build_sodium_x86_64() { build_sodium x86_64-w64-mingw32 "$1" "$2"; }
+
+# A part's key: its source version, the recipe that builds it (the shell
+# functions and options, as bash prints them) and the cross compiler's version.
+part_key() {  # name
+  local name=$1 version
+  case $name in
+    wx-*) version=$wx_version ;; curl-*) version=$curl_version ;; sodium-*) version=$sodium_version ;;
+  esac
+  local arch=${name#*-}
+  { echo "$version"; declare -f "build_${name//-/_}" "build_${name%%-*}" build_one
+    [[ $name != wx-* ]] || printf '%s\n' "${wx_common[@]}"
+    "$arch-w64-mingw32-gcc" -dumpfullversion; } | sha256sum | cut -c1-16
+}
+
+# build_one <name> <prefix>: builds and installs into <prefix> (the prefix
+# that wx-config names); a ".done" file marks it complete, so an interrupted
+# build is removed and redone. A lock per part makes a second run of this
+# script wait for a part being built instead of disturbing it.
+build_one() {
+  local name=$1 prefix=$2
+  (
+    flock 8
+    [ -f "$prefix/.done" ] && exit 0
+    rm -rf "$prefix" "$prefix.build"
+    mkdir -p "$prefix.build"
+    "build_${name//-/_}" "$prefix" "$prefix.build"
+    touch "$prefix/.done"
+    rm -rf "$prefix.build"
+  ) 8>"$prefix.lock"
+}
+
+all_parts=(curl-x86_64 wx-x86_64 sodium-x86_64 curl-i686 wx-i686 sodium-i686)
 parts=("$@")
-[ ${#parts[@]} -gt 0 ] || parts=(curl-x86_64 wx-x86_64 curl-i686 wx-i686)
+[ ${#parts[@]} -gt 0 ] || parts=("${all_parts[@]}")
 for part in "${parts[@]}"; do
-  case $part in
-    curl-x86_64|wx-x86_64|curl-i686|wx-i686) build_one "$part" ;;
+  case " ${all_parts[*]} " in
+    *" $part "*) build_one "$part" "$parts_dir/$part-$(part_key "$part")" ;;
     *) echo "unknown part: $part" >&2; exit 2 ;;
   esac
+done
+
+# The gathering directory, named by all the parts' keys; a part not built yet
+# is linked too, and its missing ".done" tells the build so.
+keys=""
+for part in "${all_parts[@]}"; do keys+="$part-$(part_key "$part") "; done
+cache=$cache_root/windows-deps-$(echo "$keys" | sha256sum | cut -c1-16)
+mkdir -p "$cache"
+for entry in $keys; do
+  ln -sfn "../windows-parts/$entry" "$cache/${entry%-*}"
 done
 echo "$cache"
