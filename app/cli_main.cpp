@@ -1,7 +1,7 @@
 // Entry point of the console-only rvsetup, for machines without a desktop:
 // the program's start-up steps and console commands on the terminal, built
 // without any window library. Its self-update fetches console-only builds.
-#include "app/text_host.h"
+#include "logic/text_host.h"
 #include "base/process.h"
 
 int main(int argc, char** argv) {

@@ -9,8 +9,8 @@
 #include <cstdlib>
 
 #include "app/rvsetup_app.h"
-#include "app/startup_logic.h"
-#include "app/text_host.h"
+#include "logic/startup_logic.h"
+#include "logic/text_host.h"
 
 #ifdef _WIN32
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "base/process.h"
-#include "app/run_log_logic.h"
-#include "app/startup_logic.h"
+#include "logic/run_log_logic.h"
+#include "logic/startup_logic.h"
 #include "base/event_yield.h"
 #include "gui/game_images.h"
 #include "gui/message_dlg.h"

@@ -13,7 +13,7 @@
 #include <wx/weakref.h>
 #include <wx/textctrl.h>
 
-#include "app/console_logic.h"
+#include "logic/console_logic.h"
 #include "base/system_calls.h"
 #include "base/text_util.h"
 #include "config/global_config.h"

@@ -1,6 +1,6 @@
 #include "gui/console_commands.h"
 
-#include "app/console_logic.h"
+#include "logic/console_logic.h"
 #include "gui/eula_dlg.h"
 #include "gui/message_dlg.h"
 #include "gui/rvsetup_frm.h"

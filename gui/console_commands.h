@@ -2,7 +2,7 @@
 // hidden.
 #pragma once
 
-#include "app/startup_logic.h"
+#include "logic/startup_logic.h"
 
 class RVSetupFrm;
 

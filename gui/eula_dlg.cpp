@@ -6,7 +6,7 @@
 
 #include "base/process.h"
 #include "config/global_config.h"
-#include "app/eula_text_logic.h"
+#include "logic/eula_text_logic.h"
 #include "gui/tahoma_font.h"
 
 wxBEGIN_EVENT_TABLE(EULADlg, wxDialog)

@@ -3,7 +3,7 @@
 #include <wx/progdlg.h>
 
 #include "base/process.h"
-#include "app/startup_logic.h"
+#include "logic/startup_logic.h"
 #include "gui/console_commands.h"
 #include "gui/eula_dlg.h"
 #include "gui/message_dlg.h"

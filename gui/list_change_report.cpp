@@ -1,6 +1,6 @@
 #include "gui/list_change_report.h"
 
-#include "app/console_logic.h"
+#include "logic/console_logic.h"
 #include "gui/message_dlg.h"
 
 void SaveGameListChangeOrSay(const GameListChange& change, wxWindow* parent) {

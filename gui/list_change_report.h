@@ -2,7 +2,7 @@
 // the run lock is held or the file cannot be written.
 #pragma once
 
-#include "app/run_lock_logic.h"
+#include "logic/run_lock_logic.h"
 
 class wxWindow;
 

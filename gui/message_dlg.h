@@ -6,7 +6,7 @@
 #include <wx/dialog.h>
 #include <wx/string.h>
 
-#include "app/startup_logic.h"
+#include "logic/startup_logic.h"
 
 class wxButton;
 class wxStaticText;

@@ -8,7 +8,7 @@
 #include <wx/stattext.h>
 #include <wx/weakref.h>
 
-#include "app/console_logic.h"
+#include "logic/console_logic.h"
 #include "config/global_config.h"
 #include "gui/message_dlg.h"
 #include "gui/rvsetup_frm.h"

@@ -5,8 +5,8 @@
 
 #include <wx/progdlg.h>
 
-#include "app/run_lock_logic.h"
-#include "app/run_log_logic.h"
+#include "logic/run_lock_logic.h"
+#include "logic/run_log_logic.h"
 #include "config/global_config.h"
 #include "engine/updater.h"
 #include "gui/message_dlg.h"

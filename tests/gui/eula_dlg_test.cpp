@@ -9,7 +9,7 @@
 
 #include "base/process.h"
 #include "config/global_config.h"
-#include "app/eula_text_logic.h"
+#include "logic/eula_text_logic.h"
 #include "gui/eula_dlg.h"
 
 namespace {

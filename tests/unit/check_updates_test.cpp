@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <map>
 
-#include "app/check_logic.h"
-#include "app/startup_logic.h"
+#include "logic/check_logic.h"
+#include "logic/startup_logic.h"
 #include "support/mirror_run.h"
 
 namespace fs = std::filesystem;

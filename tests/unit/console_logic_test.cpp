@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/console_logic.h"
+#include "logic/console_logic.h"
 #include "config/global_config.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "app/run_lock_logic.h"
+#include "logic/run_lock_logic.h"
 #include "config/global_config.h"
 #include "support/scoped_timing.h"
 #include "support/temp_dir.h"

@@ -16,8 +16,8 @@
 
 #include <wx/msgout.h>
 
-#include "app/run_lock_logic.h"
-#include "app/startup_logic.h"
+#include "logic/run_lock_logic.h"
+#include "logic/startup_logic.h"
 #include "base/run_lock.h"
 #include "config/global_config.h"
 #include "support/scoped_timing.h"

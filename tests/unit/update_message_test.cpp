@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/update_message_logic.h"
+#include "logic/update_message_logic.h"
 #include "base/update_result.h"
 #include "support/update_server.h"
 

@@ -1,8 +1,8 @@
-#include "app/run_lock_logic.h"
+#include "logic/run_lock_logic.h"
 
 #include <memory>
 
-#include "app/console_logic.h"
+#include "logic/console_logic.h"
 #include "base/run_log.h"
 #include "base/system_calls.h"
 #include "base/timing.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/startup_logic.h"
+#include "logic/startup_logic.h"
 #include "engine/update_check.h"
 
 class ConsoleHost {

@@ -1,4 +1,4 @@
-#include "app/update_message_logic.h"
+#include "logic/update_message_logic.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "app/eula_text_logic.h"
+#include "logic/eula_text_logic.h"
 
 namespace {
 

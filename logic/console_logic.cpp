@@ -1,9 +1,9 @@
-#include "app/console_logic.h"
+#include "logic/console_logic.h"
 
 #include <memory>
 
-#include "app/check_logic.h"
-#include "app/run_lock_logic.h"
+#include "logic/check_logic.h"
+#include "logic/run_lock_logic.h"
 #include "base/run_log.h"
 #include "base/system_calls.h"
 #include "base/text_util.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/console_logic.h"
-#include "app/startup_logic.h"
+#include "logic/console_logic.h"
+#include "logic/startup_logic.h"
 
 class TextHost : public StartupHost, public ConsoleHost {
  public:

@@ -1,4 +1,4 @@
-#include "app/text_progress_logic.h"
+#include "logic/text_progress_logic.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/json_report_logic.h"
+#include "logic/json_report_logic.h"
 
 #include <nlohmann/json.hpp>
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/startup_logic.h"
+#include "logic/startup_logic.h"
 
 // The maker's web address that the messages of a failed self-update name:
 // RVSETUP_WEB_ADDRESS when set and not empty, else the default.

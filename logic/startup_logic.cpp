@@ -1,4 +1,4 @@
-#include "app/startup_logic.h"
+#include "logic/startup_logic.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
-#include "app/run_lock_logic.h"
+#include "logic/run_lock_logic.h"
 #include "base/digest.h"
 #include "base/process.h"
 #include "config/global_config.h"

@@ -1,4 +1,4 @@
-#include "app/run_log_logic.h"
+#include "logic/run_log_logic.h"
 
 #include "base/run_log.h"
 

@@ -1,4 +1,4 @@
-#include "app/text_host.h"
+#include "logic/text_host.h"
 
 #include <unistd.h>
 
@@ -11,13 +11,13 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
-#include "app/check_logic.h"
-#include "app/eula_text_logic.h"
-#include "app/json_report_logic.h"
-#include "app/run_lock_logic.h"
-#include "app/run_log_logic.h"
-#include "app/text_progress_logic.h"
-#include "app/update_message_logic.h"
+#include "logic/check_logic.h"
+#include "logic/eula_text_logic.h"
+#include "logic/json_report_logic.h"
+#include "logic/run_lock_logic.h"
+#include "logic/run_log_logic.h"
+#include "logic/text_progress_logic.h"
+#include "logic/update_message_logic.h"
 #include "base/process.h"
 #include "base/text_lines.h"
 #include "base/text_util.h"

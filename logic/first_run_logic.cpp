@@ -6,8 +6,8 @@
 #include <wx/filefn.h>
 #include <wx/log.h>
 
-#include "app/run_lock_logic.h"
-#include "app/startup_logic.h"
+#include "logic/run_lock_logic.h"
+#include "logic/startup_logic.h"
 #include "base/text_lines.h"
 #include "config/global_config.h"
 #include "engine/updater.h"

@@ -1,6 +1,6 @@
-#include "app/check_logic.h"
+#include "logic/check_logic.h"
 
-#include "app/startup_logic.h"
+#include "logic/startup_logic.h"
 
 const char* const kCheckCaption = "Update Check";
 const char* const kCheckFailedCaption = "Update Check Failed";
