@@ -19,5 +19,17 @@ std::vector<std::string> SplitAtBlanks(const std::string& text);
 // to the first other character, 0 when there are none; capped at INT32_MAX.
 int32_t LeadingNumber(const std::string& text);
 
+// Which letters count as hexadecimal digits: the upper-case ones only (the
+// program's own digests and module pages), or either case.
+enum class HexLetters { kUpperOnly, kEitherCase };
+
+// The value (0 to 15) of a hexadecimal digit, or -1 for any other character.
+constexpr int HexDigitValue(char c, HexLetters letters) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (letters == HexLetters::kEitherCase && c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 // The directory with the separator at its end (added when missing).
 std::string WithTrailingSeparator(const std::string& directory, char separator);

@@ -7,13 +7,14 @@
 #include "base/file_replace.h"
 #include "base/system_calls.h"
 #include "base/text_lines.h"
+#include "base/text_util.h"
 
 namespace {
 
 bool IsDigestText(const std::string& text) {
   if (text.size() != 32) return false;
   for (char c : text)
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    if (HexDigitValue(c, HexLetters::kUpperOnly) < 0) return false;
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "base/line_pattern.h"
 #include "base/system_calls.h"
 #include "base/text_lines.h"
+#include "base/text_util.h"
 #include "base/update_result.h"
 
 namespace {
@@ -24,8 +25,10 @@ constexpr unsigned char kOther = 17;
 constexpr std::array<unsigned char, 256> MakeClasses() {
   std::array<unsigned char, 256> classes{};
   for (auto& c : classes) c = kOther;
-  for (int i = 0; i < 10; ++i) classes['0' + i] = static_cast<unsigned char>(i);
-  for (int i = 0; i < 6; ++i) classes['A' + i] = static_cast<unsigned char>(10 + i);
+  for (int c = 0; c < 256; ++c) {
+    const int digit = HexDigitValue(static_cast<char>(c), HexLetters::kUpperOnly);
+    if (digit >= 0) classes[c] = static_cast<unsigned char>(digit);
+  }
   classes['<'] = kMarkupOpen;
   return classes;
 }

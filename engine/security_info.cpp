@@ -26,11 +26,8 @@ const char kModuleLine[] =
 int32_t HexNumber(const std::string& text) {
   uint32_t value = 0;
   for (char c : text) {
-    int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else break;
+    const int digit = HexDigitValue(c, HexLetters::kEitherCase);
+    if (digit < 0) break;
     value = value * 16 + static_cast<uint32_t>(digit);
   }
   return static_cast<int32_t>(value);
