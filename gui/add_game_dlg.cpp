@@ -13,9 +13,7 @@
 #include <wx/weakref.h>
 #include <wx/textctrl.h>
 
-#include "logic/console_logic.h"
-#include "base/system_calls.h"
-#include "base/text_util.h"
+#include "logic/new_game_logic.h"
 #include "config/global_config.h"
 #include "config/install_path.h"
 #include "gui/message_dlg.h"
@@ -116,34 +114,20 @@ void AddGameDlg::OnAddButton(wxCommandEvent&) {
     ShowMessage("Please select a game from the list.");
     return;
   }
-  std::string path = m_pathText->GetValue().utf8_string();
-  if (!path.empty()) path = WithTrailingSeparator(path, config.PathSeparator());
-  const long error = wxOK | wxICON_ERROR;
-  if (path.empty()) {
-    ShowMessage("Please choose a valid game install path", "Game Install Path is Empty", error);
-    return;
-  }
-  if (!GlobalConfig::CanStoreGamePath(path)) {
-    ShowMessage(wxString::FromUTF8(UnstorablePathText(path)), kUnstorablePathCaption, error, this);
-    return;
-  }
-  if (!IsDirectory(path)) {
-    ShowMessage("The game install path " + wxString::FromUTF8(path) +
-                    " does not exist.  Please choose a valid game install path.",
-                "Invalid Game Install Path", error, this);
-    return;
-  }
   const auto* game = static_cast<const SupportedGame*>(m_gameChoice->GetClientData(selection));
-  if (!game) {
-    ShowMessage("Client data was NULL");
+  const NewGameCheck check = CheckNewGame(game, m_pathText->GetValue().utf8_string());
+  if (check.refusal != NewGameRefusal::kNone) {
+    const RefusalMessage message = NewGameRefusalMessage(check, NewGameAsker::kWindow);
+    // An empty path and a missing game are said without the dialog as parent;
+    // the latter, which only a fault of the window itself can cause, without an icon.
+    const bool ownWindow =
+        check.refusal != NewGameRefusal::kNoPath && check.refusal != NewGameRefusal::kUnknownGame;
+    ShowMessage(wxString::FromUTF8(message.text), wxString::FromUTF8(message.caption),
+                check.refusal == NewGameRefusal::kUnknownGame ? wxOK : wxOK | wxICON_ERROR,
+                ownWindow ? this : nullptr);
     return;
   }
-  if (config.IsConfigured(game->abbreviation, path)) {
-    ShowMessage("This game install path has already been added to the list for update.  Please "
-                "choose a different game and/or install path.",
-                "Game Install Path Already Configured", error, this);
-    return;
-  }
+  const std::string& path = check.path;
   config.AddConfiguredGame(std::make_unique<ConfiguredGame>(game->abbreviation, path));
   config.securityInfoFetched = false;
   EndAndDestroy();

@@ -3,10 +3,9 @@
 #include <memory>
 
 #include "logic/check_logic.h"
+#include "logic/new_game_logic.h"
 #include "logic/run_lock_logic.h"
 #include "base/run_log.h"
-#include "base/system_calls.h"
-#include "base/text_util.h"
 #include "config/global_config.h"
 #include "config/install_path.h"
 #include "engine/updater.h"
@@ -65,41 +64,15 @@ void AddGame(const CommandLineOptions& options, ConsoleHost& host) {
   if (!LockAndReload(lock, host)) return;
   GlobalConfig& config = GetGlobalConfig();
   const std::string& abbreviation = options.addGameValue;
-  std::string path = options.addGamePath ? options.addGamePathValue : ResolveInstallPath(abbreviation);
-  if (!path.empty()) path = WithTrailingSeparator(path, config.PathSeparator());
-
-  if (path.empty()) {
-    ShowError(host, "No Game Path was Specified",
-              "The game path was not specified.  Please choose a valid game install path using the "
-              "-ag command-line option.");
-    return;
-  }
-  if (!GlobalConfig::CanStoreGamePath(path)) {
-    ShowError(host, kUnstorablePathCaption, UnstorablePathText(path));
-    return;
-  }
-  if (!IsDirectory(path)) {
-    ShowError(host, "Game Install Path does not Exist",
-              "The game install path " + path +
-                  " does not exist.  Please choose a valid game install path.");
-    return;
-  }
+  const std::string given = options.addGamePath ? options.addGamePathValue : ResolveInstallPath(abbreviation);
   const SupportedGame* game = config.FindGame(abbreviation);
-  if (!game) {
-    ShowError(host, "Supported Game Information not Found", "Could not find supported game information");
+  const NewGameCheck check = CheckNewGame(game, given);
+  if (check.refusal != NewGameRefusal::kNone) {
+    const RefusalMessage message = NewGameRefusalMessage(check, NewGameAsker::kConsole);
+    ShowError(host, message.caption, message.text);
     return;
   }
-  if (config.IsConfigured(game->abbreviation, path)) {
-    ShowError(host, "Game Path Already Configured",
-              "This game install path has already been added to the list for update.  Please choose "
-              "a different game and/or install path.");
-    return;
-  }
-  if (!game->SupportsPlatform(config.platformLetter)) {
-    ShowError(host, "Game Not Supported on this OS",
-              "This game is not supported on this operating system.\n");
-    return;
-  }
+  const std::string& path = check.path;
 
   config.AddConfiguredGame(std::make_unique<ConfiguredGame>(game->abbreviation, path));
   config.securityInfoFetched = false;
