@@ -146,12 +146,14 @@ void HttpTransfer::Perform() {
 template <typename Ready>
 bool HttpTransfer::Drive(Timing::ms bound, Ready ready) {
   if (!handles_) return ready();
-  const Clock::time_point deadline = Clock::now() + bound;
+  // The bound is read on the timing's clock (Now), which tests move on
+  // instead of waiting; each poll is a slice of it.
+  const auto deadline = Now() + bound;
   for (;;) {
     Perform();
     if (ready()) return true;
     if (done_) return false;
-    const Clock::time_point now = Clock::now();
+    const auto now = Now();
     if (now >= deadline) return false;
     auto slice = std::chrono::duration_cast<Timing::ms>(deadline - now) + Timing::ms(1);
     if (HasEventYield()) slice = std::min(slice, kYieldSlice);

@@ -71,7 +71,6 @@ class HttpTransfer {
 
  private:
   struct Handles;
-  using Clock = std::chrono::steady_clock;
 
   template <typename Ready>
   bool Drive(Timing::ms bound, Ready ready);

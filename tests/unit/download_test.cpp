@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "config/global_config.h"
@@ -307,19 +308,34 @@ TEST_F(DownloadTest, EventsRunWhileWaitingForTheAnswer) {
   EXPECT_TRUE(yieldedBeforeAnswer);
 }
 
+// The program's own silence bound, six seconds, read on the transfer's clock:
+// once the body has begun, every pass of the wait moves that clock on by a
+// second, so the case runs at once and measures the silence exactly.
 TEST_F(DownloadTest, BodySilentForTheRealSixSecondsFails) {
   Timing real;
   real.sleep = [](Timing::ms) {};  // no pause between blocks
+  auto now = std::chrono::steady_clock::now();
+  real.clock = [&now] { return now; };
   ScopedTiming realTiming(real);
+  // The time of the last block taken: each is preceded by a progress report.
+  std::optional<std::chrono::steady_clock::time_point> lastBlock;
+  SetEventYield([&] {
+    if (lastBlock) now += std::chrono::seconds(1);
+  });
   server.AddFile("downloads/rvgame.htm", std::string(5000, 's'));
   server.Script("downloads/rvgame.htm", "stall=3000");
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(updater.Download({plainUrl}, destination, nullptr, errorText), UpdateResult::TransferFailed);
-  // Never before the six seconds; a wait counted twice would take twelve,
-  // which leaves a loaded machine five seconds of slack.
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(elapsed, std::chrono::seconds(6));
-  EXPECT_LT(elapsed, std::chrono::seconds(11));
+  EXPECT_EQ(updater.Download({plainUrl}, destination,
+                             [&](int, const std::string&) {
+                               lastBlock = now;
+                               return true;
+                             },
+                             errorText),
+            UpdateResult::TransferFailed);
+  SetEventYield(nullptr);
+  // Never before the six seconds; a wait counted twice would take twelve.
+  ASSERT_TRUE(lastBlock);
+  EXPECT_GE(now - *lastBlock, std::chrono::seconds(6));
+  EXPECT_LT(now - *lastBlock, std::chrono::seconds(12));
   EXPECT_EQ(errorText, kFailed);
   ExpectNoScratchFiles();
 }

@@ -179,13 +179,18 @@ TEST_F(HostileServerTest, EveryHostileAnswerEndsWithinItsBound) {
 }
 
 // A body that keeps above the silence and rate bounds still ends at the most
-// time one file may take. The clock moves on 100 s at every reading, so the
-// bound is reached within the first few blocks, without waiting.
+// time one file may take. The transfer's clock moves on 100 s with every
+// block of the body (at each progress report), so the bound is reached within
+// the first few blocks, without waiting.
 TEST_F(HostileServerTest, ABodyEndsAtTheMostTimeOneFileMayTake) {
   Timing timing = ShortGraceTiming();
   auto now = std::chrono::steady_clock::now();
-  timing.clock = [&now] { return now += std::chrono::seconds(100); };
+  timing.clock = [&now] { return now; };
   ScopedTiming movingClock(timing);
+  const ProgressCallback everyBlock = [&now](int, const std::string&) {
+    now += std::chrono::seconds(100);
+    return true;
+  };
   Bounds limits = SmallBounds();
   limits.minTransferRate = 0;
   limits.fileSeconds = 1800;
@@ -194,7 +199,7 @@ TEST_F(HostileServerTest, ABodyEndsAtTheMostTimeOneFileMayTake) {
   server.AddFile("downloads/module.htm", std::string(90000, 'm'));
   server.Script("downloads/module.htm", "chunk=100 slow=1");
   errorText = "unchanged";
-  EXPECT_EQ(updater.Download({url}, destination, nullptr, errorText), UpdateResult::TransferFailed);
+  EXPECT_EQ(updater.Download({url}, destination, everyBlock, errorText), UpdateResult::TransferFailed);
   EXPECT_EQ(errorText, "ERROR:  The download of \"" + url +
                            "\" took longer than 1800 seconds, the most this program allows for one file.  Please "
                            "try again later.");
@@ -204,7 +209,7 @@ TEST_F(HostileServerTest, ABodyEndsAtTheMostTimeOneFileMayTake) {
   // The same body within the bound is stored.
   limits.fileSeconds = 1000000;
   ScopedBounds generous(limits);
-  EXPECT_EQ(updater.Download({url}, destination, nullptr, errorText), UpdateResult::Ok);
+  EXPECT_EQ(updater.Download({url}, destination, everyBlock, errorText), UpdateResult::Ok);
   EXPECT_EQ(ReadFile(destination), std::string(90000, 'm'));
 }
 
