@@ -1,4 +1,4 @@
-#include "gui_test_main.h"
+#include "game_dialog_fixture.h"
 
 #include <filesystem>
 #include <memory>
@@ -15,7 +15,6 @@
 #include "expect_dialog.h"
 #include "gui/add_game_dlg.h"
 #include "gui/rvsetup_frm.h"
-#include "support/temp_dir.h"
 #include "support/update_server.h"
 
 namespace fs = std::filesystem;
@@ -27,13 +26,11 @@ const char kTyped[] = "/typed/by/the/user";
 // Supported games in list order: "Alpha" (no hint here), "Battlefield 2"
 // (hinted at $RVTEST_GAMES/bf2), "Other Only" (another platform only) and
 // "Anywhere" (no platforms). Each test works in its own directory.
-class AddGameTest : public ::testing::Test {
+class AddGameTest : public GameDialogTest {
  protected:
   void SetUp() override {
-    previousDir_ = fs::current_path();
-    fs::current_path(dir_.path());
-    GlobalConfig& config = ResetGlobalConfig();
-    const std::string here(1, config.platformLetter);
+    GameDialogTest::SetUp();
+    const std::string here = Here();
     Support("alpha", "Alpha", {here}, "");
     Support("bf2", "Battlefield 2", {"W", here}, "$RVTEST_GAMES/bf2");
     Support("other", "Other Only", {here == "W" ? "K" : "W"}, "/other");
@@ -43,23 +40,9 @@ class AddGameTest : public ::testing::Test {
   }
   void TearDown() override {
     if (dialog_ && !Closed()) dialog_->Destroy();
-    if (frame_) frame_->Destroy();
-    ProcessEvents();
-    fs::current_path(previousDir_);
+    GameDialogTest::TearDown();
   }
 
-  static void Support(const char* abbreviation, const char* name, std::vector<std::string> platforms,
-                      const std::string& hint) {
-    GlobalConfig& config = GetGlobalConfig();
-    auto game = std::make_unique<SupportedGame>(abbreviation, name, 1);
-    game->osLetters = std::move(platforms);
-    if (!hint.empty()) game->AddHint({config.platformLetter, hint});
-    config.supportedGames.push_back(std::move(game));
-  }
-  void MakeFrame() {
-    frame_ = new RVSetupFrm(nullptr, 1, "RVSetup");
-    frame_->m_firstIdle = false;
-  }
   AddGameDlg* MakeDialog() {
     MakeFrame();
     dialog_ = new AddGameDlg(frame_, 1, "Add a Game");
@@ -71,21 +54,13 @@ class AddGameTest : public ::testing::Test {
     event.SetInt(item);
     dialog_->GetEventHandler()->ProcessEvent(event);
   }
-  void Click(int id) {
-    wxCommandEvent click(wxEVT_BUTTON, id);
-    dialog_->GetEventHandler()->ProcessEvent(click);
-  }
+  void Click(int id) { GameDialogTest::Click(dialog_, id); }
   // Gone, or on its way (dialogs destroy themselves).
   bool Closed() const { return !dialog_ || wxTheApp->IsScheduledForDestruction(dialog_); }
 
-  TempDir dir_;
   const std::string games_ = dir_.file("games");
   EnvOverride gamesVariable_{"RVTEST_GAMES", games_};
-  wxWeakRef<RVSetupFrm> frame_;
   wxWeakRef<AddGameDlg> dialog_;
-
- private:
-  fs::path previousDir_;
 };
 
 }  // namespace

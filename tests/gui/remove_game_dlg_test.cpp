@@ -1,4 +1,4 @@
-#include "gui_test_main.h"
+#include "game_dialog_fixture.h"
 
 #include <filesystem>
 #include <memory>
@@ -22,25 +22,14 @@ const char kSaved[] = "<p> game bf2 /g/a/\n<p> game bf2 /g/b/\n<p> game bf2 /g/c
 
 // The main window listing three entries of the user's list, read from
 // "rvuser.htm" in the test's own directory.
-class RemoveGameTest : public ::testing::Test {
+class RemoveGameTest : public GameDialogTest {
  protected:
   void SetUp() override {
-    previousDir_ = fs::current_path();
-    fs::current_path(dir_.path());
-    GlobalConfig& config = ResetGlobalConfig();
-    auto game = std::make_unique<SupportedGame>("bf2", "Battlefield 2", 1);
-    game->osLetters = {std::string(1, config.platformLetter)};
-    config.supportedGames.push_back(std::move(game));
+    GameDialogTest::SetUp();
+    Support("bf2", "Battlefield 2", {Here()}, "");
     WriteFile("rvuser.htm", kSaved);
-    config.LoadUserGameList("rvuser.htm");
-    frame_ = new RVSetupFrm(nullptr, 1, "RVSetup");
-    frame_->m_firstIdle = false;
-    frame_->RefreshGameList();
-  }
-  void TearDown() override {
-    if (frame_) frame_->Destroy();
-    ProcessEvents();
-    fs::current_path(previousDir_);
+    GetGlobalConfig().LoadUserGameList("rvuser.htm");
+    MakeFrame()->RefreshGameList();
   }
 
   void Select(long row) {
@@ -49,10 +38,6 @@ class RemoveGameTest : public ::testing::Test {
   void UseTool(const ExpectDialog<RemoveGameDlg>& expectation) {
     wxCommandEvent click(wxEVT_TOOL, ID_TOOL_REMOVEGAME);
     wxTEST_DIALOG(frame_->GetEventHandler()->ProcessEvent(click), expectation);
-  }
-  static void Click(RemoveGameDlg* dialog, int id) {
-    wxCommandEvent click(wxEVT_BUTTON, id);
-    dialog->GetEventHandler()->ProcessEvent(click);
   }
   std::vector<std::string> Paths() const {
     std::vector<std::string> paths;
@@ -65,12 +50,6 @@ class RemoveGameTest : public ::testing::Test {
     for (const auto& game : GetGlobalConfig().configuredGames) paths.push_back(game->path);
     return paths;
   }
-
-  TempDir dir_;
-  wxWeakRef<RVSetupFrm> frame_;
-
- private:
-  fs::path previousDir_;
 };
 
 }  // namespace

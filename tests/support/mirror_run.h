@@ -16,18 +16,15 @@
 
 #include "config/global_config.h"
 #include "engine/updater.h"
-#include "support/mirror_publish.h"
+#include "support/loopback_mirror.h"
+#include "support/scoped_current_dir.h"
 #include "support/scoped_timing.h"
-#include "support/temp_dir.h"
 #include "support/test_modules.h"
 #include "support/test_platform.h"
-#include "support/update_server.h"
 
-class MirrorRunTest : public ::testing::Test {
+class MirrorRunTest : public ::testing::Test, public LoopbackMirror {
  public:  // also reached from the lambdas of case tables
   MirrorRunTest() {
-    previousDir_ = std::filesystem::current_path();
-    std::filesystem::current_path(work.path());
     // Real waits, recorded: a wait is part of the behaviour, never slept.
     Timing t = ShortNetworkTiming();
     t.sleep = [this](Timing::ms d) {
@@ -36,12 +33,6 @@ class MirrorRunTest : public ::testing::Test {
     timing_ = std::make_unique<ScopedTiming>(t);
     NewProcess();
   }
-  ~MirrorRunTest() override { std::filesystem::current_path(previousDir_); }
-
-  void Publish(const std::string& manifestText) {
-    ASSERT_EQ(PublishTestMirror(manifestText, work.path(), server.root()), "");
-  }
-
   // What a new process starts with: a fresh configuration, no
   // "rvgame.htm" fetched yet.
   GlobalConfig& NewProcess() {
@@ -104,14 +95,7 @@ class MirrorRunTest : public ::testing::Test {
       names.insert(entry.path().filename().string());
     return names;
   }
-  std::string Served(const std::string& file) const { return server.root() + "/downloads/" + file; }
 
-  UpdateServer server;
-  EnvOverride securityServers{"RVSETUP_SECURITY_SERVERS", server.BaseUrl()};
-  EnvOverride fileServers{"RVSETUP_FILE_SERVERS", server.BaseUrl()};
-  TempDir work;
-  TempDir systemTemp;
-  EnvOverride tmpdir{test_platform::kTempVariable, systemTemp.path()};
   std::vector<long long> waits;
   std::vector<std::pair<int, std::string>> reports;
   std::string errorText;
@@ -119,6 +103,6 @@ class MirrorRunTest : public ::testing::Test {
   bool cancel = false;
 
  private:
-  std::filesystem::path previousDir_;
+  ScopedCurrentDir inWork_{work.path()};
   std::unique_ptr<ScopedTiming> timing_;
 };

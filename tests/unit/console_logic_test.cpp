@@ -7,6 +7,7 @@
 
 #include "logic/console_logic.h"
 #include "config/global_config.h"
+#include "support/scoped_current_dir.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
 #include "support/update_server.h"
@@ -77,8 +78,6 @@ std::string Listing(const std::string& caption, const std::vector<std::string>& 
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previousDir_ = fs::current_path();
-    fs::current_path(dir_.path());
     const std::string here(1, ResetGlobalConfig().platformLetter);
     const char other = here == "W" ? 'K' : 'W';
     WriteFile("rvgame.htm", "# Latest versions of rvsetup\n"
@@ -91,7 +90,6 @@ class ConsoleTest : public ::testing::Test {
     fs::create_directories(games_ + "/bf2");
     fs::create_directories(games_ + "/two");
   }
-  void TearDown() override { fs::current_path(previousDir_); }
 
   void UserList(const std::string& content) {
     WriteFile("rvuser.htm", content);
@@ -121,11 +119,10 @@ class ConsoleTest : public ::testing::Test {
   std::string Saved() const { return FileExists("rvuser.htm") ? ReadFile("rvuser.htm") : "(none)"; }
 
   TempDir dir_;
+  ScopedCurrentDir inDir_{dir_.path()};
   const std::string games_ = dir_.file("games");
   EnvOverride gamesVariable_{"RVTEST_GAMES", games_};
 
- private:
-  fs::path previousDir_;
 };
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 #include "config/global_config.h"
 #include "engine/updater.h"
-#include "support/mirror_publish.h"
+#include "support/loopback_mirror.h"
 #include "support/scoped_timing.h"
 #include "support/stored_zip.h"
 #include "support/temp_dir.h"
@@ -29,7 +29,7 @@ namespace {
 
 const char kEarlierText[] = "a text left by an earlier step";
 
-class FailureContractTest : public ::testing::Test {
+class FailureContractTest : public ::testing::Test, public LoopbackMirror {
  protected:
   FailureContractTest() {
     Timing t = ShortNetworkTiming();
@@ -39,9 +39,7 @@ class FailureContractTest : public ::testing::Test {
 
   // A published mirror of "bf2" (and "cod4", which runs only on Linux x86).
   void Publish() {
-    ASSERT_EQ(PublishTestMirror(test_modules::StandardMirrorManifest() + "game cod4 \"Call of Duty 4\" L\n",
-                                work.path(), server.root()),
-              "");
+    LoopbackMirror::Publish(test_modules::StandardMirrorManifest() + "game cod4 \"Call of Duty 4\" L\n");
   }
 
   // A fresh configuration from the mirror, with the security information fetched.
@@ -49,7 +47,7 @@ class FailureContractTest : public ::testing::Test {
     GlobalConfig& config =
         ResetGlobalConfig(std::make_unique<GlobalConfig>(test_platform::Letter(), test_platform::Os(), work.file("user")));
     std::string text;
-    ASSERT_EQ(config.Load(server.root() + "/downloads/rvgame.htm", text), 0) << text;
+    ASSERT_EQ(config.Load(Served("rvgame.htm"), text), 0) << text;
     // The security information is fetched for the configured games.
     config.AddConfiguredGame(std::make_unique<ConfiguredGame>("bf2", work.file("listed/")));
     updater = std::make_unique<RVGameUpdater>();
@@ -97,12 +95,6 @@ class FailureContractTest : public ::testing::Test {
   }
 
   std::unique_ptr<ScopedTiming> timing;
-  UpdateServer server;
-  EnvOverride securityServers{"RVSETUP_SECURITY_SERVERS", server.BaseUrl()};
-  EnvOverride fileServers{"RVSETUP_FILE_SERVERS", server.BaseUrl()};
-  TempDir work;
-  TempDir systemTemp;
-  EnvOverride tmpdir{test_platform::kTempVariable, systemTemp.path()};
   std::unique_ptr<RVGameUpdater> updater;
   std::string errorText;
   int games = 0;
@@ -117,7 +109,7 @@ TEST_F(FailureContractTest, EveryResultLeavesItsOwnText) {
     std::function<int32_t()> drive;
     std::string fragment;  // the error text holds this
   };
-  const std::string published = server.root() + "/downloads/bf2/rvsecsv.htm";
+  const std::string published = Served("bf2/rvsecsv.htm");
   const std::vector<Row> rows = {
       {UpdateResult::Canceled, "cancel", [&] {
          return Download("status=404", "", [](int, const std::string& text) { return !text.empty(); });

@@ -7,6 +7,7 @@
 #include "logic/run_lock_logic.h"
 #include "config/global_config.h"
 #include "support/scoped_timing.h"
+#include "support/scoped_current_dir.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
 
@@ -24,8 +25,6 @@ std::string Line(const std::string& linuxPath) {
 class GameListChangeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previousDir_ = fs::current_path();
-    fs::current_path(dir_.path());
     const std::string here(1, ResetGlobalConfig().platformLetter);
     WriteFile("rvgame.htm", "# Latest versions of rvsetup\n<p> game bf2 \"Battlefield 2\"\n"
                             "<p> game_os bf2 " + here + "\n");
@@ -36,7 +35,6 @@ class GameListChangeTest : public ::testing::Test {
     GetGlobalConfig().LoadUserGameList("rvuser.htm");
     WriteFile("rvuser.htm", Line("/g/one/") + Line("/g/other/"));
   }
-  void TearDown() override { fs::current_path(previousDir_); }
 
   std::vector<std::string> InMemory() const {
     std::vector<std::string> paths;
@@ -45,7 +43,7 @@ class GameListChangeTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  fs::path previousDir_;
+  ScopedCurrentDir inDir_{dir_.path()};
   ScopedTiming noWaits_{[] {
     Timing timing;
     timing.sleep = [](Timing::ms) {};

@@ -21,6 +21,7 @@
 #include "base/run_lock.h"
 #include "config/global_config.h"
 #include "support/scoped_timing.h"
+#include "support/scoped_current_dir.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
 #include "support/update_server.h"
@@ -91,14 +92,11 @@ std::vector<std::string> Args(std::vector<std::string> rest) {
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previousDir_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());
     ResetGlobalConfig();
     Timing timing = ShortNetworkTiming();
     timing.sleep = [this](Timing::ms d) { waits_.push_back(d.count()); };
     timing_ = std::make_unique<ScopedTiming>(timing);
   }
-  void TearDown() override { std::filesystem::current_path(previousDir_); }
 
   std::vector<std::string> RunStep(const std::vector<std::string>& arguments) {
     try {
@@ -109,11 +107,11 @@ class StartupTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  ScopedCurrentDir inDir_{dir_.path()};
   FakeHost host_;
   std::vector<long long> waits_;
 
  private:
-  std::filesystem::path previousDir_;
   std::unique_ptr<ScopedTiming> timing_;
 };
 

@@ -10,7 +10,7 @@
 #include "config/global_config.h"
 #include "engine/game_layout.h"
 #include "engine/updater.h"
-#include "support/mirror_publish.h"
+#include "support/loopback_mirror.h"
 #include "support/scoped_timing.h"
 #include "support/temp_dir.h"
 #include "support/test_modules.h"
@@ -46,7 +46,7 @@ const std::set<std::string> kPages = {Here("ka000012.htm"), Here("kc002345.htm")
                                       "la000012.htm", "lc002345.htm"};
 const std::set<std::string> kVersioned = {Here("ka000012.s64"), Here("kc002345.s64"), Here("ks003001.s64")};
 
-class UpdateGameTest : public ::testing::Test {
+class UpdateGameTest : public ::testing::Test, public LoopbackMirror {
  protected:
   UpdateGameTest() {
     Timing t = ShortNetworkTiming();
@@ -58,10 +58,6 @@ class UpdateGameTest : public ::testing::Test {
   ~UpdateGameTest() override {
     // Every outcome leaves the temporary directory empty.
     EXPECT_EQ(Names(systemTemp.path()), std::set<std::string>());
-  }
-
-  void Publish(const std::string& manifestText) {
-    ASSERT_EQ(PublishTestMirror(manifestText, work.path(), server.root()), "");
   }
 
   // A fresh configuration from the published tree, with entries of bf2 in the
@@ -88,7 +84,6 @@ class UpdateGameTest : public ::testing::Test {
     }, 100, errorText);
   }
 
-  std::string Served(const std::string& file) const { return server.root() + "/downloads/" + file; }
   // A path below the game's "rv" directory, given as Linux x86-64 names it.
   std::string Rv(const std::string& file = "") const { return gameDir + test_platform::kSeparator + Here("rv/" + file); }
 
@@ -109,12 +104,6 @@ class UpdateGameTest : public ::testing::Test {
   }
 
   std::unique_ptr<ScopedTiming> timing;
-  UpdateServer server;
-  EnvOverride securityServers{"RVSETUP_SECURITY_SERVERS", server.BaseUrl()};
-  EnvOverride fileServers{"RVSETUP_FILE_SERVERS", server.BaseUrl()};
-  TempDir work;
-  TempDir systemTemp;
-  EnvOverride tmpdir{test_platform::kTempVariable, systemTemp.path()};
   std::string gameDir = work.file("game");
   std::unique_ptr<RVGameUpdater> updater;
   std::string errorText;
