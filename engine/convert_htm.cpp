@@ -14,6 +14,7 @@
 #include "base/text_lines.h"
 #include "base/text_util.h"
 #include "base/update_result.h"
+#include "engine/failure_texts.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ int32_t ConvertHtm(const std::string& pagePath, const std::string& libraryPath, 
   std::vector<unsigned char> decoded(kReadBlock / 2 + 1);
   while (inflater.GetState() == Inflater::State::kRunning) {
     if (limits.keepGoing && !limits.keepGoing()) {
-      errorText = "Update canceled.";
+      errorText = kCanceledText;
       return UpdateResult::Canceled;
     }
     const size_t got = std::fread(block.data(), 1, block.size(), page.get());

@@ -10,6 +10,7 @@
 #include "base/archive.h"
 #include "base/bounds.h"
 #include "base/event_yield.h"
+#include "engine/failure_texts.h"
 #include "engine/http_client.h"
 #include "base/scratch_file.h"
 #include "base/timing.h"
@@ -18,65 +19,6 @@
 namespace {
 
 constexpr size_t kBlockSize = 4096;
-
-const char kCouldNotConnectText[] =
-    "ERROR: Could not connect to the update server.  Please make sure you are connected to the Internet.  "
-    "If you have a security application that might be blocking RVSetup, please allow RVSetup in the "
-    "security policy or temporarily disable your security program.";
-const char kTooManyUpdatesText[] =
-    "ERROR:  You have attempted too many updates in a short period of time.  Please wait 10 minutes and "
-    "then try again.";
-const char kCanceledText[] = "Update canceled.";
-
-std::string MissingFileText(const std::string& url) {
-  return "ERROR: The update attempt failed because the file \"" + url +
-         "\" is missing on the update servers.  Please try again later.";
-}
-
-std::string TimedOutText(const std::string& url) {
-  return "ERROR:  The attempt to download \"" + url +
-         "\" failed because the connection timed out.  Please make sure that you are properly connected to "
-         "the Internet and try updating again later.";
-}
-
-// The servers answer 301 for the files of a program version they no longer serve.
-std::string MovedText(const std::string& url) {
-  return "ERROR:  The update server answered \"" + url + "\" with a permanent redirect.";
-}
-
-std::string NotAnArchiveText(const std::string& url) {
-  return "ERROR:  The file \"" + url + "\" from the update server is not a readable archive.  Please try "
-         "again later.";
-}
-
-std::string NotHttpText(const std::string& url) {
-  return "ERROR:  The update server's answer to \"" + url + "\" was not an HTTP answer.  Please try again later.";
-}
-
-std::string TooLargeText(const std::string& url, uint64_t bound) {
-  return "ERROR:  The file \"" + url + "\" from the update server is larger than " + std::to_string(bound) +
-         " bytes, the most this program accepts.  Please try again later.";
-}
-
-std::string TooSlowText(const std::string& url, uint64_t rate) {
-  return "ERROR:  The download of \"" + url + "\" was slower than " + std::to_string(rate) +
-         " bytes per second on average.  Please try again later.";
-}
-
-std::string TooLongText(const std::string& url, uint64_t seconds) {
-  return "ERROR:  The download of \"" + url + "\" took longer than " + std::to_string(seconds) +
-         " seconds, the most this program allows for one file.  Please try again later.";
-}
-
-std::string EntryTooLargeText(const std::string& url, uint64_t bound) {
-  return "ERROR:  The first entry of the archive \"" + url + "\" expands to more than " + std::to_string(bound) +
-         " bytes, the most this program accepts.  Please try again later.";
-}
-
-std::string DiskFullText(const std::string& url) {
-  return "ERROR:  The disk is full: \"" + url + "\" could not be stored.  Please free some disk space and try "
-         "again.";
-}
 
 std::string FileNameOf(const std::string& url) { return url.substr(url.rfind('/') + 1); }
 
@@ -100,8 +42,7 @@ int32_t Unanswered(long status, const std::string& url, std::string& errorText) 
       return UpdateResult::TooManyUpdates;
     default:
       // The server was reached: the text says what it answered.
-      errorText = std::string(kCouldNotConnectText) + "  The update server answered \"" + url +
-                  "\" with the status " + std::to_string(status) + ".";
+      errorText = UnexpectedStatusText(url, status);
       return UpdateResult::ConnectFailed;
   }
 }

@@ -1,6 +1,8 @@
-// Error texts that more than one engine operation reports.
+// The engine's error texts that more than one operation reports, and those of
+// downloads: the one table of them, which the tests take their texts from too.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // A game that the global configuration no longer names.
@@ -9,3 +11,34 @@ std::string NoLongerSupportedText(const std::string& abbreviation);
 std::string NotOnThisPlatformText(const std::string& abbreviation);
 // A converted module whose digests are not the published ones.
 std::string DigestMismatchText(const std::string& page);
+
+// Downloads.
+// No server of a group answered, or the connection could not be made.
+extern const char kCouldNotConnectText[];
+// The server answered 505.
+extern const char kTooManyUpdatesText[];
+// The user canceled the transfer.
+extern const char kCanceledText[];
+// The file is on none of the servers (404, 302, or no status).
+std::string MissingFileText(const std::string& url);
+// No answer within the answer time-out.
+std::string TimedOutText(const std::string& url);
+// The servers answer 301 for the files of a program version they no longer serve.
+std::string MovedText(const std::string& url);
+// A ".zip" answer that is no archive.
+std::string NotAnArchiveText(const std::string& url);
+// An answer that begins like a status line but is none.
+std::string NotHttpText(const std::string& url);
+// A body larger than the bound (announced or received).
+std::string TooLargeText(const std::string& url, uint64_t bound);
+// A body below the least average rate once the grace time is over.
+std::string TooSlowText(const std::string& url, uint64_t rate);
+// A body that took longer than the most time one file may take.
+std::string TooLongText(const std::string& url, uint64_t seconds);
+// An archive whose first entry expands beyond the bound.
+std::string EntryTooLargeText(const std::string& url, uint64_t bound);
+// The disk filled up while the file was stored.
+std::string DiskFullText(const std::string& url);
+// A server that was reached but answered a status the download does not take:
+// the text of a failed connection, then what the server answered.
+std::string UnexpectedStatusText(const std::string& url, long status);

@@ -7,6 +7,7 @@
 
 #include "config/global_config.h"
 #include "base/event_yield.h"
+#include "engine/failure_texts.h"
 #include "engine/updater.h"
 #include "support/scoped_timing.h"
 #include "support/stored_zip.h"
@@ -21,42 +22,6 @@ using Urls = std::vector<std::string>;
 
 const char kOld[] = "old content\n";
 const char kUnchanged[] = "text from before";
-const char kCouldNotConnect[] =
-    "ERROR: Could not connect to the update server.  Please make sure you are connected to the Internet.  "
-    "If you have a security application that might be blocking RVSetup, please allow RVSetup in the "
-    "security policy or temporarily disable your security program.";
-const char kTooMany[] =
-    "ERROR:  You have attempted too many updates in a short period of time.  Please wait 10 minutes and "
-    "then try again.";
-const char kFailed[] = "Downloading the update failed.  Please try again later.";
-
-std::string Missing(const std::string& url) {
-  return "ERROR: The update attempt failed because the file \"" + url +
-         "\" is missing on the update servers.  Please try again later.";
-}
-
-std::string TimedOut(const std::string& url) {
-  return "ERROR:  The attempt to download \"" + url +
-         "\" failed because the connection timed out.  Please make sure that you are properly connected to "
-         "the Internet and try updating again later.";
-}
-
-std::string Moved(const std::string& url) {
-  return "ERROR:  The update server answered \"" + url + "\" with a permanent redirect.";
-}
-
-// A server that was reached but answered with a status the download does not
-// take: the usual text, then what the server answered.
-std::string Answered(const std::string& url, int status) {
-  return std::string(kCouldNotConnect) + "  The update server answered \"" + url + "\" with the status " +
-         std::to_string(status) + ".";
-}
-
-std::string NotAnArchive(const std::string& url) {
-  return "ERROR:  The file \"" + url + "\" from the update server is not a readable archive.  Please try "
-         "again later.";
-}
-
 std::set<std::string> Names(const std::string& directory) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
@@ -116,20 +81,20 @@ TEST_F(DownloadTest, EveryAnswerEndsWithItsResultAndText) {
       {"status=404", "barelf", UpdateResult::Ok, ""},
       {"status=404", "nolength", UpdateResult::Ok, ""},
       {"status=404", "chunk=7 slow=30", UpdateResult::Ok, ""},
-      {"status=404", "status=404", UpdateResult::FileMissing, Missing(plainUrl)},
-      {"status=302", "status=302", UpdateResult::FileMissing, Missing(plainUrl)},
-      {"status=505", "status=404", UpdateResult::FileMissing, Missing(plainUrl)},
-      {"status=404", "nostatus", UpdateResult::FileMissing, Missing(plainUrl)},
-      {"status=404", "hangup", UpdateResult::FileMissing, Missing(plainUrl)},
-      {"status=404", "status=505", UpdateResult::TooManyUpdates, kTooMany},
-      {"status=404", "status=301", UpdateResult::VersionRetired, Moved(plainUrl)},
-      {"status=404", "status=500", UpdateResult::ConnectFailed, Answered(plainUrl, 500)},
-      {"status=404", "status=403", UpdateResult::ConnectFailed, Answered(plainUrl, 403)},
-      {"status=404", "status=307", UpdateResult::ConnectFailed, Answered(plainUrl, 307)},
-      {"silent", "silent", UpdateResult::TimedOut, TimedOut(plainUrl)},
-      {"status=404", "stall=10", UpdateResult::TransferFailed, kFailed},
-      {"status=404", "cut=10", UpdateResult::TransferFailed, kFailed},
-      {"", "", UpdateResult::ArchiveInvalid, NotAnArchive(zipUrl)},
+      {"status=404", "status=404", UpdateResult::FileMissing, MissingFileText(plainUrl)},
+      {"status=302", "status=302", UpdateResult::FileMissing, MissingFileText(plainUrl)},
+      {"status=505", "status=404", UpdateResult::FileMissing, MissingFileText(plainUrl)},
+      {"status=404", "nostatus", UpdateResult::FileMissing, MissingFileText(plainUrl)},
+      {"status=404", "hangup", UpdateResult::FileMissing, MissingFileText(plainUrl)},
+      {"status=404", "status=505", UpdateResult::TooManyUpdates, kTooManyUpdatesText},
+      {"status=404", "status=301", UpdateResult::VersionRetired, MovedText(plainUrl)},
+      {"status=404", "status=500", UpdateResult::ConnectFailed, UnexpectedStatusText(plainUrl, 500)},
+      {"status=404", "status=403", UpdateResult::ConnectFailed, UnexpectedStatusText(plainUrl, 403)},
+      {"status=404", "status=307", UpdateResult::ConnectFailed, UnexpectedStatusText(plainUrl, 307)},
+      {"silent", "silent", UpdateResult::TimedOut, TimedOutText(plainUrl)},
+      {"status=404", "stall=10", UpdateResult::TransferFailed, kTransferFailedText},
+      {"status=404", "cut=10", UpdateResult::TransferFailed, kTransferFailedText},
+      {"", "", UpdateResult::ArchiveInvalid, NotAnArchiveText(zipUrl)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.zip) + " / " + c.plain);
@@ -155,7 +120,7 @@ TEST_F(DownloadTest, LastConnectionGetsASecondWait) {
   server.Script("downloads/rvgame.htm", "delay=2500");
   errorText = kUnchanged;
   EXPECT_EQ(updater.Download({plainUrl}, destination, nullptr, errorText), UpdateResult::FileMissing);
-  EXPECT_EQ(errorText, Missing(plainUrl));
+  EXPECT_EQ(errorText, MissingFileText(plainUrl));
   EXPECT_EQ(ReadFile(destination), kOld);
 }
 
@@ -174,7 +139,7 @@ TEST_F(DownloadTest, WalksWithoutAConnectionTimeOut) {
     SCOPED_TRACE(list.back());
     errorText = kUnchanged;
     EXPECT_EQ(updater.Download(list, destination, nullptr, errorText), UpdateResult::TimedOut);
-    EXPECT_EQ(errorText, TimedOut(list.back()));
+    EXPECT_EQ(errorText, TimedOutText(list.back()));
     EXPECT_EQ(ReadFile(destination), kOld);
   }
 }
@@ -182,7 +147,7 @@ TEST_F(DownloadTest, WalksWithoutAConnectionTimeOut) {
 TEST_F(DownloadTest, EmptyListIsAFailure) {
   errorText = kUnchanged;
   EXPECT_EQ(updater.Download({}, destination, nullptr, errorText), UpdateResult::ConnectFailed);
-  EXPECT_EQ(errorText, kCouldNotConnect);
+  EXPECT_EQ(errorText, kCouldNotConnectText);
   EXPECT_EQ(ReadFile(destination), kOld);
 }
 
@@ -251,7 +216,7 @@ TEST_F(DownloadTest, CancelOnTheFirstTickWritesNothing) {
               return !text.empty();
             }),
             UpdateResult::Canceled);
-  EXPECT_EQ(errorText, "Update canceled.");
+  EXPECT_EQ(errorText, kCanceledText);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].text, "Downloading rvgame.htm");
   EXPECT_EQ(ReadFile(destination), kOld);
@@ -293,7 +258,7 @@ TEST_F(DownloadTest, UnwritableDestinationIsAFailure) {
   errorText = kUnchanged;
   EXPECT_EQ(updater.Download(urls, work.file("missing/rvgame.htm"), nullptr, errorText),
             UpdateResult::TransferFailed);
-  EXPECT_EQ(errorText, kFailed);
+  EXPECT_EQ(errorText, kTransferFailedText);
   ExpectNoScratchFiles();
 }
 
@@ -336,7 +301,7 @@ TEST_F(DownloadTest, BodySilentForTheRealSixSecondsFails) {
   ASSERT_TRUE(lastBlock);
   EXPECT_GE(now - *lastBlock, std::chrono::seconds(6));
   EXPECT_LT(now - *lastBlock, std::chrono::seconds(12));
-  EXPECT_EQ(errorText, kFailed);
+  EXPECT_EQ(errorText, kTransferFailedText);
   ExpectNoScratchFiles();
 }
 

@@ -15,6 +15,7 @@
 
 #include "base/bounds.h"
 #include "config/global_config.h"
+#include "engine/failure_texts.h"
 #include "engine/updater.h"
 #include "support/scoped_timing.h"
 #include "support/stored_zip.h"
@@ -132,15 +133,9 @@ TEST_F(HostileServerTest, EveryHostileAnswerEndsWithinItsBound) {
   server.AddFile("downloads/bomb.htm.zip", bomb);
   server.AddFile("downloads/liar.htm.zip", liar);
 
-  const std::string tooLarge = "ERROR:  The file \"" + url +
-                               "\" from the update server is larger than 100000 bytes, the most this program "
-                               "accepts.  Please try again later.";
-  auto entryTooLarge = [](const std::string& u) {
-    return "ERROR:  The first entry of the archive \"" + u +
-           "\" expands to more than 100000 bytes, the most this program accepts.  Please try again later.";
-  };
-  const std::string notHttp =
-      "ERROR:  The update server's answer to \"" + url + "\" was not an HTTP answer.  Please try again later.";
+  const std::string tooLarge = TooLargeText(url, 100000);
+  auto entryTooLarge = [](const std::string& u) { return EntryTooLargeText(u, 100000); };
+  const std::string notHttp = NotHttpText(url);
   struct Case {
     const char* name;
     std::string url;
@@ -151,9 +146,7 @@ TEST_F(HostileServerTest, EveryHostileAnswerEndsWithinItsBound) {
   const Case cases[] = {
       {"endless body", url, "nolength endless", UpdateResult::TransferFailed, tooLarge},
       {"huge Content-Length", url, "length=1000000000000000", UpdateResult::TransferFailed, tooLarge},
-      {"one byte at a time", url, "chunk=1 slow=150", UpdateResult::TransferFailed,
-       "ERROR:  The download of \"" + url + "\" was slower than 200 bytes per second on average.  Please try "
-       "again later."},
+      {"one byte at a time", url, "chunk=1 slow=150", UpdateResult::TransferFailed, TooSlowText(url, 200)},
       {"small zip expanding past the bound", server.Url("downloads/bomb.htm.zip"), "", UpdateResult::ArchiveInvalid,
        entryTooLarge(server.Url("downloads/bomb.htm.zip"))},
       {"archive lying about its entry's size", server.Url("downloads/liar.htm.zip"), "",
@@ -162,9 +155,7 @@ TEST_F(HostileServerTest, EveryHostileAnswerEndsWithinItsBound) {
       {"status -200", url, "code=-200", UpdateResult::ConnectFailed, notHttp},
       {"status line of letters", url, "code=OK", UpdateResult::ConnectFailed, notHttp},
       // Bytes without any status line are an HTTP/0.9 answer, as before.
-      {"binary bytes", url, "garbage", UpdateResult::FileMissing,
-       "ERROR: The update attempt failed because the file \"" + url +
-           "\" is missing on the update servers.  Please try again later."},
+      {"binary bytes", url, "garbage", UpdateResult::FileMissing, MissingFileText(url)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,9 +191,7 @@ TEST_F(HostileServerTest, ABodyEndsAtTheMostTimeOneFileMayTake) {
   server.Script("downloads/module.htm", "chunk=100 slow=1");
   errorText = "unchanged";
   EXPECT_EQ(updater.Download({url}, destination, everyBlock, errorText), UpdateResult::TransferFailed);
-  EXPECT_EQ(errorText, "ERROR:  The download of \"" + url +
-                           "\" took longer than 1800 seconds, the most this program allows for one file.  Please "
-                           "try again later.");
+  EXPECT_EQ(errorText, TooLongText(url, 1800));
   EXPECT_EQ(ReadFile(destination), kOld);
   ExpectNothingLeft();
 
@@ -218,9 +207,7 @@ TEST_F(HostileServerTest, TextFilesHaveTheirOwnSmallerBound) {
   server.AddFile("downloads/rvsecsv.htm", std::string(3000, 't'));
   errorText = "unchanged";
   EXPECT_EQ(updater.DownloadText({url}, destination, nullptr, errorText), UpdateResult::TransferFailed);
-  EXPECT_EQ(errorText, "ERROR:  The file \"" + url +
-                           "\" from the update server is larger than 2000 bytes, the most this program accepts.  "
-                           "Please try again later.");
+  EXPECT_EQ(errorText, TooLargeText(url, 2000));
   EXPECT_EQ(ReadFile(destination), kOld);
   // The same file is well within the bound of other files.
   EXPECT_EQ(updater.Download({url}, destination, nullptr, errorText), UpdateResult::Ok);
@@ -242,8 +229,7 @@ TEST_F(HostileServerTest, FullDiskIsReportedAsSuch) {
     SCOPED_TRACE(u);
     errorText = "unchanged";
     EXPECT_EQ(updater.Download({u}, target, nullptr, errorText), UpdateResult::TransferFailed);
-    EXPECT_EQ(errorText, "ERROR:  The disk is full: \"" + u +
-                             "\" could not be stored.  Please free some disk space and try again.");
+    EXPECT_EQ(errorText, DiskFullText(u));
     EXPECT_EQ(ReadFile(target), kOld);
     EXPECT_EQ(Names(mountPoint.path()), std::set<std::string>{"module.htm"});
   }

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "config/global_config.h"
+#include "engine/failure_texts.h"
 #include "engine/updater.h"
 #include "support/scoped_timing.h"
 #include "support/temp_dir.h"
@@ -137,9 +138,7 @@ TEST_F(FetchSecurityTest, MissingFileStopsTheFetchAndKeepsWhatWasRead) {
   fs::remove(server.root() + "/downloads/cod4/rvsecsv.htm");
   RVGameUpdater updater;
   EXPECT_EQ(updater.FetchSecurityInformation(nullptr, errorText), UpdateResult::FileMissing);
-  EXPECT_EQ(errorText, "ERROR: The update attempt failed because the file \"" +
-                           server.Url("downloads/cod4/rvsecsv.htm") +
-                           "\" is missing on the update servers.  Please try again later.");
+  EXPECT_EQ(errorText, MissingFileText(server.Url("downloads/cod4/rvsecsv.htm")));
   const GlobalConfig& config = GetGlobalConfig();
   EXPECT_FALSE(config.securityInfoFetched);
   EXPECT_EQ(config.FindGame("bf2")->FindLatestModules('K')->clientVersion, 2345);

@@ -8,6 +8,7 @@
 
 #include "base/scratch_sweep.h"
 #include "config/global_config.h"
+#include "engine/failure_texts.h"
 #include "engine/game_layout.h"
 #include "engine/updater.h"
 #include "support/loopback_mirror.h"
@@ -159,8 +160,7 @@ TEST_F(UpdateGameTest, SecondEntryIsFilledFromItsTwinWithoutDownload) {
   EXPECT_EQ(errorText, "ERROR:  The game path specified (\"" + noSuchDir + test_platform::kSeparator +
                            "\")does not exist.  Please chose a valid game path.");
   EXPECT_EQ(updater->CopyFromTwin(Game(1), nullptr, nullptr, 50, errorText), UpdateResult::GameNotSupported);
-  EXPECT_EQ(errorText,
-            "ERROR: The game \"bf2\" is no longer supported.  Please remove it from the list of games.");
+  EXPECT_EQ(errorText, NoLongerSupportedText("bf2"));
 }
 
 TEST_F(UpdateGameTest, PageMissingOnTheServers) {
@@ -178,8 +178,7 @@ TEST_F(UpdateGameTest, PageMissingOnTheServers) {
     Configure({gameDir});
     EXPECT_EQ(Update(Game()), UpdateResult::FileMissing);
     EXPECT_TRUE(Requested("kc002345.htm"));
-    EXPECT_EQ(errorText, "ERROR: The update attempt failed because the file \"" + url +
-                             "\" is missing on the update servers.  Please try again later.");
+    EXPECT_EQ(errorText, MissingFileText(url));
     EXPECT_EQ(Names(Rv()), (std::set<std::string>{"dll", "htm"}));
   }
   server.ClearScripts();
