@@ -120,7 +120,10 @@ bool IsOwnedByThisUser(const std::string&) { return true; }
 
 namespace {
 // The mode a newly made file gets: 0666 less the process's umask. The umask
-// can only be read by setting it; the program has a single thread.
+// can only be read by setting it, which for that moment applies to the whole
+// process; the only other threads, the digest helpers of the module reading,
+// never make a file, and the main thread makes none while they run, so no
+// file is made with the umask cleared.
 mode_t NewFileMode() {
   const mode_t mask = umask(0);
   umask(mask);

@@ -1,7 +1,9 @@
 // Proposes the install directory of a supported game from its install hints:
 // each hint of this build's platform is expanded (environment variables and,
 // in the Windows build, a registry value) and the first one naming an
-// existing directory not yet configured for the game wins.
+// existing directory not yet configured for the game wins. When none does,
+// the expansion of the platform's last hint is proposed all the same, though
+// it names no existing directory (or one already configured).
 #pragma once
 
 #include <functional>
@@ -10,9 +12,11 @@
 class GlobalConfig;
 class SupportedGame;
 
-// The proposed directory, ending with the path separator, or the empty
-// string when nothing applies. With no game (or an abbreviation that names
-// no supported game) the result is empty.
+// The proposed directory, ending with the path separator: the first hint
+// naming an existing directory not yet configured, else the last hint's
+// expansion whatever it names. Empty when the platform has no hint or the
+// last one expands to nothing, and with no game (or an abbreviation that
+// names no supported game).
 std::string ResolveInstallPath(const std::string& abbreviation);
 std::string ResolveInstallPath(const SupportedGame* game);
 

@@ -167,8 +167,10 @@ int32_t RVGameUpdater::ReceiveBody(HttpTransfer& transfer, const std::string& ur
       return Failure(UpdateResult::TransferFailed, sink.DiskFull() ? DiskFullText(url) : kTransferFailedText,
                      errorText);
     }
-    // Only the first read can come up empty (the body has not begun yet):
-    // every later one follows a wait that found data or the end.
+    // A read comes up empty when the head arrived before any of the body
+    // (the first read); a wait then ends only on data, the end or silence.
+    // Counting empty reads all the same bounds the loop should a transfer
+    // ever report data that is not there: it ends as stalled, not spinning.
     if (count == 0 && ++emptyReads > 3) {
       return Failure(UpdateResult::TransferStalled, kTransferFailedText, errorText);
     }

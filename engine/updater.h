@@ -83,7 +83,7 @@ class RVGameUpdater {
   static bool ReadSecurityInformation(const std::string& abbreviation, const std::string& path);
 
   // --- module installation (game_directories.cpp, update_game.cpp,
-  // copy_from_twin.cpp, convert_htm.cpp) ---
+  // copy_from_twin.cpp; the page conversion itself is in convert_htm.cpp) ---
   // Checks the game directory and creates its "rv", "rv/htm" and "rv/dll".
   int32_t EnsureGameDirectories(const ConfiguredGame& game, std::string& errorText);
   // Downloads, converts, checks and installs what the game needs; `share` is
@@ -94,7 +94,8 @@ class RVGameUpdater {
   // when that entry is gone). Callback and share are not used.
   int32_t CopyFromTwin(ConfiguredGame& target, const ConfiguredGame* source,
                        const ProgressCallback& callback, int share, std::string& errorText);
-  // Module page to library file (see engine/convert_htm.h).
+  // Module page to library file (update_game.cpp; the conversion is
+  // ConvertHtm of engine/convert_htm.h).
   int32_t ConvertHtm(const std::string& pagePath, const std::string& libraryPath, std::string& errorText);
 
   float progress = 0;
