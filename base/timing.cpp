@@ -8,8 +8,10 @@ namespace {
 Timing DefaultTiming() {
   Timing t;
   if (const char* scale = std::getenv("RVSETUP_WAIT_SCALE")) {
-    const double factor = std::atof(scale);
-    if (factor > 0 && factor <= 1) {
+    // A value that is not a number as a whole leaves every wait as it is.
+    char* end = nullptr;
+    const double factor = std::strtod(scale, &end);
+    if (end != scale && *end == '\0' && factor > 0 && factor <= 1) {
       auto scaled = [factor](Timing::ms d) {
         return Timing::ms(static_cast<long long>(static_cast<double>(d.count()) * factor));
       };
