@@ -50,18 +50,6 @@ size_t HeaderEnd(const std::string& text) {
   return header.MatchEnd(text);
 }
 
-std::string ExpandsTooFarText(const std::string& pagePath, uint64_t bound) {
-  return "ERROR:  The module page \"" + pagePath + "\" expands to more than " + std::to_string(bound) +
-         " bytes, the most this program accepts.";
-}
-
-std::string WriteFailedText(const std::string& libraryPath, int error) {
-  if (IsDiskFullError(error))
-    return "ERROR:  The disk is full: \"" + libraryPath + "\" could not be written.  Please free some disk space "
-           "and try again.";
-  return "ERROR:  Cannot write \"" + libraryPath + "\".";
-}
-
 }  // namespace
 
 size_t HexPageDecoder::Decode(const char* text, size_t size, unsigned char* out) {
@@ -129,17 +117,17 @@ int32_t ConvertHtm(const std::string& pagePath, const std::string& libraryPath, 
                    const ConvertLimits& limits) {
   errorText.clear();
   if (!IsExistingFile(pagePath)) {
-    errorText = "ERROR:  \"" + pagePath + "\" does not exist.";
+    errorText = PageMissingText(pagePath);
     return UpdateResult::PageMissing;
   }
   FilePtr page = OpenFile(pagePath, "rb");
   const int64_t size = page ? OpenFileSize(page.get()) : -1;
   if (size < 0) {
-    errorText = "ERROR:  Cannot open \"" + pagePath + "\".";
+    errorText = PageUnreadableText(pagePath);
     return UpdateResult::PageUnreadable;
   }
   if (size == 0) {
-    errorText = "ERROR:  \"" + pagePath + "\" is a zero byte file.  Please try updating again later.";
+    errorText = PageEmptyText(pagePath);
     return UpdateResult::PageEmpty;
   }
 
@@ -147,19 +135,19 @@ int32_t ConvertHtm(const std::string& pagePath, const std::string& libraryPath, 
   const size_t headSize = std::fread(head, 1, sizeof head, page.get());
   const std::string text(head, strnlen(head, headSize));
   if (text.find("Not Yet Supported") != std::string::npos) {
-    errorText = "ERROR:  This platform is not yet supported.";
+    errorText = kNotYetSupportedText;
     return UpdateResult::GameNotSupported;
   }
   const size_t bodyStart = HeaderEnd(text);
   if (bodyStart == std::string::npos) {
-    errorText = "ERROR:  The HTM file did not have a valid header.";
+    errorText = kBadPageHeaderText;
     return UpdateResult::PageBadHeader;
   }
   // The library may not grow past the general bound: a page cannot fill the
   // disk before its digests are checked.
   const uint64_t bound = limits.maxBytes > 0 ? limits.maxBytes : UINT64_MAX;
   if (std::fseek(page.get(), static_cast<long>(bodyStart), SEEK_SET) != 0) {
-    errorText = "ERROR:  Cannot open \"" + pagePath + "\".";
+    errorText = PageUnreadableText(pagePath);
     return UpdateResult::PageUnreadable;
   }
 

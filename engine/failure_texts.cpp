@@ -1,5 +1,7 @@
 #include "engine/failure_texts.h"
 
+#include "base/system_calls.h"
+
 std::string NoLongerSupportedText(const std::string& abbreviation) {
   return "ERROR: The game \"" + abbreviation + "\" is no longer supported.  Please remove it from the list of games.";
 }
@@ -77,4 +79,29 @@ std::string DiskFullText(const std::string& url) {
 std::string UnexpectedStatusText(const std::string& url, long status) {
   return std::string(kCouldNotConnectText) + "  The update server answered \"" + url + "\" with the status " +
          std::to_string(status) + ".";
+}
+
+// Module pages.
+
+const char kNotYetSupportedText[] = "ERROR:  This platform is not yet supported.";
+const char kBadPageHeaderText[] = "ERROR:  The HTM file did not have a valid header.";
+
+std::string PageMissingText(const std::string& pagePath) { return "ERROR:  \"" + pagePath + "\" does not exist."; }
+
+std::string PageUnreadableText(const std::string& pagePath) { return "ERROR:  Cannot open \"" + pagePath + "\"."; }
+
+std::string PageEmptyText(const std::string& pagePath) {
+  return "ERROR:  \"" + pagePath + "\" is a zero byte file.  Please try updating again later.";
+}
+
+std::string ExpandsTooFarText(const std::string& pagePath, uint64_t bound) {
+  return "ERROR:  The module page \"" + pagePath + "\" expands to more than " + std::to_string(bound) +
+         " bytes, the most this program accepts.";
+}
+
+std::string WriteFailedText(const std::string& libraryPath, int error) {
+  if (IsDiskFullError(error))
+    return "ERROR:  The disk is full: \"" + libraryPath + "\" could not be written.  Please free some disk space "
+           "and try again.";
+  return "ERROR:  Cannot write \"" + libraryPath + "\".";
 }

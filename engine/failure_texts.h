@@ -42,3 +42,16 @@ std::string DiskFullText(const std::string& url);
 // A server that was reached but answered a status the download does not take:
 // the text of a failed connection, then what the server answered.
 std::string UnexpectedStatusText(const std::string& url, long status);
+
+// Module pages (the conversion to a library).
+// A "Not Yet Supported" page.
+extern const char kNotYetSupportedText[];
+// A page without the header of a module page in its first 256 bytes.
+extern const char kBadPageHeaderText[];
+std::string PageMissingText(const std::string& pagePath);
+std::string PageUnreadableText(const std::string& pagePath);
+std::string PageEmptyText(const std::string& pagePath);
+// A page whose library would grow past the bound.
+std::string ExpandsTooFarText(const std::string& pagePath, uint64_t bound);
+// The library could not be written (errno `error`; a full disk says so).
+std::string WriteFailedText(const std::string& libraryPath, int error);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/convert_htm.h"
+#include "engine/failure_texts.h"
 #include "publish/module_page_writer.h"
 #include "support/temp_dir.h"
 
@@ -115,19 +116,13 @@ TEST(ConvertHtm, RefusedPages) {
   };
   const std::string page = dir.file("wc001234.htm");
   const Case cases[] = {
-      {"missing page", nullptr, "", 111, "ERROR:  \"" + page + "\" does not exist."},
-      {"zero-byte page", "", "", 112,
-       "ERROR:  \"" + page + "\" is a zero byte file.  Please try updating again later."},
-      {"not yet supported", "x", "<html><body><p>Not Yet Supported<p>", 135,
-       "ERROR:  This platform is not yet supported."},
-      {"header beyond the first 256 bytes", "x", std::string(250, ' ') + good, 114,
-       "ERROR:  The HTM file did not have a valid header."},
-      {"header with four fields", "x", "<html><body><p>S1 2 three four<p>41", 114,
-       "ERROR:  The HTM file did not have a valid header."},
-      {"header in other letter case", "x", "<HTML><BODY><P>S1 2 a b c<P>41", 114,
-       "ERROR:  The HTM file did not have a valid header."},
-      {"header after a zero byte", "x", std::string("\0", 1) + good, 114,
-       "ERROR:  The HTM file did not have a valid header."},
+      {"missing page", nullptr, "", 111, PageMissingText(page)},
+      {"zero-byte page", "", "", 112, PageEmptyText(page)},
+      {"not yet supported", "x", "<html><body><p>Not Yet Supported<p>", 135, kNotYetSupportedText},
+      {"header beyond the first 256 bytes", "x", std::string(250, ' ') + good, 114, kBadPageHeaderText},
+      {"header with four fields", "x", "<html><body><p>S1 2 three four<p>41", 114, kBadPageHeaderText},
+      {"header in other letter case", "x", "<HTML><BODY><P>S1 2 a b c<P>41", 114, kBadPageHeaderText},
+      {"header after a zero byte", "x", std::string("\0", 1) + good, 114, kBadPageHeaderText},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,8 +150,6 @@ TEST(ConvertHtm, HeaderNumbersAreReadButNotUsed) {
     return "<html><body><p>S" + first + " " + second + rest.substr(rest.find(' ')) + body;
   };
   const std::string path = dir.file("page.htm");
-  const std::string bigger = "ERROR:  The module page \"" + path + "\" expands to more than ";
-  const std::string tail = " bytes, the most this program accepts.";
   struct Case {
     const char* name;
     std::string page;
@@ -170,8 +163,8 @@ TEST(ConvertHtm, HeaderNumbersAreReadButNotUsed) {
       {"a first number of 1", withFields("1", "1"), 20000, 0, ""},
       {"numbers far larger than the bound", withFields("FFFFFFFFFFFFFFFFFFFF", "FFFFFFFF"), 20000, 0, ""},
       {"fields that are no numbers", withFields("size", "x"), 20000, 0, ""},
-      {"past the bound, whatever the header says", page, 19999, 114, bigger + "19999" + tail},
-      {"past the bound with a small first number", withFields("10", "0"), 100, 114, bigger + "100" + tail},
+      {"past the bound, whatever the header says", page, 19999, 114, ExpandsTooFarText(path, 19999)},
+      {"past the bound with a small first number", withFields("10", "0"), 100, 114, ExpandsTooFarText(path, 100)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,7 +187,7 @@ TEST(ConvertHtm, HeaderNumbersAreReadButNotUsed) {
   limits.keepGoing = [&asked] { return ++asked < 2; };
   std::string error;
   EXPECT_EQ(ConvertHtm(path, dir.file("lib.so"), error, limits), 1);
-  EXPECT_EQ(error, "Update canceled.");
+  EXPECT_EQ(error, kCanceledText);
   EXPECT_EQ(asked, 2);
 }
 
