@@ -29,7 +29,10 @@ fi
 declare -A seen=()
 files=()
 for file in "${changed[@]}"; do
-  source=${file%.h}.cpp
+  case $file in
+    *.h) source=${file%.h}.cpp ;;
+    *) source=$file ;;
+  esac
   [ -f "$source" ] || continue
   [ -z "${seen[$source]:-}" ] || continue
   seen[$source]=1
