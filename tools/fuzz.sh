@@ -17,8 +17,7 @@ shift || true
 jobs=$(nproc); [ "$jobs" -gt 2 ] && jobs=2
 
 command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ is needed (tools/setup.sh installs it)" >&2; exit 1; }
-cmake -S . -B build-fuzz "${optimized_with_lines[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DRVSETUP_FUZZ=ON -DRVSETUP_BUILD_GUI=OFF -DRVSETUP_BUILD_BENCH=OFF -DBUILD_TESTING=OFF >/dev/null
+cmake --preset fuzz >/dev/null
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/steps.sh
 tools/setup.sh
-cmake -S . -B build "${optimized_with_lines[@]}" >/dev/null
+cmake --preset default >/dev/null
 if [ -n "${RVSETUP_SECURITY_SERVERS:-}${RVSETUP_FILE_SERVERS:-}" ]; then
   cmake --build build -j"$(nproc)" --target rvsetup
   exec build/rvsetup "$@"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test: the whole suite
-# (graphical tests under a virtual X server started here), then all of it
-# again built with AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz
-# targets briefly, and the Linux x86 and Windows builds with their suites.
-# Warnings are errors in every build.
+# Installs what is needed, builds, and runs every test: the format check, the
+# whole suite (graphical tests under a virtual X server started here),
+# clang-tidy over what changed since tools/tidy-base, then all of it again
+# built with AddressSanitizer and UndefinedBehaviorSanitizer, the tests of the
+# digest threads under ThreadSanitizer, the fuzz targets briefly, and the
+# Linux x86 and Windows builds with their suites. The builds are the presets
+# of CMakePresets.json. Warnings are errors in every build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/steps.sh
@@ -25,19 +27,39 @@ if [ "${RVSETUP_SKIP_CROSS:-0}" != 1 ]; then
 fi
 xvfb() { xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; }
 
-cmake -S . -B build "${optimized_with_lines[@]}" >/dev/null
+# The sources as tools/format.sh leaves them (RVSETUP_SKIP_FORMAT=1 skips it).
+if [ "${RVSETUP_SKIP_FORMAT:-0}" != 1 ]; then
+  step format tools/format.sh --check
+fi
+
+cmake --preset default >/dev/null
 step build cmake --build build -j"$jobs"
 step tests xvfb ctest --test-dir build --output-on-failure -j"$jobs"
 # The README's first command, against its demo mirror: its window path
 # under a virtual X server, then its commands without a display.
 step demo xvfb tools/check-demo.sh
 
+# clang-tidy over the files changed since tools/tidy-base, with build/'s
+# compile database (RVSETUP_SKIP_TIDY=1 skips it).
+if [ "${RVSETUP_SKIP_TIDY:-0}" != 1 ]; then
+  step tidy tools/tidy.sh
+fi
+
 if [ "${RVSETUP_SKIP_SANITIZERS:-0}" != 1 ]; then
-  cmake -S . -B build-asan "${debug_with_lines[@]}" -DRVSETUP_SANITIZE=ON -DRVSETUP_BUILD_BENCH=OFF >/dev/null
+  cmake --preset asan >/dev/null
   step sanitizer-build cmake --build build-asan -j"$jobs"
   ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp":print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1 \
     step sanitizer-tests xvfb ctest --test-dir build-asan --output-on-failure -j"$jobs"
+fi
+
+# The digest threads under ThreadSanitizer: the window-free libraries and the
+# tests that start those threads (RVSETUP_SKIP_TSAN=1 skips it).
+if [ "${RVSETUP_SKIP_TSAN:-0}" != 1 ]; then
+  cmake --preset tsan >/dev/null
+  step tsan-build cmake --build build-tsan -j"$jobs"
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    step tsan-tests ctest --test-dir build-tsan --output-on-failure -j"$jobs"
 fi
 
 # Each fuzz target briefly, so that a regression in a reader shows here

@@ -7,7 +7,7 @@ packages=(
   libwxgtk3.2-dev zlib1g-dev libssl-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   xvfb xauth xdotool imagemagick python3
-  clang ccache
+  clang clang-format clang-tidy ccache
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,13 +1,9 @@
 # Sourced by the build and test scripts.
 
-# Compiler flags of the builds (CMake options). Line tables are enough
-# for the file and line of a sanitizer report or a crash and cost far less to
-# compile than full debugging information; the cross builds need none.
-optimized_with_lines=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
-debug_with_lines=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
-optimized_bare=(-DCMAKE_BUILD_TYPE=Release
-  "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG")
+# The builds' compiler flags and options are the presets of CMakePresets.json
+# (cmake --preset NAME): line tables, enough for the file and line of a
+# sanitizer report or a crash, cost far less to compile than full debugging
+# information; the cross builds need none.
 
 # `step NAME COMMAND...` runs a command and prints how long it took and how
 # busy the machine's processors were meanwhile (all processes), so a slow run

@@ -9,8 +9,7 @@ cd "$(dirname "$0")/.."
 step i386-setup tools/setup-i386.sh
 jobs=$(nproc)
 
-cmake -S . -B build-i386 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i386-linux-gnu.cmake \
-  "${optimized_bare[@]}" -DRVSETUP_BUILD_BENCH=OFF -DRVSETUP_SANITIZE=OFF -DRVSETUP_FUZZ=OFF >/dev/null
+cmake --preset i386 >/dev/null
 step i386-build cmake --build build-i386 -j"$jobs"
 step i386-tests xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build-i386 --output-on-failure -j"$jobs"
 test -x build-i386/rvsetup

@@ -24,16 +24,14 @@ fi
 step windows-deps tools/windows-deps.sh >/dev/null
 deps=$(tools/windows-deps.sh | tail -1)
 
-configure_and_build() {  # directory toolchain [cmake options...]
-  local dir=$1 toolchain=$2
-  shift 2
-  cmake -S . -B "$dir" "${optimized_bare[@]}" -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain" \
-    -DRVSETUP_WINDOWS_DEPS="$deps" "$@" >/dev/null
+configure_and_build() {  # preset directory: the preset's build, with this machine's libraries
+  local preset=$1 dir=$2
+  cmake --preset "$preset" -DRVSETUP_WINDOWS_DEPS="$deps" >/dev/null
   step "$dir" cmake --build "$dir" -j"$jobs"
 }
 
-configure_and_build build-win32 toolchain-mingw-i686.cmake
+configure_and_build win32 build-win32
 step build-win32-tests ctest --test-dir build-win32 --output-on-failure
 
-configure_and_build build-win64 toolchain-mingw-x86_64.cmake -DRVSETUP_BUILD_GUI=OFF
+configure_and_build win64 build-win64
 step build-win64-tests ctest --test-dir build-win64 --output-on-failure -j"$jobs"
