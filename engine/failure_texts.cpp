@@ -2,6 +2,10 @@
 
 #include "base/system_calls.h"
 
+std::string GamePathMissingText(const std::string& dir) {
+  return "ERROR:  The game path specified (\"" + dir + "\")does not exist.  Please chose a valid game path.";
+}
+
 std::string NoLongerSupportedText(const std::string& abbreviation) {
   return "ERROR: The game \"" + abbreviation + "\" is no longer supported.  Please remove it from the list of games.";
 }

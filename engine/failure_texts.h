@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+// A configured game directory that does not exist (`dir` as stored, with its separator).
+std::string GamePathMissingText(const std::string& dir);
 // A game that the global configuration no longer names.
 std::string NoLongerSupportedText(const std::string& abbreviation);
 // A game that the global configuration names, but not for this build's platform.

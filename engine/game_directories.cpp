@@ -1,5 +1,6 @@
 #include "base/system_calls.h"
 #include "config/global_config.h"
+#include "engine/failure_texts.h"
 #include "engine/game_layout.h"
 #include "engine/updater.h"
 
@@ -19,8 +20,7 @@ int32_t RVGameUpdater::EnsureGameDirectories(const ConfiguredGame& game, std::st
   const GlobalConfig& config = GetGlobalConfig();
   const GameLayout layout = GameLayoutFor(game.path, config.PathSeparator());
   if (!IsDirectory(layout.dir)) {
-    errorText = "ERROR:  The game path specified (\"" + layout.dir +
-                "\")does not exist.  Please chose a valid game path.";
+    errorText = GamePathMissingText(layout.dir);
     return UpdateResult::GamePathMissing;
   }
   // The per-user directories follow each game directory they mirror; they

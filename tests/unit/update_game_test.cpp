@@ -157,8 +157,7 @@ TEST_F(UpdateGameTest, SecondEntryIsFilledFromItsTwinWithoutDownload) {
   const std::string noSuchDir = work.file("gone");
   ConfiguredGame missing("bf2", noSuchDir + test_platform::kSeparator);
   EXPECT_EQ(updater->CopyFromTwin(missing, &Game(0), nullptr, 50, errorText), UpdateResult::GamePathMissing);
-  EXPECT_EQ(errorText, "ERROR:  The game path specified (\"" + noSuchDir + test_platform::kSeparator +
-                           "\")does not exist.  Please chose a valid game path.");
+  EXPECT_EQ(errorText, GamePathMissingText(noSuchDir + test_platform::kSeparator));
   EXPECT_EQ(updater->CopyFromTwin(Game(1), nullptr, nullptr, 50, errorText), UpdateResult::GameNotSupported);
   EXPECT_EQ(errorText, NoLongerSupportedText("bf2"));
 }
