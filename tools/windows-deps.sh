@@ -19,7 +19,8 @@ jobs=$(nproc)
 apt_get() { DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 "$@"; }
 
 packages=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-i686-dev mingw-w64-x86-64-dev
-  libz-mingw-w64-dev binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine64 dpkg-dev)
+  libz-mingw-w64-dev binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine64 dpkg-dev
+  autoconf automake libtool)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -94,6 +95,12 @@ build_curl_x86_64() { build_curl x86_64-w64-mingw32 "$1" "$2"; }
 
 build_sodium() {  # host prefix build
   local src; src=$(fetch_source libsodium "$sodium_version")
+  # Debian's source has no generated configure (its package build makes one
+  # the same way); autoreconf works offline, unlike the source's autogen.sh.
+  (
+    flock 7
+    [ -x "$src/configure" ] || (cd "$src" && autoreconf -if >/dev/null 2>&1)
+  ) 7>"$src_root/libsodium.lock"
   (cd "$3" && "$src/configure" -q --host="$1" --prefix="$2" --disable-shared --enable-static \
     --disable-pie --disable-ssp &&
     make -s -j"$jobs" && make -s install)
