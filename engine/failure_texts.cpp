@@ -12,3 +12,8 @@ std::string DigestMismatchText(const std::string& page) {
   return "ERROR:  The module converted from \"" + page +
          "\" does not match the digests of the security information.  Please try updating again later.";
 }
+
+std::string SignatureRefusedText(const std::string& url, const std::string& why) {
+  return "ERROR:  The file \"" + url + "\" from the update server was refused: " + why +
+         ".  Nothing of it was used.  Please try again later, or tell the update server's operator.";
+}

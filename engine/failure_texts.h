@@ -9,3 +9,5 @@ std::string NoLongerSupportedText(const std::string& abbreviation);
 std::string NotOnThisPlatformText(const std::string& abbreviation);
 // A converted module whose digests are not the published ones.
 std::string DigestMismatchText(const std::string& page);
+// A signed file that was refused, and why (part of a sentence).
+std::string SignatureRefusedText(const std::string& url, const std::string& why);
