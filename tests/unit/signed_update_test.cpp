@@ -72,7 +72,7 @@ class SignedUpdateTest : public MirrorRunTest {
 TEST_F(SignedUpdateTest, ASignedMirrorUpdatesAndItsTimeStampsAreRemembered) {
   PublishSigned();
   ASSERT_EQ(Run(), UpdateResult::Ok) << errorText;
-  EXPECT_EQ(Installed().count("rvcl.so"), 1u);
+  EXPECT_EQ(Installed().count(std::string("rvcl.") + test_modules::kSystemLibraryExtension), 1u);
   EXPECT_TRUE(Requested(std::string(kGlobalPath) + ".minisig"));
   EXPECT_TRUE(Requested(std::string(kAlphaPath) + ".minisig"));
   EXPECT_FALSE(Requested(std::string(kGlobalPath) + ".minisig.zip"));
