@@ -20,6 +20,7 @@ Bounds DefaultBounds() {
   Override("RVSETUP_MAX_EXPANDED_BYTES", bounds.expandedBytes);
   Override("RVSETUP_MIN_TRANSFER_RATE", bounds.minTransferRate);
   Override("RVSETUP_MAX_FILE_SECONDS", bounds.fileSeconds);
+  Override("RVSETUP_MAX_SIGNATURE_BYTES", bounds.signatureBytes);
   return bounds;
 }
 

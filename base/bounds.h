@@ -21,6 +21,9 @@ struct Bounds {
   // arrives (a body paced just above the other bounds could
   // otherwise run for hours).                               RVSETUP_MAX_FILE_SECONDS
   uint64_t fileSeconds = 30 * 60;
+  // A ".minisig" signature file (a few lines of base64 and
+  // the trusted comment).                                   RVSETUP_MAX_SIGNATURE_BYTES
+  uint64_t signatureBytes = 4096;
 };
 
 // The bounds in force (the defaults, changed by the environment variables).

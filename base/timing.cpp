@@ -63,3 +63,9 @@ std::chrono::steady_clock::time_point Now() {
   const Timing& t = Current();
   return t.clock ? t.clock() : std::chrono::steady_clock::now();
 }
+
+int64_t UnixNow() {
+  const Timing& t = Current();
+  const auto now = t.calendar ? t.calendar() : std::chrono::system_clock::now();
+  return std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 struct Timing {
@@ -32,6 +33,9 @@ struct Timing {
   // The clock that measures how long a transfer has run; empty: the steady
   // clock. Tests move it on without waiting.
   std::function<std::chrono::steady_clock::time_point()> clock;
+  // The calendar clock that signed files' time stamps and expiry are held
+  // against; empty: the system clock. Tests set any date.
+  std::function<std::chrono::system_clock::time_point()> calendar;
 };
 
 // The timing in force (created from the defaults and RVSETUP_WAIT_SCALE).
@@ -42,3 +46,5 @@ Timing SetTiming(const Timing& timing);
 void Wait(Timing::ms duration);
 // Reads the timing's clock.
 std::chrono::steady_clock::time_point Now();
+// Reads the timing's calendar clock, in seconds since 1970 (UTC).
+int64_t UnixNow();

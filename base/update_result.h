@@ -44,6 +44,10 @@ inline constexpr int32_t GameNotSupported = 135;
 inline constexpr int32_t ModuleDigestMismatch = 137;
 inline constexpr int32_t SetupDigestMismatch = 141;
 inline constexpr int32_t ArchiveInvalid = 142;
+// A signed file ("rvgame.htm", "rvsecsv.htm") whose signature is missing,
+// damaged, made by an untrusted key, made for another file, older than one
+// accepted before, or expired: nothing of it was used.
+inline constexpr int32_t SignatureRefused = 143;
 
 }  // namespace UpdateResult
 

@@ -1,5 +1,5 @@
 # What the Windows builds link, found in the cache of tools/windows-deps.sh:
-# static wxWidgets and libcurl built for mingw-w64, zlib from the mingw
+# static wxWidgets, libcurl and libsodium built for mingw-w64, zlib from the mingw
 # sysroot, and the system's CNG (bcrypt) for MD5. Everything is linked
 # statically, so the programs need only system DLLs.
 #
@@ -16,7 +16,8 @@ if(NOT RVSETUP_WINDOWS_DEPS)
   file(GLOB _candidates LIST_DIRECTORIES true "${_root}/windows-deps-*")
   set(_newest "")
   foreach(_dir ${_candidates})
-    if(EXISTS "${_dir}/wx-${RVSETUP_WINDOWS_ARCH}/.done" AND EXISTS "${_dir}/curl-${RVSETUP_WINDOWS_ARCH}/.done")
+    if(EXISTS "${_dir}/wx-${RVSETUP_WINDOWS_ARCH}/.done" AND EXISTS "${_dir}/curl-${RVSETUP_WINDOWS_ARCH}/.done"
+       AND EXISTS "${_dir}/sodium-${RVSETUP_WINDOWS_ARCH}/.done")
       if(NOT _newest OR "${_dir}/wx-${RVSETUP_WINDOWS_ARCH}/.done" IS_NEWER_THAN "${_newest}/wx-${RVSETUP_WINDOWS_ARCH}/.done")
         set(_newest "${_dir}")
       endif()
@@ -26,8 +27,9 @@ if(NOT RVSETUP_WINDOWS_DEPS)
 endif()
 set(_wx_prefix "${RVSETUP_WINDOWS_DEPS}/wx-${RVSETUP_WINDOWS_ARCH}")
 set(_curl_prefix "${RVSETUP_WINDOWS_DEPS}/curl-${RVSETUP_WINDOWS_ARCH}")
-if(NOT EXISTS "${_wx_prefix}/.done" OR NOT EXISTS "${_curl_prefix}/.done")
-  message(FATAL_ERROR "No finished wxWidgets/libcurl for ${RVSETUP_WINDOWS_ARCH} in '${RVSETUP_WINDOWS_DEPS}': "
+set(_sodium_prefix "${RVSETUP_WINDOWS_DEPS}/sodium-${RVSETUP_WINDOWS_ARCH}")
+if(NOT EXISTS "${_wx_prefix}/.done" OR NOT EXISTS "${_curl_prefix}/.done" OR NOT EXISTS "${_sodium_prefix}/.done")
+  message(FATAL_ERROR "No finished wxWidgets/libcurl/libsodium for ${RVSETUP_WINDOWS_ARCH} in '${RVSETUP_WINDOWS_DEPS}': "
                       "run tools/windows-deps.sh and pass -DRVSETUP_WINDOWS_DEPS=<the directory it prints>")
 endif()
 
@@ -42,6 +44,13 @@ set_target_properties(CURL::libcurl PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${_curl_prefix}/include"
   INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
   INTERFACE_LINK_LIBRARIES "ZLIB::ZLIB;bcrypt;advapi32;crypt32;ws2_32")
+
+# Static libsodium (signatures): its headers must not ask for DLL imports.
+add_library(rv_sodium STATIC IMPORTED)
+set_target_properties(rv_sodium PROPERTIES
+  IMPORTED_LOCATION "${_sodium_prefix}/lib/libsodium.a"
+  INTERFACE_INCLUDE_DIRECTORIES "${_sodium_prefix}/include"
+  INTERFACE_COMPILE_DEFINITIONS "SODIUM_STATIC=1;SODIUM_EXPORT=")
 
 # zlib: the static library of the sysroot, never its import library.
 find_library(RVSETUP_ZLIB_STATIC NAMES libz.a REQUIRED)

@@ -85,6 +85,12 @@ int32_t RVGameUpdater::DownloadText(const std::vector<std::string>& urls, const 
                   DownloadWithin(urls, destination, callback, errorText, GetBounds().textFileBytes), errorText);
 }
 
+int32_t RVGameUpdater::DownloadSignature(const std::vector<std::string>& urls, const std::string& destination,
+                                         const ProgressCallback& callback, std::string& errorText) {
+  return LogFetch(urls, destination,
+                  DownloadWithin(urls, destination, callback, errorText, GetBounds().signatureBytes), errorText);
+}
+
 int32_t RVGameUpdater::DownloadWithin(const std::vector<std::string>& urls, const std::string& destination,
                                       const ProgressCallback& callback, std::string& errorText,
                                       uint64_t maxBytes) {

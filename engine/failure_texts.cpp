@@ -109,3 +109,10 @@ std::string WriteFailedText(const std::string& libraryPath, int error) {
            "and try again.";
   return "ERROR:  Cannot write \"" + libraryPath + "\".";
 }
+
+// Signatures.
+
+std::string SignatureRefusedText(const std::string& url, const std::string& why) {
+  return "ERROR:  The file \"" + url + "\" from the update server was refused: " + why +
+         ".  Nothing of it was used.  Please try again later, or tell the update server's operator.";
+}

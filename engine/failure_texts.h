@@ -57,3 +57,7 @@ std::string PageEmptyText(const std::string& pagePath);
 std::string ExpandsTooFarText(const std::string& pagePath, uint64_t bound);
 // The library could not be written (errno `error`; a full disk says so).
 std::string WriteFailedText(const std::string& libraryPath, int error);
+
+// Signatures.
+// A signed file that was refused, and why (part of a sentence).
+std::string SignatureRefusedText(const std::string& url, const std::string& why);

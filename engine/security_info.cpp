@@ -75,9 +75,10 @@ int32_t RVGameUpdater::FetchSecurityInformation(const ProgressCallback& callback
     }
     file->Close();
     const std::string path = file->path();
-    const std::vector<std::string> urls = BuildSecurityUrlList(SecurityInfoServerPath(abbreviation));
+    const std::string serverPath = SecurityInfoServerPath(abbreviation);
+    const std::vector<std::string> urls = BuildSecurityUrlList(serverPath);
     AddProgress(step);
-    const int32_t result = DownloadText(urls, path, callback, errorText);
+    const int32_t result = DownloadSignedText(serverPath, urls, path, callback, errorText);
     if (result != UpdateResult::Ok) return result;
     ReadSecurityInformation(abbreviation, path);
     file.reset();

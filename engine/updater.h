@@ -74,6 +74,20 @@ class RVGameUpdater {
   int32_t DownloadText(const std::vector<std::string>& urls, const std::string& destination,
                        const ProgressCallback& callback, std::string& errorText);
 
+  // The same for "rvgame.htm" and "rvsecsv.htm" when trusted keys are set
+  // (engine/trusted_keys.h): the signature at the answering server's URL +
+  // ".minisig" is fetched too, and the file reaches `destination` only when
+  // a trusted key signed it for `serverPath`, no older than the copy
+  // accepted before and not expired; otherwise SignatureRefused with a text
+  // that names the file and the reason. Without keys: DownloadText.
+  // (signed_fetch.cpp)
+  int32_t DownloadSignedText(const std::string& serverPath, const std::vector<std::string>& urls,
+                             const std::string& destination, const ProgressCallback& callback,
+                             std::string& errorText);
+  // A ".minisig" file, held to the signature bound.
+  int32_t DownloadSignature(const std::vector<std::string>& urls, const std::string& destination,
+                            const ProgressCallback& callback, std::string& errorText);
+
   // --- security information (security_info.cpp) ---
   // Fetches every configured game's "rvsecsv.htm" once per process into the
   // games' newest module sets.

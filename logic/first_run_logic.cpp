@@ -44,7 +44,8 @@ bool FetchOnFirstRun(StartupHost& host) {
   const ProgressCallback progress = [&host](int percent, const std::string& text) {
     return host.FetchProgress(percent, text);
   };
-  const int32_t result = updater->DownloadText(urls, kGlobalConfigFileName, progress, errorText);
+  const int32_t result =
+      updater->DownloadSignedText(kGlobalConfigServerPath, urls, kGlobalConfigFileName, progress, errorText);
   host.EndFetchProgress();
   if (result != UpdateResult::Ok) {
     // The file was absent before; whatever a failed fetch left must go, so

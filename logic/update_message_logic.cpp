@@ -42,6 +42,8 @@ UpdateResultMessage MessageForResult(int32_t result, const std::string& errorTex
     case UpdateResult::ModuleDigestMismatch:
       return {"MD5 Mismatch", "HTM MD5s do not match security information.  Please try updating again later.",
               information};
+    case UpdateResult::SignatureRefused:
+      return {"Signature Refused", errorText, MessageKind::Error};
     default: {
       // Only the code is formatted: the engine's text may hold percent signs.
       char code[32];

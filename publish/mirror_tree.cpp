@@ -213,6 +213,7 @@ bool ReadMirrorManifest(const std::string& path, MirrorManifest& manifest, std::
 
 bool PublishMirror(const MirrorManifest& manifest, const std::string& root, std::string& reason) {
   if (!WriteTreeFile(root, "downloads/rvgame.htm", GlobalConfigText(manifest), reason)) return false;
+  if (manifest.signing && !SignTreeFile(root, "downloads/rvgame.htm", *manifest.signing, reason)) return false;
   for (const MirrorSetup& setup : manifest.setups)
     if (!WriteSetupZip(setup, root, reason)) return false;
 
@@ -247,6 +248,7 @@ bool PublishMirror(const MirrorManifest& manifest, const std::string& root, std:
   for (const auto& [game, lines] : securityLines) {
     const std::string text = "<html><body>\n" + lines + "</body></html>\n";
     if (!WriteTreeFile(root, SecurityInfoServerPath(game), text, reason)) return false;
+    if (manifest.signing && !SignTreeFile(root, SecurityInfoServerPath(game), *manifest.signing, reason)) return false;
   }
   return true;
 }

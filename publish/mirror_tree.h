@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/supported_game.h"
+#include "publish/mirror_signing.h"
 #include "publish/module_page_writer.h"
 
 struct MirrorGame {
@@ -44,6 +46,8 @@ struct MirrorManifest {
   std::vector<MirrorSetup> setups;
   std::string agreementDigest;
   PageCompression compression = PageCompression::kZlib;
+  // When set, "rvgame.htm" and every "rvsecsv.htm" are signed.
+  std::optional<MirrorSigning> signing;
 };
 
 // Reads a manifest file; relative file names are taken from the manifest's

@@ -51,6 +51,7 @@ set(_windows_tests
   install_path_test
   installed_versions_test
   line_pattern_test
+  minisign_format_test
   mirror_manifest_test
   module_read_cache_test
   platform_test
@@ -63,6 +64,7 @@ set(_windows_tests
   security_info_test
   self_update_test
   server_group_test
+  signed_update_test
   startup_logic_test
   text_progress_test
   update_game_test

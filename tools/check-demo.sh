@@ -4,7 +4,8 @@
 # demo directory: the agreement comes first, the main window after it, and
 # the demo mirror's server ends when the window is closed.
 # Without a display: the sample game is added at its proposed directory,
-# updated from the demo mirror, and the server ends with the program.
+# updated from the demo mirror (whose signatures the program checks), and the
+# server ends with the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 unset RVSETUP_SECURITY_SERVERS RVSETUP_FILE_SERVERS
@@ -118,4 +119,10 @@ for module in rvcl.so rvsv.so; do
     "$demo/games/demo/rv/$module"
 done
 ! mirror_server_running || fail "the demo mirror's server outlived the program"
+# The demo trusts its mirror's key: the signatures were fetched and accepted.
+for path in rvgame.htm demo/rvsecsv.htm; do
+  grep -q "GET /downloads/$path.minisig " "$demo/server.log" || fail "the signature of $path was not fetched"
+  grep -q "accepted http://127.0.0.1:[0-9]*/downloads/$path: signed by " "$demo/rvsetup.log" ||
+    fail "the signature of $path was not accepted (see $demo/rvsetup.log)"
+done
 echo "demo check passed"

@@ -6,8 +6,9 @@
 # sample module libraries that the build compiles, a web server serves it on
 # 127.0.0.1 for as long as the program runs, and the program works in
 # build/demo, next to a sample game directory (build/demo/games/demo), which
-# "Add a Game" (or -ag demo) proposes. The game list of build/demo is kept
-# between runs. With a server set, the program starts from build/ as it is.
+# "Add a Game" (or -ag demo) proposes. The mirror is signed with a key made
+# at the first run (build/demo/keys), which the demo program trusts. The game
+# list of build/demo is kept between runs. With a server set, the program starts from build/ as it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/steps.sh
@@ -31,8 +32,12 @@ module demo K C 2345 $modules/client_2345.so
 module demo K A 12 $modules/agent_12.so
 module demo K S 3001 $modules/server_3001.so
 MANIFEST
-build/rvpublish "$demo/manifest.txt" "$demo/mirror" >/dev/null
+# The demo mirror is signed with a key made here once, and the demo program
+# trusts it (rvsetup.pub beside it): it refuses any file the key did not sign.
+[ -f "$demo/keys/rvsetup.key" ] || build/rvpublish --keygen "$demo/keys" >/dev/null
+build/rvpublish --sign "$demo/keys/rvsetup.key" "$demo/manifest.txt" "$demo/mirror" >/dev/null
 cp build/rvsetup "$demo/rvsetup.run"
+cp "$demo/keys/rvsetup.pub" "$demo/rvsetup.pub"
 
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 python3 -m http.server "$port" --bind 127.0.0.1 --directory "$demo/mirror" >"$demo/server.log" 2>&1 &

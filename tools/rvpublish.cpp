@@ -2,9 +2,11 @@
 // names the games, the module libraries with their versions and the program
 // builds. Serve the tree's root with any HTTP server and point the program at
 // it with RVSETUP_SECURITY_SERVERS and RVSETUP_FILE_SERVERS.
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <wx/init.h>
 
@@ -13,7 +15,8 @@
 namespace {
 
 const char kUsage[] =
-    "usage: rvpublish MANIFEST OUTPUT_DIRECTORY\n"
+    "usage: rvpublish [--sign KEYFILE [--expires-days N]] MANIFEST OUTPUT_DIRECTORY\n"
+    "       rvpublish --keygen DIRECTORY\n"
     "\n"
     "Writes an update-server tree under OUTPUT_DIRECTORY/downloads:\n"
     "  rvgame.htm                     the global configuration\n"
@@ -22,6 +25,13 @@ const char kUsage[] =
     "  <letter>/gui/rvsetup_<v>.zip   program builds for the self-update\n"
     "  <letter>/cli/rvsetup_<v>.zip   console-only program builds for the self-update\n"
     "Existing files are replaced; each is written beside its place and renamed in.\n"
+    "\n"
+    "Signing (minisign's format; the programs that trust the key refuse unsigned files):\n"
+    "  --keygen DIRECTORY     writes DIRECTORY/rvsetup.key (secret, unencrypted) and\n"
+    "                         DIRECTORY/rvsetup.pub (the public key for the programs)\n"
+    "  --sign KEYFILE         signs rvgame.htm and every rvsecsv.htm into <file>.minisig\n"
+    "                         (KEYFILE: rvsetup.key, or a key of minisign -G -W)\n"
+    "  --expires-days N       the signatures expire N days after signing\n"
     "\n"
     "Manifest lines (blank-separated, \"quotes\" hold blanks, # starts a comment;\n"
     "relative file names are taken from the manifest's directory):\n"
@@ -41,18 +51,53 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (argc != 3) {
+  wxInitializer wx;
+  std::string reason;
+  if (args.size() == 2 && args[0] == "--keygen") {
+    if (!WriteKeyPair(args[1], reason)) {
+      std::fprintf(stderr, "rvpublish: %s\n", reason.c_str());
+      return 1;
+    }
+    std::printf("Wrote %s/rvsetup.key (keep it secret) and %s/rvsetup.pub (place it beside the programs).\n",
+                args[1].c_str(), args[1].c_str());
+    return 0;
+  }
+  MirrorManifest manifest;
+  std::string keyFile;
+  int expiresDays = 0;
+  while (args.size() > 2 && (args[0] == "--sign" || args[0] == "--expires-days")) {
+    if (args[0] == "--sign") {
+      keyFile = args[1];
+    } else {
+      char* end = nullptr;
+      const long days = std::strtol(args[1].c_str(), &end, 10);
+      if (*end != '\0' || days <= 0 || days > 36500) {
+        std::fputs(kUsage, stderr);
+        return 2;
+      }
+      expiresDays = static_cast<int>(days);
+    }
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.size() != 2 || (expiresDays > 0 && keyFile.empty())) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  wxInitializer wx;
-  MirrorManifest manifest;
-  std::string reason;
-  if (!ReadMirrorManifest(argv[1], manifest, reason) || !PublishMirror(manifest, argv[2], reason)) {
+  if (!keyFile.empty()) {
+    MirrorSigning signing;
+    if (!ReadSigningKey(keyFile, signing.key, reason)) {
+      std::fprintf(stderr, "rvpublish: %s\n", reason.c_str());
+      return 1;
+    }
+    if (expiresDays > 0) signing.validSeconds = int64_t{expiresDays} * 24 * 60 * 60;
+    manifest.signing = signing;
+  }
+  if (!ReadMirrorManifest(args[0], manifest, reason) || !PublishMirror(manifest, args[1], reason)) {
     std::fprintf(stderr, "rvpublish: %s\n", reason.c_str());
     return 1;
   }

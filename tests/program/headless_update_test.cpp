@@ -12,9 +12,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/minisign_crypto.h"
 #include "config/global_config.h"
 #include "program_run.h"
 #include "self_update_mirror.h"
+#include "publish/mirror_signing.h"
 #include "support/mirror_publish.h"
 #include "support/temp_dir.h"
 #include "support/update_server.h"
@@ -163,6 +165,42 @@ TEST_F(HeadlessUpdateTest, AFailedUpdateSaysWhyWithItsStatus) {
   // Quiet: the status alone tells.
   EXPECT_EQ(program_.Run({"-u", "-q", kAccept}), 4);
   EXPECT_EQ(program_.Err(), "");
+}
+
+TEST_F(HeadlessUpdateTest, WithAPinnedKeyARefusedFileSaysWhichAndWhyWithTheUpdateFailedStatus) {
+  EnvOverride home("HOME", dir_.file("home"));  // the record of accepted files is the test's own
+  MirrorSigning signing;
+  signing.key = NewSecretKey();
+  std::string reason;
+  for (const char* path : {"downloads/rvgame.htm", "downloads/bf2/rvsecsv.htm"})
+    ASSERT_TRUE(SignTreeFile(server_.root(), path, signing, reason)) << reason;
+  WriteFile(dir_.file("rvsetup.pub"), FormatPublicKeyFile(PublicKeyOf(signing.key)));
+  ASSERT_EQ(program_.Run({"-u", kAccept}), 0) << program_.Err();
+  EXPECT_TRUE(Installed());
+
+  // One byte of the security information changed on the way.
+  fs::remove_all(dir_.file("games/bf2"));
+  fs::create_directories(dir_.file("games/bf2"));
+  const std::string served = server_.root() + "/downloads/bf2/rvsecsv.htm";
+  std::string text = ReadFile(served);
+  text[text.find("2345")] = '9';
+  WriteFile(served, text);
+  EXPECT_EQ(program_.Run({"-u", kAccept}), 4);
+  EXPECT_FALSE(Installed());
+  EXPECT_NE(program_.Err().find("Signature Refused"), std::string::npos) << program_.Err();
+  EXPECT_NE(program_.Err().find("/downloads/bf2/rvsecsv.htm\" from the update server was refused: its content "
+                                "does not match its signature."),
+            std::string::npos)
+      << program_.Err();
+
+  // A first run whose configuration is unsigned leaves none behind.
+  fs::remove(dir_.file("rvgame.htm"));
+  fs::remove(server_.root() + "/downloads/rvgame.htm.minisig");
+  EXPECT_EQ(program_.Run({"-u", kAccept}), 4);
+  EXPECT_FALSE(FileExists(dir_.file("rvgame.htm")));
+  EXPECT_NE(program_.Err().find("/downloads/rvgame.htm\" from the update server was refused: no signature"),
+            std::string::npos)
+      << program_.Err();
 }
 
 TEST_F(HeadlessUpdateTest, OfTwoCopiesStartedTogetherOneUpdatesTheOtherSaysTheLockIsHeld) {

@@ -12,7 +12,9 @@
 #include <functional>
 #include <optional>
 
+#include "base/minisign_crypto.h"
 #include "config/global_config.h"
+#include "engine/trusted_keys.h"
 #include "engine/updater.h"
 #include "support/loopback_mirror.h"
 #include "support/scoped_timing.h"
@@ -129,6 +131,13 @@ TEST_F(FailureContractTest, EveryResultLeavesItsOwnText) {
       {UpdateResult::VersionRetired, "301", [&] { return Download("status=404", "status=301"); },
        "permanent redirect"},
       {UpdateResult::ArchiveInvalid, "zip", [&] { return Download("", ""); }, "is not a readable archive"},
+      {UpdateResult::SignatureRefused, "unsigned with a key pinned", [&] {
+         WriteFile(work.file("keys.pub"), FormatPublicKeyFile(PublicKeyOf(NewSecretKey())));
+         EnvOverride keys(kTrustedKeysVariable, work.file("keys.pub"));
+         server.AddFile("downloads/s.htm", "signed text");
+         return updater->DownloadSignedText("downloads/s.htm", {server.Url("downloads/s.htm")}, work.file("s.htm"),
+                                            nullptr, errorText);
+       }, "was refused: no signature"},
       {UpdateResult::PageMissing, "no page", [&] { return Convert(std::nullopt); }, "does not exist."},
       {UpdateResult::PageEmpty, "empty page", [&] { return Convert(""); }, "zero byte file"},
       {UpdateResult::PageBadHeader, "bad header", [&] { return Convert("<html>no header"); },

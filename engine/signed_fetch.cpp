@@ -1,0 +1,90 @@
+// Signed configuration and security-information files: the file and its
+// ".minisig" are received into this run's own temporary directory, judged
+// there, and only an accepted file is copied to its destination.
+#include <memory>
+
+#include "base/run_log.h"
+#include "base/scratch_file.h"
+#include "base/timing.h"
+#include "engine/failure_texts.h"
+#include "engine/signature_policy.h"
+#include "engine/updater.h"
+
+namespace {
+
+int32_t Refuse(const std::string& url, const std::string& why, std::string& errorText) {
+  errorText = SignatureRefusedText(url, why);
+  LogLine("refused " + url + ": " + why);
+  return UpdateResult::SignatureRefused;
+}
+
+// A download's error text as a part of another sentence: without its
+// "ERROR:", its advice to try again and its final full stop.
+std::string AsPart(std::string text) {
+  if (text.rfind("ERROR:", 0) == 0) {
+    const size_t start = text.find_first_not_of(' ', 6);
+    text = start == std::string::npos ? std::string() : text.substr(start);
+  }
+  const std::string advice = "  Please try again later.";
+  if (text.size() >= advice.size() && text.compare(text.size() - advice.size(), advice.size(), advice) == 0)
+    text.resize(text.size() - advice.size());
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
+std::unique_ptr<ScratchFile> ClosedTemporaryFile() {
+  std::unique_ptr<ScratchFile> file = CreateTemporaryFile();
+  if (file && !file->Close()) file.reset();
+  return file;
+}
+
+}  // namespace
+
+int32_t RVGameUpdater::DownloadSignedText(const std::string& serverPath, const std::vector<std::string>& urls,
+                                          const std::string& destination, const ProgressCallback& callback,
+                                          std::string& errorText) {
+  const TrustedKeys trusted = LoadTrustedKeys();
+  if (!trusted.Pinned()) return DownloadText(urls, destination, callback, errorText);
+  // The plain URL of the server that answers (the ".zip" form comes first).
+  const std::string url = urls.empty() ? serverPath : urls.back();
+  if (!trusted.problem.empty()) return Refuse(url, trusted.problem, errorText);
+
+  std::unique_ptr<ScratchFile> received = ClosedTemporaryFile();
+  std::unique_ptr<ScratchFile> signature = ClosedTemporaryFile();
+  if (!received || !signature) {
+    errorText = kTransferFailedText;
+    return UpdateResult::TransferFailed;
+  }
+  int32_t result = DownloadText(urls, received->path(), callback, errorText);
+  if (result != UpdateResult::Ok) return result;
+
+  // The signature covers the unpacked file, so it has no ".zip" form.
+  const std::string signatureUrl = url + ".minisig";
+  std::string signatureError;
+  result = DownloadSignature({signatureUrl}, signature->path(), callback, signatureError);
+  if (result == UpdateResult::Canceled) {
+    errorText = signatureError;
+    return result;
+  }
+  if (result == UpdateResult::FileMissing)
+    return Refuse(url, "no signature \"" + signatureUrl + "\" is published beside it", errorText);
+  if (result != UpdateResult::Ok)
+    return Refuse(url, "its signature could not be fetched (" + AsPart(signatureError) + ")", errorText);
+
+  SignedRecord record(SignedRecord::DefaultFile());
+  const SignatureVerdict verdict =
+      JudgeSignedFile(trusted, record, serverPath, received->path(), signature->path(), UnixNow());
+  if (!verdict.accepted) return Refuse(url, verdict.why, errorText);
+
+  std::unique_ptr<ScratchFile> stored = ScratchFile::CreateBeside(destination);
+  if (!stored || !stored->AppendFile(received->path()) || !stored->MoveTo(destination)) {
+    errorText = kTransferFailedText;
+    return UpdateResult::TransferFailed;
+  }
+  std::string reason;
+  if (!record.Note(serverPath, verdict.claim.timestamp, reason))
+    LogLine("the time stamp of " + serverPath + " could not be remembered: " + reason);
+  LogLine("accepted " + url + ": signed by " + verdict.keyId + " at " + UtcText(verdict.claim.timestamp));
+  errorText.clear();
+  return UpdateResult::Ok;
+}

@@ -1,0 +1,72 @@
+#include "publish/mirror_signing.h"
+
+#include <filesystem>
+
+#include "base/bounded_read.h"
+#include "base/file_replace.h"
+#include "base/minisign_crypto.h"
+#include "base/timing.h"
+
+namespace fs = std::filesystem;
+
+bool WriteKeyPair(const std::string& directory, std::string& reason) {
+  const fs::path dir(directory);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  const std::string secretFile = (dir / "rvsetup.key").string();
+  if (fs::exists(secretFile, ec)) {
+    reason = secretFile + " exists already; remove it first to make a new key";
+    return false;
+  }
+  if (!SodiumReady()) {
+    reason = "libsodium cannot be used";
+    return false;
+  }
+  const MinisignSecretKey key = NewSecretKey();
+  std::string why;
+  if (!ReplaceFileContent(secretFile, FormatSecretKeyFile(key), why)) {
+    reason = "cannot write " + secretFile + ": " + why;
+    return false;
+  }
+  fs::permissions(secretFile, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+  const std::string publicFile = (dir / "rvsetup.pub").string();
+  if (!ReplaceFileContent(publicFile, FormatPublicKeyFile(PublicKeyOf(key)), why)) {
+    reason = "cannot write " + publicFile + ": " + why;
+    return false;
+  }
+  return true;
+}
+
+bool ReadSigningKey(const std::string& path, MinisignSecretKey& key, std::string& reason) {
+  std::string text;
+  if (ReadFileWithin(path, 16 * 1024, text) != BoundedRead::Ok) {
+    reason = "cannot read the secret key " + path;
+    return false;
+  }
+  if (!ParseSecretKeyFile(text, key, reason)) {
+    reason = path + ": " + reason;
+    return false;
+  }
+  return true;
+}
+
+bool SignTreeFile(const std::string& root, const std::string& serverPath, const MirrorSigning& signing,
+                  std::string& reason) {
+  const std::string file = (fs::path(root) / serverPath).string();
+  FileHash hash;
+  if (!HashFile(file, hash)) {
+    reason = "cannot read " + file + " to sign it";
+    return false;
+  }
+  SignedFileClaim claim;
+  claim.timestamp = signing.timestamp != 0 ? signing.timestamp : UnixNow();
+  claim.file = serverPath;
+  if (signing.validSeconds) claim.expires = claim.timestamp + *signing.validSeconds;
+  const MinisignSignature signature = Sign(signing.key, hash, FormatTrustedComment(claim));
+  std::string why;
+  if (!ReplaceFileContent(file + ".minisig", FormatSignatureFile(signature), why)) {
+    reason = "cannot write " + file + ".minisig: " + why;
+    return false;
+  }
+  return true;
+}

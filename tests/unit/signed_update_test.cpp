@@ -1,0 +1,226 @@
+// Signed updates against the loopback update server: a mirror signed by the
+// publisher with a pinned key updates as before, and every known way of
+// serving a file the key did not sign for that place and time ends the run
+// with its own result and text, nothing installed, the local files unchanged.
+#include <filesystem>
+#include <functional>
+
+#include "base/minisign_crypto.h"
+#include "base/text_lines.h"
+#include "engine/signed_record.h"
+#include "engine/trusted_keys.h"
+#include "publish/mirror_signing.h"
+#include "support/mirror_run.h"
+
+namespace fs = std::filesystem;
+using test_platform::Here;
+
+namespace {
+
+constexpr int64_t kSignedAt = 1800000000;  // 2027-01-15
+const char kGlobalPath[] = "downloads/rvgame.htm";
+const char kAlphaPath[] = "downloads/alpha/rvsecsv.htm";
+const char kBetaPath[] = "downloads/beta/rvsecsv.htm";
+
+class SignedUpdateTest : public MirrorRunTest {
+ public:
+  SignedUpdateTest() {
+    Timing t = GetTiming();
+    t.calendar = [this] { return std::chrono::system_clock::time_point(std::chrono::seconds(now)); };
+    calendar_ = std::make_unique<ScopedTiming>(t);
+  }
+
+  // The mirror with two games, every file signed by `key` at kSignedAt; the
+  // program trusts `pinned` (rvsetup.pub in its directory) and has "alpha".
+  void PublishSigned() {
+    Publish(GameManifest("alpha", "Alpha") + GameManifest("beta", "Beta"));
+    for (const char* path : {kGlobalPath, kAlphaPath, kBetaPath}) SignAs(path, key);
+    WriteFile("rvsetup.pub", FormatPublicKeyFile(PublicKeyOf(pinned)));
+    game = Configure("alpha", "alpha");
+  }
+  void SignAs(const std::string& path, const MinisignSecretKey& signer, int64_t at = kSignedAt,
+              std::optional<int64_t> valid = std::nullopt) {
+    MirrorSigning signing;
+    signing.key = signer;
+    signing.timestamp = at;
+    signing.validSeconds = valid;
+    std::string reason;
+    ASSERT_TRUE(SignTreeFile(server.root(), path, signing, reason)) << reason;
+  }
+  std::string ServedPath(const std::string& path) const { return server.root() + "/" + path; }
+  // Replaces line `index` (from 0) of a served signature.
+  void ChangeSignatureLine(const std::string& path, size_t index, const std::function<void(std::string&)>& change) {
+    std::vector<std::string> lines = SplitTextLines(ReadFile(ServedPath(path) + ".minisig"));
+    ASSERT_GT(lines.size(), index);
+    change(lines[index]);
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    WriteFile(ServedPath(path) + ".minisig", text);
+  }
+  std::set<std::string> Installed() const { return Names(game + Here("rv")); }
+  std::string RecordFile() const { return work.file("user") + Here("/rvsigned.dat"); }
+
+  MinisignSecretKey key = NewSecretKey();
+  MinisignSecretKey pinned = key;
+  int64_t now = kSignedAt + 60;
+  std::string game;
+
+ private:
+  std::unique_ptr<ScopedTiming> calendar_;
+};
+
+TEST_F(SignedUpdateTest, ASignedMirrorUpdatesAndItsTimeStampsAreRemembered) {
+  PublishSigned();
+  ASSERT_EQ(Run(), UpdateResult::Ok) << errorText;
+  EXPECT_EQ(Installed().count(std::string("rvcl.") + test_modules::kSystemLibraryExtension), 1u);
+  EXPECT_TRUE(Requested(std::string(kGlobalPath) + ".minisig"));
+  EXPECT_TRUE(Requested(std::string(kAlphaPath) + ".minisig"));
+  EXPECT_FALSE(Requested(std::string(kGlobalPath) + ".minisig.zip"));
+  SignedRecord record(RecordFile());
+  EXPECT_EQ(record.Newest(kGlobalPath), kSignedAt);
+  EXPECT_EQ(record.Newest(kAlphaPath), kSignedAt);
+  EXPECT_FALSE(record.Newest(kBetaPath));
+}
+
+TEST_F(SignedUpdateTest, WithoutAKeyNoSignatureIsAskedFor) {
+  Publish(GameManifest("alpha", "Alpha"));
+  game = Configure("alpha", "alpha");
+  ASSERT_EQ(Run(), UpdateResult::Ok) << errorText;
+  for (const std::string& target : server.Targets()) EXPECT_EQ(target.find(".minisig"), std::string::npos) << target;
+  EXPECT_FALSE(FileExists(RecordFile()));
+}
+
+TEST_F(SignedUpdateTest, TwoPinnedKeysAcceptTheSecondOnesSignature) {
+  PublishSigned();
+  const MinisignSecretKey next = NewSecretKey();
+  for (const char* path : {kGlobalPath, kAlphaPath}) SignAs(path, next);
+  WriteFile("rvsetup.pub", FormatPublicKeyFile(PublicKeyOf(key)) + FormatPublicKeyFile(PublicKeyOf(next)));
+  EXPECT_EQ(Run(), UpdateResult::Ok) << errorText;
+}
+
+TEST_F(SignedUpdateTest, KeysComeFromTheNamedFileToo) {
+  PublishSigned();
+  fs::remove("rvsetup.pub");
+  WriteFile(work.file("keys.pub"), FormatPublicKeyFile(PublicKeyOf(pinned)));
+  EnvOverride named(kTrustedKeysVariable, work.file("keys.pub"));
+  EXPECT_EQ(Run(), UpdateResult::Ok) << errorText;
+  // Named but missing: refused, never taken unsigned.
+  NewProcess();
+  EnvOverride missing(kTrustedKeysVariable, work.file("nothing.pub"));
+  EXPECT_EQ(Run(), UpdateResult::SignatureRefused);
+  EXPECT_NE(errorText.find("does not exist"), std::string::npos) << errorText;
+}
+
+TEST_F(SignedUpdateTest, AnOlderRecordOrADamagedOneLetsTheFileIn) {
+  PublishSigned();
+  std::string reason;
+  ASSERT_TRUE(SignedRecord(RecordFile()).Note(kGlobalPath, kSignedAt - 1, reason)) << reason;
+  ASSERT_EQ(Run(), UpdateResult::Ok) << errorText;
+  EXPECT_EQ(SignedRecord(RecordFile()).Newest(kGlobalPath), kSignedAt);
+
+  WriteFile(RecordFile(), std::string(kSignedRecordHeader) + "\n9999999999 " + kGlobalPath + "\nbroken line\n");
+  NewProcess();
+  game = Configure("alpha", "alpha");
+  EXPECT_EQ(Run(), UpdateResult::NothingToUpdate) << errorText;
+}
+
+struct Attack {
+  const char* name;
+  const char* target;  // the server path whose file is refused
+  std::function<void(SignedUpdateTest&)> apply;
+  const char* why;  // part of the text
+};
+
+const Attack kAttacks[] = {
+    {"unsigned file", kGlobalPath, [](SignedUpdateTest& t) { fs::remove(t.ServedPath(kGlobalPath) + ".minisig"); },
+     "no signature"},
+    {"another key", kGlobalPath, [](SignedUpdateTest& t) { t.SignAs(kGlobalPath, NewSecretKey()); },
+     "which is not trusted"},
+    {"a byte of the file", kAlphaPath,
+     [](SignedUpdateTest& t) {
+       std::string text = ReadFile(t.ServedPath(kAlphaPath));
+       text[text.find("2345")] = '9';
+       WriteFile(t.ServedPath(kAlphaPath), text);
+     },
+     "content does not match its signature"},
+    {"a byte of the trusted comment", kGlobalPath,
+     [](SignedUpdateTest& t) {
+       t.ChangeSignatureLine(kGlobalPath, 2, [](std::string& line) { line[line.find("18")] = '9'; });
+     },
+     "trusted comment of its signature does not match"},
+    {"bad base64", kAlphaPath,
+     [](SignedUpdateTest& t) { t.ChangeSignatureLine(kAlphaPath, 1, [](std::string& line) { line[5] = '!'; }); },
+     "signature is damaged"},
+    {"a huge signature", kGlobalPath,
+     [](SignedUpdateTest& t) { WriteFile(t.ServedPath(kGlobalPath) + ".minisig", std::string(100000, 'A')); },
+     "could not be fetched"},
+    {"an endless signature", kAlphaPath,
+     [](SignedUpdateTest& t) { t.server.Script(std::string(kAlphaPath) + ".minisig", "endless nolength"); },
+     "could not be fetched"},
+    {"another game's file", kAlphaPath,
+     [](SignedUpdateTest& t) {
+       WriteFile(t.ServedPath(kAlphaPath), ReadFile(t.ServedPath(kBetaPath)));
+       WriteFile(t.ServedPath(kAlphaPath) + ".minisig", ReadFile(t.ServedPath(kBetaPath) + ".minisig"));
+     },
+     "signed as \"downloads/beta/rvsecsv.htm\""},
+    {"an older file", kGlobalPath,
+     [](SignedUpdateTest& t) {
+       std::string reason;
+       ASSERT_TRUE(SignedRecord(t.RecordFile()).Note(kGlobalPath, kSignedAt + 1, reason)) << reason;
+     },
+     "earlier than the copy accepted before"},
+    {"an expired file", kAlphaPath,
+     [](SignedUpdateTest& t) {
+       t.SignAs(kAlphaPath, t.key, kSignedAt, 3600);
+       t.now = kSignedAt + 3600;
+     },
+     "expired at"},
+    {"the legacy form", kGlobalPath,
+     [](SignedUpdateTest& t) {
+       MinisignSignature legacy = Sign(t.key, HashText(ReadFile(t.ServedPath(kGlobalPath))), "timestamp:1\tfile:x");
+       legacy.algorithm = {'E', 'd'};
+       WriteFile(t.ServedPath(kGlobalPath) + ".minisig", FormatSignatureFile(legacy));
+     },
+     "legacy \"Ed\" form"},
+    {"a damaged key file", kGlobalPath, [](SignedUpdateTest&) { WriteFile("rvsetup.pub", "untrusted comment: x\nRWQ\n"); },
+     "trusted key file \"rvsetup.pub\" is damaged"},
+};
+
+TEST_F(SignedUpdateTest, EveryAttackIsRefusedAndLeavesEverythingAsItWas) {
+  for (const Attack& attack : kAttacks) {
+    SCOPED_TRACE(attack.name);
+    PublishSigned();
+    const bool global = std::string(attack.target) == kGlobalPath;
+    // A copy of the configuration from before, which a refusal must keep.
+    if (global) WriteFile("rvgame.htm", "# Latest versions of rvsetup\n<p> game alpha \"Alpha\" \n");
+    const std::string before = global ? ReadFile("rvgame.htm") : ReadFile(ServedPath(kGlobalPath));
+    attack.apply(*this);
+    EXPECT_EQ(Run(), UpdateResult::SignatureRefused) << errorText;
+    EXPECT_NE(errorText.find("\"" + server.Url(attack.target) + "\""), std::string::npos) << errorText;
+    EXPECT_NE(errorText.find(attack.why), std::string::npos) << errorText;
+    EXPECT_EQ(errorText.rfind("ERROR:", 0), 0u) << errorText;
+    EXPECT_TRUE(Installed().empty());
+    EXPECT_EQ(ReadFile("rvgame.htm"), before);
+    EXPECT_FALSE(GetGlobalConfig().securityInfoFetched);
+
+    // Cleared for the next case: a fresh tree, process, game and record.
+    server.ClearScripts();
+    fs::remove_all(server.root() + "/downloads");
+    fs::remove_all(game);
+    fs::remove_all(work.file("user"));
+    fs::remove("rvgame.htm");
+    now = kSignedAt + 60;
+    NewProcess();
+  }
+}
+
+TEST_F(SignedUpdateTest, TheCheckRefusesWhatTheRunRefuses) {
+  PublishSigned();
+  SignAs(kAlphaPath, NewSecretKey());
+  RVGameUpdater updater;
+  const UpdateCheck check = updater.CheckForUpdates(nullptr);
+  EXPECT_EQ(check.result, UpdateResult::SignatureRefused);
+  EXPECT_NE(check.errorText.find("which is not trusted"), std::string::npos) << check.errorText;
+}
+
+}  // namespace
