@@ -31,8 +31,15 @@ add_subdirectory(modules)
 # of this build tree, made once by the first test.
 set(_wine_prefix ${CMAKE_BINARY_DIR}/wine-prefix)
 set(_wine_env "WINEPREFIX=${_wine_prefix}" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=")
-add_test(NAME wine_prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot -i)
+# One wine server for the whole test run: started here and kept (-p) until
+# the last test has run, so that no test pays for Wine's start-up, and ended
+# with every Windows process of the prefix by the cleanup test.
+find_program(RVSETUP_WINESERVER NAMES wineserver PATHS /usr/lib/wine REQUIRED)
+add_test(NAME wine_prefix COMMAND sh -c "\"$0\" -p </dev/null >/dev/null 2>&1 && \"$1\" wineboot -i"
+                                  ${RVSETUP_WINESERVER} ${CMAKE_CROSSCOMPILING_EMULATOR})
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${_wine_env}" TIMEOUT 300)
+add_test(NAME wine_server_end COMMAND ${RVSETUP_WINESERVER} -k)
+set_tests_properties(wine_server_end PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${_wine_env}" TIMEOUT 60)
 
 # The test files that hold Windows cases or run unchanged on Windows.
 set(_windows_tests
@@ -76,3 +83,32 @@ foreach(_name ${_windows_tests})
   set_tests_properties(${_name} PROPERTIES LABELS "unit;wine" TIMEOUT 300 FIXTURES_REQUIRED wine
                        ENVIRONMENT "${_wine_env}")
 endforeach()
+
+if(RVSETUP_BUILD_GUI)
+  # The window tests (in-process, tests/gui) and the whole-program tests
+  # (tests/program) with the program rvsetup.exe, on the virtual X server of
+  # the test command; they share one display, so they run one at a time.
+  # Whole-program files that need what only Linux has (a run without any
+  # display, a pseudo-terminal, /proc) are not built here.
+  file(GLOB _gui_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/*_test.cpp)
+  set(_program_tests startup_program_test console_program_test update_program_test
+                     windows_program_test)
+  foreach(_src ${_gui_tests} ${_program_tests})
+    get_filename_component(_name ${_src} NAME_WE)
+    if(_name IN_LIST _program_tests)
+      add_executable(${_name} ${CMAKE_CURRENT_SOURCE_DIR}/program/${_name}.cpp)
+      target_link_libraries(${_name} PRIVATE rvtestsupport GTest::gtest_main)
+      add_dependencies(${_name} rvsetup)
+      set(_label program)
+    else()
+      add_executable(${_name} ${_src})
+      target_link_libraries(${_name} PRIVATE rvtestsupport rvgui GTest::gtest)
+      set(_label gui)
+    endif()
+    # A console program, so that the test's report reaches the terminal.
+    target_link_options(${_name} PRIVATE -mconsole)
+    add_test(NAME ${_name} COMMAND ${_name})
+    set_tests_properties(${_name} PROPERTIES LABELS "${_label};wine" TIMEOUT 600 FIXTURES_REQUIRED wine
+                         RESOURCE_LOCK display ENVIRONMENT "${_wine_env}")
+  endforeach()
+endif()
