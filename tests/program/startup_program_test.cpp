@@ -25,18 +25,18 @@ class ProgramTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
   }
-  // The text the program gave the parser's output channel: standard error
-  // on Linux; on Windows a message box, dismissed here.
-  std::string ParserOutput(ProgramRun& program) {
+  // The parser's text goes to standard error on Linux (Err() once the
+  // program ended) and to a message box on Windows: its text, the box
+  // dismissed; "" on Linux.
+  static std::string ParserBoxText() {
 #ifdef _WIN32
-    (void)program;
     const std::string box = WaitForWindow(kParserBox);
     if (box.empty()) return "(no message box)";
     const std::string text = MessageText(box);
     PressReturn(box);
     return text;
 #else
-    return program.Err();
+    return "";
 #endif
   }
   std::string DeadServer() const {
@@ -64,8 +64,9 @@ TEST_F(ProgramTest, HelpPrintsTheOptionsWithoutAnyWindowOrFetch) {
   EnvOverride servers("RVSETUP_SECURITY_SERVERS", server.BaseUrl());
   ProgramRun program(dir_, ProgramFileName("rvsetup"));
   program.Start({"--help"});
-  const std::string usage = ParserOutput(program);
+  std::string usage = ParserBoxText();
   EXPECT_EQ(program.Wait(), 0);
+  usage += program.Err();
   for (const char* text : {"--i-accept-the-rv-eula", "-la, --list-abbreviations",
                            "Remove a game from the list by index number"})
     EXPECT_NE(usage.find(text), std::string::npos) << text << " in\n" << usage;
@@ -100,11 +101,12 @@ TEST_F(ProgramTest, BadOptionIsReportedAndEndsWithTwo) {
     SCOPED_TRACE(option);
     ProgramRun program(dir_, ProgramFileName("rvsetup"));
     program.Start({option});
-    const std::string complaint = ParserOutput(program);
+    std::string complaint = ParserBoxText();
     const std::string message = WaitForWindow("^Bad Command-line$");
     ASSERT_FALSE(message.empty());
     PressReturn(message);
     EXPECT_EQ(program.Wait(), 2);
+    complaint += program.Err();
     EXPECT_NE(complaint.find("nknown option"), std::string::npos) << complaint;
   }
 }
