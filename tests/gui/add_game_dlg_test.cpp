@@ -328,9 +328,9 @@ TEST_F(AddGameToolTest, AFailedSaveIsReportedAndTheListShowsWhatIsSaved) {
                   Click(ID_ADDGAME_ADD);
                   return wxID_CANCEL;
                 }),
-                ExpectDialog<MessageDlg>([&](MessageDlg* message) {
-                  EXPECT_EQ(message->GetTitle(), "Game List not Saved");
-                  EXPECT_TRUE(message->m_messageText->GetLabel().StartsWith(
+                ExpectDialog<ShownMessage>([&](ShownMessage* message) {
+                  EXPECT_EQ(MessageCaption(message), "Game List not Saved");
+                  EXPECT_TRUE(MessageText(message).StartsWith(
                       "ERROR:  Cannot save the game list to \"rvuser.htm\" ("));
                   EXPECT_EQ(message->GetParent(), frame_);
                   return wxID_OK;

@@ -175,9 +175,9 @@ TEST_F(RemoveGameTest, AFailedSaveIsReportedAndTheListShowsWhatIsSaved) {
                   Click(dialog, ID_REMOVEGAME_REMOVE);
                   return wxID_CANCEL;
                 }),
-                ExpectDialog<MessageDlg>([&](MessageDlg* message) {
-                  EXPECT_EQ(message->GetTitle(), "Game List not Saved");
-                  EXPECT_TRUE(message->m_messageText->GetLabel().StartsWith(
+                ExpectDialog<ShownMessage>([&](ShownMessage* message) {
+                  EXPECT_EQ(MessageCaption(message), "Game List not Saved");
+                  EXPECT_TRUE(MessageText(message).StartsWith(
                       "ERROR:  Cannot save the game list to \"rvuser.htm\" ("));
                   EXPECT_EQ(message->GetParent(), shown);
                   return wxID_OK;
