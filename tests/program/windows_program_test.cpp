@@ -180,11 +180,9 @@ TEST_F(WindowsProgramTest, HandOverThatCannotReplaceTheProgramReportsAndKeepsIt)
   EXPECT_NE(text.find(NativePath(program_.path())), std::string::npos) << text;
   EXPECT_EQ(status, 4);
   EXPECT_EQ(ReadFile(program_.path()), old);
-  // Only the copy ran: the program was not started again.
-  const std::string log = ReadFile(dir_.file("rvsetup.log"));
-  size_t starts = 0;
-  for (size_t at = log.find("started:"); at != std::string::npos; at = log.find("started:", at + 1)) ++starts;
-  EXPECT_EQ(starts, 1u) << log;
+  // The program was not started again: no run of it wrote its log (a copy
+  // that hands over writes none).
+  EXPECT_EQ(ReadFile(dir_.file("rvsetup.log")).find("started:"), std::string::npos);
 
   held.Release();
   EXPECT_EQ(program_.Run({"-q", kAccept}), 0);
@@ -203,6 +201,10 @@ TEST_F(WindowsProgramTest, ModuleLoadedByARunningGameIsNamedAndUpdatedOnTheNextR
                                "module bf2 W S 3001 " + Path(kServer3001) + "\n";
   ASSERT_EQ(PublishTestMirror(manifest, work_.path(), server_.root()), "");
   fs::copy_file(Served("rvgame.htm"), dir_.file("rvgame.htm"));
+  const char* local = std::getenv("LOCALAPPDATA");
+  ASSERT_NE(local, nullptr);
+  const std::string perUser = std::string(local) + "\\Ravelor\\BF2\\rv\\";
+  fs::remove_all(perUser);  // what an earlier run of the prefix left
   const std::string game = ConfigureGame();
   const std::string client = game + "rv\\rvcl.dll";
   HMODULE loaded = LoadLibraryA(client.c_str());
@@ -219,9 +221,7 @@ TEST_F(WindowsProgramTest, ModuleLoadedByARunningGameIsNamedAndUpdatedOnTheNextR
 
   EXPECT_EQ(RunForMessage(program_, {"-u", kAccept}, "Finished With Update", &status), "Finished with update.");
   EXPECT_EQ(status, 0);
-  const char* local = std::getenv("LOCALAPPDATA");
-  ASSERT_NE(local, nullptr);
-  for (const std::string& dir : {game + "rv\\", std::string(local) + "\\Ravelor\\BF2\\rv\\"})
+  for (const std::string& dir : {game + "rv\\", perUser})
     for (const char* name : {"rvcl.dll", "rvcls.dll"})
       EXPECT_EQ(ReadFile(dir + name), ReadFile(Path(kClient2346))) << dir << name;
 }
