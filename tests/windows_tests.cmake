@@ -31,11 +31,12 @@ add_subdirectory(modules)
 # of this build tree, made once by the first test.
 set(_wine_prefix ${CMAKE_BINARY_DIR}/wine-prefix)
 set(_wine_env "WINEPREFIX=${_wine_prefix}" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=")
-# One wine server for the whole test run: started here and kept (-p) until
-# the last test has run, so that no test pays for Wine's start-up, and ended
-# with every Windows process of the prefix by the cleanup test.
+# One wine server for the whole test run: started here (unless one runs
+# already) and kept (-p) until the last test has run, so that no test pays
+# for Wine's start-up, and ended with every Windows process of the prefix by
+# the cleanup test.
 find_program(RVSETUP_WINESERVER NAMES wineserver PATHS /usr/lib/wine REQUIRED)
-add_test(NAME wine_prefix COMMAND sh -c "\"$0\" -p </dev/null >/dev/null 2>&1 && \"$1\" wineboot -i"
+add_test(NAME wine_prefix COMMAND sh -c "\"$0\" -p </dev/null >/dev/null 2>&1; \"$1\" wineboot -i"
                                   ${RVSETUP_WINESERVER} ${CMAKE_CROSSCOMPILING_EMULATOR})
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${_wine_env}" TIMEOUT 300)
 add_test(NAME wine_server_end COMMAND ${RVSETUP_WINESERVER} -k)
