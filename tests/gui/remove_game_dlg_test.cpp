@@ -13,6 +13,7 @@
 #include "gui/remove_game_dlg.h"
 #include "gui/rvsetup_frm.h"
 #include "support/temp_dir.h"
+#include "support/test_platform.h"
 
 namespace fs = std::filesystem;
 
@@ -137,7 +138,8 @@ TEST_F(RemoveGameTest, RemovesTheTopmostSelectedRowAndSaves) {
   EXPECT_TRUE(!shown || wxTheApp->IsScheduledForDestruction(shown));
   EXPECT_EQ(Paths(), (std::vector<std::string>{"/g/a/", "/g/c/"}));
   EXPECT_EQ(ConfiguredPaths(), (std::vector<std::string>{"/g/a/", "/g/c/"}));
-  EXPECT_EQ(ReadFile("rvuser.htm"), "<p> game bf2 /g/a/\n<p> game bf2 /g/c/\n");
+  const std::string end = test_platform::kLineEnd;
+  EXPECT_EQ(ReadFile("rvuser.htm"), "<p> game bf2 /g/a/" + end + "<p> game bf2 /g/c/" + end);
 }
 
 TEST_F(RemoveGameTest, CancelAndTheCloseBoxRemoveAndWriteNothing) {
