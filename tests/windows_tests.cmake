@@ -92,12 +92,13 @@ if(RVSETUP_BUILD_GUI)
   # Whole-program files that need what only Linux has (a run without any
   # display, a pseudo-terminal, /proc) are not built here.
   file(GLOB _gui_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/*_test.cpp)
-  set(_program_tests startup_program_test console_program_test update_program_test
-                     windows_program_test)
+  # windows/windows_program_test.cpp holds the cases only Windows has.
+  set(_program_tests program/startup_program_test program/console_program_test
+                     program/update_program_test windows/windows_program_test)
   foreach(_src ${_gui_tests} ${_program_tests})
     get_filename_component(_name ${_src} NAME_WE)
-    if(_name IN_LIST _program_tests)
-      add_executable(${_name} ${CMAKE_CURRENT_SOURCE_DIR}/program/${_name}.cpp)
+    if(_src IN_LIST _program_tests)
+      add_executable(${_name} ${CMAKE_CURRENT_SOURCE_DIR}/${_src}.cpp)
       target_link_libraries(${_name} PRIVATE rvtestsupport GTest::gtest_main)
       add_dependencies(${_name} rvsetup)
       set(_label program)

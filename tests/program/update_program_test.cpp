@@ -25,7 +25,7 @@ const char kMainWindow[] = "^RVSetup v";
 // The "Update Ravelor" tool in the main window's toolbar.
 constexpr int kUpdateToolX = 306, kUpdateToolY = 20;
 
-#ifndef _WIN32  // /proc; the Windows chain is in windows_program_test.cpp
+#ifndef _WIN32  // /proc; the Windows chain is in tests/windows/
 std::vector<std::string> CommandLine(pid_t pid) {
   std::vector<std::string> arguments;
   const std::string text = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
@@ -109,7 +109,7 @@ TEST_F(UpdateProgramTest, UpdateToolInstallsTheModules) {
   EXPECT_EQ(program_.Wait(), 0);
 }
 
-#ifndef _WIN32  // exec keeps the process and /proc shows it; Windows: windows_program_test.cpp
+#ifndef _WIN32  // exec keeps the process and /proc shows it; Windows: tests/windows/
 // The chain with the given published build, whose program file (what the
 // system runs once it has started) is `runs`.
 void UpdateProgramTest::CheckSelfUpdateChain(const std::string& newBuild, const std::string& runs) {

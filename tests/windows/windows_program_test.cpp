@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "config/global_config.h"
-#include "program_run.h"
-#include "self_update_mirror.h"
+#include "program/program_run.h"
+#include "program/self_update_mirror.h"
 #include "support/mirror_publish.h"
 #include "support/temp_dir.h"
 #include "support/test_modules.h"
