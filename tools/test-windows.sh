@@ -38,8 +38,8 @@ configure_and_build build-win32 toolchain-mingw-i686.cmake
 step build-win32-tests ctest --test-dir build-win32 --output-on-failure
 
 configure_and_build build-win64 toolchain-mingw-x86_64.cmake -DRVSETUP_BUILD_GUI=ON
-# One wine server serves the whole run (the fixture tests start it and end
-# it); should ctest be interrupted, nothing of the prefix stays running.
+# The last test ends what runs in the prefix; should ctest be interrupted,
+# nothing of it stays running either.
 end_wine() { WINEPREFIX="$PWD/build-win64/wine-prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true; }
 trap end_wine EXIT
 step build-win64-tests xvfb-run -a -s "-screen 0 1280x1024x24" \

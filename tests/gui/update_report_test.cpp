@@ -46,31 +46,22 @@ std::string Flat(const wxString& text) {
   return flat;
 }
 
-}  // namespace
-
-template <>
-class wxExpectModal<ShownMessage> : public wxExpectModalBase<ShownMessage> {
- public:
-  explicit wxExpectModal(SeenMessage* seen) : seen_(seen) {}
-
- public:
-  int OnInvoked(ShownMessage* dlg) const override {
-    ++seen_->count;
-    seen_->caption = MessageCaption(dlg);
-    seen_->text = MessageText(dlg);
+// The one message of a run: records it and presses OK. (A function, not a
+// wxExpectModal specialization: the library has its own for the system's
+// message box.)
+ExpectDialog<ShownMessage> RecordMessage(SeenMessage* seen) {
+  return ExpectDialog<ShownMessage>([seen](ShownMessage* dlg) {
+    ++seen->count;
+    seen->caption = MessageCaption(dlg);
+    seen->text = MessageText(dlg);
     wxWindow* parent = dlg->GetParent();
-    seen_->parentIsProgressDialog =
+    seen->parentIsProgressDialog =
         parent && parent == wxGetTopLevelParent(parent) && wxDynamicCast(parent, wxProgressDialog) &&
         parent == GetMainWindow()->m_progressDialog;
-    seen_->parentShown = parent && parent->IsShown();
+    seen->parentShown = parent && parent->IsShown();
     return wxID_OK;
-  }
-
- private:
-  SeenMessage* seen_;
-};
-
-namespace {
+  });
+}
 
 class UpdateReportTest : public MirrorRunTest {
  protected:
@@ -171,7 +162,7 @@ TEST_F(UpdateReportTest, EveryResultHasItsMessageOverTheProgressDialog) {
     if (!c.webAddress.empty()) web.emplace("RVSETUP_WEB_ADDRESS", c.webAddress);
     if (!c.securityServers.empty()) servers.emplace("RVSETUP_SECURITY_SERVERS", c.securityServers);
     SeenMessage seen;
-    wxTEST_DIALOG(PressUpdate(), wxExpectModal<ShownMessage>(&seen));
+    wxTEST_DIALOG(PressUpdate(), RecordMessage(&seen));
     EXPECT_EQ(seen.count, 1);
     EXPECT_EQ(seen.caption, c.caption);
     if (c.whole) {
@@ -195,7 +186,7 @@ TEST_F(UpdateReportTest, ListShowsWhatIsInstalledAfterTheRun) {
   ASSERT_EQ(frame->m_listCtrl->GetItemCount(), 1);
   const wxString before = frame->m_listCtrl->GetItemText(0, 2);
   SeenMessage seen;
-  wxTEST_DIALOG(PressUpdate(), wxExpectModal<ShownMessage>(&seen));
+  wxTEST_DIALOG(PressUpdate(), RecordMessage(&seen));
   EXPECT_EQ(seen.caption, "Finished With Update");
   const wxString after = frame->m_listCtrl->GetItemText(0, 2);
   EXPECT_NE(after, before);
@@ -233,7 +224,7 @@ TEST_F(UpdateReportTest, CancelDuringASlowDownloadEndsTheRun) {
   });
   timer.Start(20);
   SeenMessage seen;
-  wxTEST_DIALOG(PressUpdate(), wxExpectModal<ShownMessage>(&seen));
+  wxTEST_DIALOG(PressUpdate(), RecordMessage(&seen));
   timer.Stop();
   EXPECT_TRUE(pressed);
   EXPECT_EQ(seen.caption, "Update Canceled");

@@ -207,11 +207,30 @@ inline bool SendCloseRequest(const std::string& window) {
   return PostMessageW(program_windows::Handle(window), WM_CLOSE, 0, 0) != 0;
 }
 
-// The text of a message box (the system's message window).
+// The text of a message box (the system's message window): the texts of
+// its static controls, one per line. (The library shows it as a task
+// dialog where the system has one, whose controls have no fixed numbers.)
 inline std::string MessageText(const std::string& window) {
-  wchar_t text[8192];
-  const int length = GetDlgItemTextW(program_windows::Handle(window), 0xFFFF, text, 8192);
-  char utf8[4 * 8192];
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, utf8, sizeof utf8, nullptr, nullptr);
-  return std::string(utf8, size > 0 ? size : 0);
+  std::string text;
+  EnumChildWindows(
+      program_windows::Handle(window),
+      [](HWND child, LPARAM data) -> BOOL {
+        char kind[64];
+        if (!GetClassNameA(child, kind, sizeof kind) || lstrcmpiA(kind, "Static") != 0) return TRUE;
+        wchar_t wide[8192];
+        DWORD_PTR length = 0;
+        if (!SendMessageTimeoutW(child, WM_GETTEXT, 8192, reinterpret_cast<LPARAM>(wide), SMTO_ABORTIFHUNG,
+                                 5000, &length))
+          return TRUE;
+        char utf8[4 * 8192];
+        const int size = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), utf8, sizeof utf8,
+                                             nullptr, nullptr);
+        auto& all = *reinterpret_cast<std::string*>(data);
+        if (size <= 0) return TRUE;
+        if (!all.empty()) all += "\n";
+        all += std::string(utf8, size);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&text));
+  return text;
 }

@@ -22,8 +22,13 @@ namespace {
 
 const char kAccept[] = "--i-accept-the-rv-eula";
 const char kMainWindow[] = "^RVSetup v";
-// The "Update Ravelor" tool in the main window's toolbar.
+// The "Update Ravelor" tool in the main window's toolbar (relative to the
+// window's client area; the Windows toolbar's tools are narrower).
+#ifdef _WIN32
+constexpr int kUpdateToolX = 252, kUpdateToolY = 14;
+#else
 constexpr int kUpdateToolX = 306, kUpdateToolY = 20;
+#endif
 
 #ifndef _WIN32  // /proc; the Windows chain is in tests/windows/
 std::vector<std::string> CommandLine(pid_t pid) {

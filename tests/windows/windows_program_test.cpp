@@ -27,8 +27,9 @@ namespace {
 
 const char kAccept[] = "--i-accept-the-rv-eula";
 const char kMainWindow[] = "^RVSetup v";
-// The "Update Ravelor" tool in the main window's toolbar.
-constexpr int kUpdateToolX = 306, kUpdateToolY = 20;
+// The "Update Ravelor" tool in the main window's toolbar (relative to the
+// window's client area).
+constexpr int kUpdateToolX = 252, kUpdateToolY = 14;
 
 // A file that a process holds the way Windows holds a running program's
 // file: open for reading, shared for reading only.
