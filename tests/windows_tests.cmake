@@ -87,7 +87,7 @@ if(RVSETUP_BUILD_GUI)
   # The window tests (in-process, tests/gui) and the whole-program tests
   # (tests/program, and tests/windows for what only Windows has) with the
   # program rvsetup.exe, on the virtual X server of the test command; they
-  # share one display, so they run one at a time. Whole-program files that
+  # share one display and Wine's window focus, so each runs alone. Whole-program files that
   # need what only Linux has (a run without any display, a pseudo-terminal)
   # are not built here. Every one is built; CTest runs those listed in
   # _run_under_wine, with a case filter where only some cases run here yet.
@@ -114,7 +114,7 @@ if(RVSETUP_BUILD_GUI)
     if(_name IN_LIST _run_under_wine)
       add_test(NAME ${_name} COMMAND ${_name} ${_filter_${_name}})
       set_tests_properties(${_name} PROPERTIES LABELS "${_label};wine" TIMEOUT 600 FIXTURES_REQUIRED wine
-                           RESOURCE_LOCK display ENVIRONMENT "${_wine_env}")
+                           RUN_SERIAL ON ENVIRONMENT "${_wine_env}")
     endif()
   endforeach()
 endif()
