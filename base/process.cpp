@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #ifdef _WIN32
+#include <wx/log.h>
 #include <wx/utils.h>
 #endif
 
@@ -92,6 +93,9 @@ std::vector<char*> NewArgumentVector(const std::string& path, const std::vector<
 
 bool RestartProgram(const std::string& path, const std::vector<std::string>& arguments) {
 #ifdef _WIN32
+  // The caller reports a failed start in its own words; with the window
+  // library, wx would also open an error window of its own and wait on it.
+  wxLogNull quiet;
   return wxExecute(wxString::FromUTF8(BuildWindowsCommandLine(path, arguments)), wxEXEC_ASYNC) != 0;
 #else
   chmod(path.c_str(), 0755);

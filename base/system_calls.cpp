@@ -116,6 +116,19 @@ void SetNormalAttributes(const std::string& path) { SetFileAttributesA(path.c_st
 
 bool IsOwnedByThisUser(const std::string&) { return true; }
 
+bool IsFileInUse(const std::string& path) {
+  // A library that a process has loaded, or a file opened without write
+  // sharing, refuses to be opened for writing with a sharing violation.
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return false;
+  }
+  const DWORD error = GetLastError();
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
 #else
 
 namespace {
@@ -206,6 +219,8 @@ void AllowWriting(const std::string& path) {
 }
 
 void SetNormalAttributes(const std::string&) {}
+
+bool IsFileInUse(const std::string&) { return false; }
 
 bool IsOwnedByThisUser(const std::string& path) {
   struct stat info {};

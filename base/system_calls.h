@@ -72,6 +72,10 @@ bool EnsureDirectory(const std::string& path);
 void AllowWriting(const std::string& path);
 // Windows: sets the file's attributes to normal. Elsewhere nothing.
 void SetNormalAttributes(const std::string& path);
+// Windows: whether another process holds the file so that it cannot be
+// replaced (a library a running game has loaded, a file opened without write
+// sharing). Linux replaces such files by rename: always false there.
+bool IsFileInUse(const std::string& path);
 
 // A lock file for RunLock: opened (created when missing) so that a started
 // program does not inherit it; -1 when it cannot be opened. The exclusive

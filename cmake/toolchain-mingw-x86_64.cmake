@@ -1,6 +1,7 @@
-# Cross build for 64-bit Windows with mingw-w64 (posix thread model). This
-# build holds the window-free libraries and their unit tests, which run under
-# wine64:
+# Cross build for 64-bit Windows with mingw-w64 (posix thread model): the
+# same sources as the 32-bit program, the program with its windows included,
+# and the tests, which run under wine64 (the window tests and the
+# whole-program tests on a virtual X server):
 #
 #   cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake \
 #         -DRVSETUP_WINDOWS_DEPS=<directory printed by tools/windows-deps.sh>

@@ -89,6 +89,18 @@ std::string CopyFailedText(const char* prefix, const std::string& from, const st
   return std::string(prefix) + from + " to " + to + " during HTM conversion.";
 }
 
+// A module file that a running game has loaded cannot be replaced on
+// Windows. The section stops before anything of it changes, so the game
+// keeps whole modules, and the text names the file: the next run after the
+// game has ended finishes the update.
+std::string InstallFailedText(const char* prefix, const std::string& from, const std::string& to) {
+  std::string text = CopyFailedText(prefix, from, to);
+  if (IsFileInUse(to))
+    text += "  The file \"" + to + "\" is in use by a running program (a game that has loaded it).  "
+            "Please close that program and update again.";
+  return text;
+}
+
 // The Windows build also keeps the fixed modules in the per-user store, which
 // is where the games load them from: a copy that fails there fails the
 // section like a copy into the game, or the run would report an update that
@@ -104,7 +116,7 @@ int32_t CopyToPerUserStore(const Install& in, const Section& section, const std:
     const std::string installed = in.layout.modules + name + extension;
     SetNormalAttributes(copy);
     if (!CopyFileInto(installed, copy)) {
-      in.errorText = CopyFailedText("ERROR: Could not copy ", installed, copy);
+      in.errorText = InstallFailedText("ERROR: Could not copy ", installed, copy);
       return name == section.fixedName ? section.codes.fixed : section.codes.serverCopy;
     }
   }
@@ -146,9 +158,16 @@ int32_t InstallLibrary(Install& in, const LatestModuleSet& set, const Section& s
 
   const std::string extension = FixedModuleExtension(in.config, set);
   const std::string fixed = in.layout.modules + section.fixedName + extension;
+  const char* prefix = &kind == &kClientModule ? "ERROR:  Could not copy " : "ERROR: Could not copy ";
+  // Both fixed files of a kind or neither: a game that holds either one
+  // loaded keeps the pair as it was.
+  if (section.serverCopy && IsFileInUse(in.layout.modules + section.ServerCopyName() + extension)) {
+    in.errorText = InstallFailedText("ERROR: Could not copy ", in.libraryFile,
+                                     in.layout.modules + section.ServerCopyName() + extension);
+    return section.codes.serverCopy;
+  }
   if (!CopyFileInto(in.libraryFile, fixed)) {
-    const char* prefix = &kind == &kClientModule ? "ERROR:  Could not copy " : "ERROR: Could not copy ";
-    in.errorText = CopyFailedText(prefix, in.libraryFile, fixed);
+    in.errorText = InstallFailedText(prefix, in.libraryFile, fixed);
     return section.codes.fixed;
   }
   // The read of the installed versions after the set need not digest the
@@ -157,7 +176,7 @@ int32_t InstallLibrary(Install& in, const LatestModuleSet& set, const Section& s
   if (section.serverCopy) {
     const std::string copy = in.layout.modules + section.ServerCopyName() + extension;
     if (!CopyFileInto(in.libraryFile, copy)) {
-      in.errorText = CopyFailedText("ERROR: Could not copy ", in.libraryFile, copy);
+      in.errorText = InstallFailedText("ERROR: Could not copy ", in.libraryFile, copy);
       return section.codes.serverCopy;
     }
     NoteWrittenModule(copy, digests);

@@ -18,7 +18,11 @@ wxProgressDialog* CreateUpdateProgressDialog(wxWindow* parent) {
                                           wxPD_ESTIMATED_TIME | wxPD_SMOOTH | wxPD_REMAINING_TIME);
   dialog->SetSize(500, 230);
   dialog->Centre(wxBOTH);
+#ifndef __WXMSW__
+  // The Windows dialog is the system's own, made in a thread of its own once
+  // shown, and takes the focus itself: it has no window to give it to here.
   dialog->SetFocus();
+#endif
   return dialog;
 }
 

@@ -33,6 +33,12 @@ set(_wine_prefix ${CMAKE_BINARY_DIR}/wine-prefix)
 set(_wine_env "WINEPREFIX=${_wine_prefix}" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=")
 add_test(NAME wine_prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot -i)
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${_wine_env}" TIMEOUT 300)
+# Ends whatever of the prefix still runs once the last test has run. (A wine
+# server kept for the whole run would save each test Wine's start-up, but
+# the processes it keeps would hold CTest's output pipes open.)
+find_program(RVSETUP_WINESERVER NAMES wineserver PATHS /usr/lib/wine REQUIRED)
+add_test(NAME wine_server_end COMMAND sh -c "\"$0\" -k 2>/dev/null || true" ${RVSETUP_WINESERVER})
+set_tests_properties(wine_server_end PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${_wine_env}" TIMEOUT 60)
 
 # The test files that hold Windows cases or run unchanged on Windows.
 set(_windows_tests
@@ -78,3 +84,39 @@ foreach(_name ${_windows_tests})
   set_tests_properties(${_name} PROPERTIES LABELS "unit;wine" TIMEOUT 300 FIXTURES_REQUIRED wine
                        ENVIRONMENT "${_wine_env}")
 endforeach()
+
+if(RVSETUP_BUILD_GUI)
+  # The window tests (in-process, tests/gui) and the whole-program tests
+  # (tests/program, and tests/windows for what only Windows has) with the
+  # program rvsetup.exe, on the virtual X server of the test command; they
+  # share one display and Wine's window focus, so each runs alone. Whole-program files that
+  # need what only Linux has (a run without any display, a pseudo-terminal)
+  # are not built here. Every one is built; CTest runs those listed in
+  # _run_under_wine, with a case filter where only some cases run here yet.
+  file(GLOB _gui_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/*_test.cpp)
+  set(_program_tests program/startup_program_test program/console_program_test
+                     program/update_program_test windows/windows_program_test)
+  set(_run_under_wine eula_dlg_test startup_program_test windows_program_test)
+  set(_filter_startup_program_test "--gtest_filter=-*NewCopyTakesOver*")
+  set(_filter_windows_program_test "--gtest_filter=*HandOver*:*ModuleLoaded*:*Registry*")
+  foreach(_src ${_gui_tests} ${_program_tests})
+    get_filename_component(_name ${_src} NAME_WE)
+    if(_src IN_LIST _program_tests)
+      add_executable(${_name} ${CMAKE_CURRENT_SOURCE_DIR}/${_src}.cpp)
+      target_link_libraries(${_name} PRIVATE rvtestsupport GTest::gtest_main)
+      add_dependencies(${_name} rvsetup)
+      set(_label program)
+    else()
+      add_executable(${_name} ${_src})
+      target_link_libraries(${_name} PRIVATE rvtestsupport rvgui GTest::gtest)
+      set(_label gui)
+    endif()
+    # A console program, so that the test's report reaches the terminal.
+    target_link_options(${_name} PRIVATE -mconsole)
+    if(_name IN_LIST _run_under_wine)
+      add_test(NAME ${_name} COMMAND ${_name} ${_filter_${_name}})
+      set_tests_properties(${_name} PROPERTIES LABELS "${_label};wine" TIMEOUT 600 FIXTURES_REQUIRED wine
+                           RUN_SERIAL ON ENVIRONMENT "${_wine_env}")
+    endif()
+  endforeach()
+endif()

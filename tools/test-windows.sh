@@ -4,9 +4,11 @@
 #   build-win32/  the program rvsetup.exe (32-bit x86). This machine cannot
 #                 run 32-bit Windows programs: its test checks the file (PE32,
 #                 only system DLLs imported).
-#   build-win64/  the window-free libraries and their unit tests for 64-bit
-#                 Windows, run under wine64 (Windows paths, registry, CR LF,
-#                 downloads from the loopback server, digests by CNG).
+#   build-win64/  the same sources for 64-bit Windows, the program with its
+#                 windows included, and the tests run under wine64 on a
+#                 virtual X server: the unit tests (Windows paths, registry,
+#                 CR LF, downloads from the loopback server, digests by CNG),
+#                 the window tests and the whole-program tests.
 # tools/windows-deps.sh first installs the toolchains and Wine and builds
 # wxWidgets and libcurl for both into its cache (nothing to do when warm).
 set -euo pipefail
@@ -34,4 +36,9 @@ configure_and_build win32 build-win32
 step build-win32-tests ctest --test-dir build-win32 --output-on-failure
 
 configure_and_build win64 build-win64
-step build-win64-tests ctest --test-dir build-win64 --output-on-failure -j"$jobs"
+# The last test ends what runs in the prefix; should ctest be interrupted,
+# nothing of it stays running either.
+end_wine() { WINEPREFIX="$PWD/build-win64/wine-prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true; }
+trap end_wine EXIT
+step build-win64-tests xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --test-dir build-win64 --output-on-failure -j"$jobs"

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -15,6 +16,7 @@
 #include "expect_dialog.h"
 #include "gui/add_game_dlg.h"
 #include "gui/rvsetup_frm.h"
+#include "support/test_platform.h"
 #include "support/update_server.h"
 
 namespace fs = std::filesystem;
@@ -22,6 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kTyped[] = "/typed/by/the/user";
+const std::string kSep(1, test_platform::kSeparator);
 
 // Supported games in list order: "Alpha" (no hint here), "Battlefield 2"
 // (hinted at $RVTEST_GAMES/bf2), "Other Only" (another platform only) and
@@ -32,11 +35,11 @@ class AddGameTest : public GameDialogTest {
     GameDialogTest::SetUp();
     const std::string here = Here();
     Support("alpha", "Alpha", {here}, "");
-    Support("bf2", "Battlefield 2", {"W", here}, "$RVTEST_GAMES/bf2");
+    Support("bf2", "Battlefield 2", {"W", here}, "$RVTEST_GAMES" + kSep + "bf2");
     Support("other", "Other Only", {here == "W" ? "K" : "W"}, "/other");
     Support("any", "Anywhere", {}, "");
-    fs::create_directories(games_ + "/bf2");
-    fs::create_directories(games_ + "/two");
+    fs::create_directories(games_ + kSep + "bf2");
+    fs::create_directories(games_ + kSep + "two");
   }
   void TearDown() override {
     if (dialog_ && !Closed()) dialog_->Destroy();
@@ -58,7 +61,8 @@ class AddGameTest : public GameDialogTest {
   // Gone, or on its way (dialogs destroy themselves).
   bool Closed() const { return !dialog_ || wxTheApp->IsScheduledForDestruction(dialog_); }
 
-  const std::string games_ = dir_.file("games");
+  // The games' directory as this system writes paths.
+  const std::string games_ = dir_.path() + kSep + "games";
   EnvOverride gamesVariable_{"RVTEST_GAMES", games_};
   wxWeakRef<AddGameDlg> dialog_;
 };
@@ -133,7 +137,7 @@ TEST_F(AddGameTest, ChoosingAGameProposesItsPath) {
   AddGameDlg* dialog = MakeDialog();
   dialog->m_pathText->SetValue(kTyped);
   Choose(1);
-  EXPECT_EQ(dialog->m_pathText->GetValue(), games_ + "/bf2/");
+  EXPECT_EQ(dialog->m_pathText->GetValue(), games_ + kSep + "bf2" + kSep);
   // A game without a hint here empties the box.
   Choose(0);
   EXPECT_EQ(dialog->m_pathText->GetValue(), "");
@@ -141,7 +145,7 @@ TEST_F(AddGameTest, ChoosingAGameProposesItsPath) {
 
 TEST_F(AddGameTest, BrowseTakesTheChosenDirectory) {
   AddGameDlg* dialog = MakeDialog();
-  const wxString chosen = wxString::FromUTF8(games_ + "/two");
+  const wxString chosen = wxString::FromUTF8(games_ + kSep + "two");
   for (const bool confirm : {false, true}) {
     SCOPED_TRACE(confirm);
     dialog->m_pathText->SetValue(kTyped);
@@ -160,10 +164,12 @@ TEST_F(AddGameTest, BrowseTakesTheChosenDirectory) {
 }
 
 TEST_F(AddGameTest, EachRefusalSaysWhyAndKeepsTheDialogAsItWas) {
-  GetGlobalConfig().AddConfiguredGame(std::make_unique<ConfiguredGame>("bf2", games_ + "/two/"));
-  const std::string missing = games_ + "/missing";
-  const std::string lineBreak = games_ + "/a\nb";
+  GetGlobalConfig().AddConfiguredGame(std::make_unique<ConfiguredGame>("bf2", games_ + kSep + "two" + kSep));
+  const std::string missing = games_ + kSep + "missing";
+  const std::string lineBreak = games_ + kSep + "a\nb";
+#ifndef _WIN32  // Windows allows no line break in a file name
   fs::create_directories(lineBreak);
+#endif
   struct Case {
     const char* name;
     int item;
@@ -172,24 +178,26 @@ TEST_F(AddGameTest, EachRefusalSaysWhyAndKeepsTheDialogAsItWas) {
     std::string text;
     bool parented;
   };
-  const Case cases[] = {
-      {"no game chosen", wxNOT_FOUND, games_ + "/bf2", "Message", "Please select a game from the list.",
+  std::vector<Case> cases = {
+      {"no game chosen", wxNOT_FOUND, games_ + kSep + "bf2", "Message", "Please select a game from the list.",
        false},
       {"empty path", 1, "", "Game Install Path is Empty", "Please choose a valid game install path",
        false},
       {"missing directory", 1, missing, "Invalid Game Install Path",
-       "The game install path " + missing + "/ does not exist.  Please choose a valid game install path.",
+       "The game install path " + missing + kSep + " does not exist.  Please choose a valid game install path.",
        true},
-      {"already configured", 1, games_ + "/two", "Game Install Path Already Configured",
+      {"already configured", 1, games_ + kSep + "two", "Game Install Path Already Configured",
        "This game install path has already been added to the list for update.  Please choose a "
        "different game and/or install path.",
        true},
-      {"a line break", 1, lineBreak, "Game Install Path not Usable",
-       "The game install path " + lineBreak +
-           "/ holds a line break, which the game list cannot store.  Please choose a different game "
-           "install path.",
-       true},
   };
+#ifndef _WIN32
+  cases.push_back({"a line break", 1, lineBreak, "Game Install Path not Usable",
+                   "The game install path " + lineBreak + kSep +
+                       " holds a line break, which the game list cannot store.  Please choose a "
+                       "different game install path.",
+                   true});
+#endif
   AddGameDlg* dialog = MakeDialog();
   GlobalConfig& config = GetGlobalConfig();
   for (const Case& c : cases) {
@@ -217,20 +225,20 @@ TEST_F(AddGameTest, EachRefusalSaysWhyAndKeepsTheDialogAsItWas) {
 TEST_F(AddGameTest, AddingStoresTheGameInMemoryAndCloses) {
   GlobalConfig& config = GetGlobalConfig();
   // Another game at a configured path is no duplicate.
-  config.AddConfiguredGame(std::make_unique<ConfiguredGame>("alpha", games_ + "/two/"));
+  config.AddConfiguredGame(std::make_unique<ConfiguredGame>("alpha", games_ + kSep + "two" + kSep));
   config.securityInfoFetched = true;
   MakeDialog();
   Choose(1);
-  dialog_->m_pathText->SetValue(wxString::FromUTF8(games_ + "/two"));
+  dialog_->m_pathText->SetValue(wxString::FromUTF8(games_ + kSep + "two"));
   EXPECT_NO_DIALOG(Click(ID_ADDGAME_ADD));
   EXPECT_TRUE(Closed());
   ASSERT_EQ(config.configuredGames.size(), 2u);
   EXPECT_EQ(config.configuredGames[1]->abbreviation, "bf2");
-  EXPECT_EQ(config.configuredGames[1]->path, games_ + "/two/");
+  EXPECT_EQ(config.configuredGames[1]->path, games_ + kSep + "two" + kSep);
   EXPECT_EQ(config.configuredGames[1]->index, 1);
   EXPECT_FALSE(config.securityInfoFetched);
   EXPECT_FALSE(FileExists("rvuser.htm"));  // the main window saves
-  EXPECT_TRUE(fs::is_empty(games_ + "/two"));
+  EXPECT_TRUE(fs::is_empty(games_ + kSep + "two"));
 }
 
 TEST_F(AddGameTest, CancelAndTheCloseBoxStoreNothing) {
@@ -279,9 +287,9 @@ TEST_F(AddGameToolTest, AnAddedGameIsListedAndSaved) {
     Choose(1);
     Click(ID_ADDGAME_ADD);
   });
-  EXPECT_EQ(ReadFile("rvuser.htm"), "<p> game bf2 " + games_ + "/bf2/\n");
+  EXPECT_EQ(ReadFile("rvuser.htm"), "<p> game bf2 " + games_ + kSep + "bf2" + kSep + test_platform::kLineEnd);
   ASSERT_EQ(frame_->m_listCtrl->GetItemCount(), 1);
-  EXPECT_EQ(frame_->m_listCtrl->GetItemText(0, 1), games_ + "/bf2/");
+  EXPECT_EQ(frame_->m_listCtrl->GetItemText(0, 1), games_ + kSep + "bf2" + kSep);
 }
 
 TEST_F(AddGameToolTest, CancelStillSavesTheList) {
@@ -303,9 +311,9 @@ TEST_F(AddGameToolTest, AFailedSaveIsReportedAndTheListShowsWhatIsSaved) {
                   Click(ID_ADDGAME_ADD);
                   return wxID_CANCEL;
                 }),
-                ExpectDialog<MessageDlg>([&](MessageDlg* message) {
-                  EXPECT_EQ(message->GetTitle(), "Game List not Saved");
-                  EXPECT_TRUE(message->m_messageText->GetLabel().StartsWith(
+                ExpectDialog<ShownMessage>([&](ShownMessage* message) {
+                  EXPECT_EQ(MessageCaption(message), "Game List not Saved");
+                  EXPECT_TRUE(MessageText(message).StartsWith(
                       "ERROR:  Cannot save the game list to \"rvuser.htm\" ("));
                   EXPECT_EQ(message->GetParent(), frame_);
                   return wxID_OK;

@@ -5,10 +5,23 @@
 
 #include <functional>
 
+#include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/testing.h>
 
 #include "gui/message_dlg.h"
+
+// The window that ShowMessage shows: the program's own MessageDlg on Linux,
+// the system's message box (wxMessageDialog) on Windows.
+#ifdef _WIN32
+using ShownMessage = wxMessageDialog;
+inline wxString MessageCaption(wxMessageDialog* dialog) { return dialog->GetCaption(); }
+inline wxString MessageText(wxMessageDialog* dialog) { return dialog->GetMessage(); }
+#else
+using ShownMessage = MessageDlg;
+inline wxString MessageCaption(MessageDlg* dialog) { return dialog->GetTitle(); }
+inline wxString MessageText(MessageDlg* dialog) { return dialog->m_messageText->GetLabel(); }
+#endif
 
 // A dialog of type T: act gets it and answers what ShowModal returns.
 template <class T>
@@ -30,11 +43,11 @@ inline wxString Unwrapped(wxString text) {
 }
 
 // A message window with this caption and text, parented as given; OK.
-inline ExpectDialog<MessageDlg> ExpectMessage(const wxString& caption, const wxString& text,
-                                              wxWindow* parent) {
-  return ExpectDialog<MessageDlg>([=](MessageDlg* dialog) {
-           EXPECT_EQ(dialog->GetTitle(), caption);
-           EXPECT_EQ(Unwrapped(dialog->m_messageText->GetLabel()), Unwrapped(text));
+inline ExpectDialog<ShownMessage> ExpectMessage(const wxString& caption, const wxString& text,
+                                                wxWindow* parent) {
+  return ExpectDialog<ShownMessage>([=](ShownMessage* dialog) {
+           EXPECT_EQ(MessageCaption(dialog), caption);
+           EXPECT_EQ(Unwrapped(MessageText(dialog)), Unwrapped(text));
            EXPECT_EQ(dialog->GetParent(), parent);
            return wxID_OK;
          })

@@ -97,6 +97,7 @@ TEST(ShowMessage, EveryFormShowsOneOkDialogOfTheGivenCaption) {
   ProcessEvents();
 }
 
+#ifndef _WIN32  // ShowMessage shows the system's message box on Windows, not this dialog
 TEST(ShowMessage, LongTextIsWrappedAndTheDialogGrowsWithIt) {
   wxString text;
   for (int i = 0; i < 40; ++i) text += "Several words of a long message. ";
@@ -111,6 +112,7 @@ TEST(ShowMessage, LongTextIsWrappedAndTheDialogGrowsWithIt) {
   EXPECT_EQ(seen.button.y, seen.size.y - 60);
   EXPECT_EQ(seen.button.x, 163);
 }
+#endif
 
 TEST(ShowMessage, OkAndTheCloseBoxEndTheRealDialog) {
   for (const bool useCloseBox : {false, true}) {

@@ -13,6 +13,7 @@
 #include "gui/remove_game_dlg.h"
 #include "gui/rvsetup_frm.h"
 #include "support/temp_dir.h"
+#include "support/test_platform.h"
 
 namespace fs = std::filesystem;
 
@@ -116,7 +117,8 @@ TEST_F(RemoveGameTest, RemovesTheTopmostSelectedRowAndSaves) {
   EXPECT_TRUE(!shown || wxTheApp->IsScheduledForDestruction(shown));
   EXPECT_EQ(Paths(), (std::vector<std::string>{"/g/a/", "/g/c/"}));
   EXPECT_EQ(ConfiguredPaths(), (std::vector<std::string>{"/g/a/", "/g/c/"}));
-  EXPECT_EQ(ReadFile("rvuser.htm"), "<p> game bf2 /g/a/\n<p> game bf2 /g/c/\n");
+  const std::string end = test_platform::kLineEnd;
+  EXPECT_EQ(ReadFile("rvuser.htm"), "<p> game bf2 /g/a/" + end + "<p> game bf2 /g/c/" + end);
 }
 
 TEST_F(RemoveGameTest, CancelAndTheCloseBoxRemoveAndWriteNothing) {
@@ -154,9 +156,9 @@ TEST_F(RemoveGameTest, AFailedSaveIsReportedAndTheListShowsWhatIsSaved) {
                   Click(dialog, ID_REMOVEGAME_REMOVE);
                   return wxID_CANCEL;
                 }),
-                ExpectDialog<MessageDlg>([&](MessageDlg* message) {
-                  EXPECT_EQ(message->GetTitle(), "Game List not Saved");
-                  EXPECT_TRUE(message->m_messageText->GetLabel().StartsWith(
+                ExpectDialog<ShownMessage>([&](ShownMessage* message) {
+                  EXPECT_EQ(MessageCaption(message), "Game List not Saved");
+                  EXPECT_TRUE(MessageText(message).StartsWith(
                       "ERROR:  Cannot save the game list to \"rvuser.htm\" ("));
                   EXPECT_EQ(message->GetParent(), shown);
                   return wxID_OK;

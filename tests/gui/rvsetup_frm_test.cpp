@@ -166,7 +166,7 @@ TEST_F(MainWindowTest, ListShowsTheConfiguredGamesOfThisPlatform) {
 
   RVSetupFrm* frame = MakeFrame();
   frame->RefreshGameList();
-  struct Row { const char* name; const char* path; long index; int image; };
+  struct Row { const char* name; const char* path; wxUIntPtr index; int image; };
   const Row rows[] = {
       {"Battlefield 2", "/games/bf2/", 0, 1},
       {"Call of Duty 4", "/games/any/", 2, 22},

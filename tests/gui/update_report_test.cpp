@@ -12,10 +12,12 @@
 #include <wx/timer.h>
 
 #include "base/event_yield.h"
+#include "expect_dialog.h"
 #include "gui/message_dlg.h"
 #include "gui/rvsetup_frm.h"
 #include "gui/update_report.h"
 #include "support/mirror_run.h"
+#include "support/test_platform.h"
 
 namespace fs = std::filesystem;
 using namespace test_modules;
@@ -44,31 +46,22 @@ std::string Flat(const wxString& text) {
   return flat;
 }
 
-}  // namespace
-
-template <>
-class wxExpectModal<MessageDlg> : public wxExpectModalBase<MessageDlg> {
- public:
-  explicit wxExpectModal(SeenMessage* seen) : seen_(seen) {}
-
- public:
-  int OnInvoked(MessageDlg* dlg) const override {
-    ++seen_->count;
-    seen_->caption = dlg->GetTitle();
-    seen_->text = dlg->m_messageText->GetLabel();
+// The one message of a run: records it and presses OK. (A function, not a
+// wxExpectModal specialization: the library has its own for the system's
+// message box.)
+ExpectDialog<ShownMessage> RecordMessage(SeenMessage* seen) {
+  return ExpectDialog<ShownMessage>([seen](ShownMessage* dlg) {
+    ++seen->count;
+    seen->caption = MessageCaption(dlg);
+    seen->text = MessageText(dlg);
     wxWindow* parent = dlg->GetParent();
-    seen_->parentIsProgressDialog =
+    seen->parentIsProgressDialog =
         parent && parent == wxGetTopLevelParent(parent) && wxDynamicCast(parent, wxProgressDialog) &&
         parent == GetMainWindow()->m_progressDialog;
-    seen_->parentShown = parent && parent->IsShown();
+    seen->parentShown = parent && parent->IsShown();
     return wxID_OK;
-  }
-
- private:
-  SeenMessage* seen_;
-};
-
-namespace {
+  });
+}
 
 class UpdateReportTest : public MirrorRunTest {
  protected:
@@ -169,7 +162,7 @@ TEST_F(UpdateReportTest, EveryResultHasItsMessageOverTheProgressDialog) {
     if (!c.webAddress.empty()) web.emplace("RVSETUP_WEB_ADDRESS", c.webAddress);
     if (!c.securityServers.empty()) servers.emplace("RVSETUP_SECURITY_SERVERS", c.securityServers);
     SeenMessage seen;
-    wxTEST_DIALOG(PressUpdate(), wxExpectModal<MessageDlg>(&seen));
+    wxTEST_DIALOG(PressUpdate(), RecordMessage(&seen));
     EXPECT_EQ(seen.count, 1);
     EXPECT_EQ(seen.caption, c.caption);
     if (c.whole) {
@@ -193,7 +186,7 @@ TEST_F(UpdateReportTest, ListShowsWhatIsInstalledAfterTheRun) {
   ASSERT_EQ(frame->m_listCtrl->GetItemCount(), 1);
   const wxString before = frame->m_listCtrl->GetItemText(0, 2);
   SeenMessage seen;
-  wxTEST_DIALOG(PressUpdate(), wxExpectModal<MessageDlg>(&seen));
+  wxTEST_DIALOG(PressUpdate(), RecordMessage(&seen));
   EXPECT_EQ(seen.caption, "Finished With Update");
   const wxString after = frame->m_listCtrl->GetItemText(0, 2);
   EXPECT_NE(after, before);
@@ -209,7 +202,7 @@ TEST_F(UpdateReportTest, QuietRunShowsNothingAndKeepsTheList) {
   EXPECT_EQ(frame->m_listCtrl->GetItemCount(), 1);
   EXPECT_EQ(frame->m_listCtrl->GetItemText(0), "untouched row");
   EXPECT_EQ(frame->m_progressDialog, nullptr);
-  EXPECT_EQ(ReadFile(game + "rv/rvcl.so"), ReadFile(Path(kClient2345)));
+  EXPECT_EQ(ReadFile(game + test_platform::Here("rv/rvcl.so")), ReadFile(Path(kClient2345)));
 }
 
 TEST_F(UpdateReportTest, CancelDuringASlowDownloadEndsTheRun) {
@@ -231,13 +224,13 @@ TEST_F(UpdateReportTest, CancelDuringASlowDownloadEndsTheRun) {
   });
   timer.Start(20);
   SeenMessage seen;
-  wxTEST_DIALOG(PressUpdate(), wxExpectModal<MessageDlg>(&seen));
+  wxTEST_DIALOG(PressUpdate(), RecordMessage(&seen));
   timer.Stop();
   EXPECT_TRUE(pressed);
   EXPECT_EQ(seen.caption, "Update Canceled");
   EXPECT_EQ(Flat(seen.text), "Update canceled.");
   EXPECT_TRUE(seen.parentShown);
-  EXPECT_FALSE(fs::exists(game + "rv/rvcl.so"));
+  EXPECT_FALSE(fs::exists(game + test_platform::Here("rv/rvcl.so")));
   EXPECT_EQ(Names(systemTemp.path()), std::set<std::string>());
 }
 

@@ -1,15 +1,11 @@
 // Whole-program runs for tests: a copy of the program in a temporary
 // directory, started as its own process on the display of the test command
-// (xvfb-run), and real input to its windows through xdotool.
+// (xvfb-run), and real input to its windows. One harness for both systems,
+// the same calls in every test: on Linux fork and exec and xdotool; the
+// Windows build's tests are Windows programs themselves, run under wine64,
+// and use CreateProcess and the Win32 API (program_run_windows.h).
 #pragma once
 
-#include <dlfcn.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,6 +19,7 @@
 
 #include "support/temp_dir.h"
 #include "support/test_dirs.h"
+#include "support/test_platform.h"
 #include "support/update_server.h"
 
 // Which build the whole-program tests run: "gui", the window program
@@ -34,8 +31,56 @@ inline std::string FlavourUnderTest() {
   return value && std::string(value) == "cli" ? "cli" : "gui";
 }
 inline std::string ProgramUnderTest() {
+#ifdef _WIN32
+  return rvtest::BinaryDir() + "/rvsetup.exe";
+#else
   return rvtest::BinaryDir() + (FlavourUnderTest() == "cli" ? "/cli/rvsetup" : "/rvsetup");
+#endif
 }
+
+// A program file name as the system under test gives it: base + ".exe" on
+// Windows, base + ".run" on Linux.
+inline std::string ProgramFileName(const std::string& base) {
+#ifdef _WIN32
+  return base + ".exe";
+#else
+  return base + ".run";
+#endif
+}
+
+// A path with the separators of the system under test (the tests build
+// paths with "/", which Windows also accepts; the program writes its own).
+inline std::string NativePath(std::string path) {
+#ifdef _WIN32
+  for (char& c : path)
+    if (c == '/') c = '\\';
+#endif
+  return path;
+}
+
+// Waits until the file is gone (a program that ends removes it); false when
+// it is still there after the limit.
+inline bool WaitUntilGone(const std::string& path, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::error_code error;
+  while (std::filesystem::exists(path, error)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+#ifdef _WIN32
+#include "program_run_windows.h"
+#else
+
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
 
 // The program under test copied into dir under the given name.
 class ProgramRun {
@@ -207,3 +252,5 @@ inline bool SendCloseRequest(const std::string& window) {
   flush(display.get());
   return sent;
 }
+
+#endif  // _WIN32

@@ -9,9 +9,12 @@
 namespace {
 
 const char kConfig[] = "# Latest versions of rvsetup\n<p> game bf2 \"Battlefield 2\"\n";
-const char kMainWindow[] = "^RVSetup v3\\.2$";
+const char kMainWindow[] = "^RVSetup v[0-9]\\.[0-9]$";
 const char kAgreement[] = "^Ravelor End User License Agreement$";
 const char kNotice[] = "^Message$";
+// The message box that carries the parser's text on Windows (its caption is
+// the program's name).
+const char kParserBox[] = "^[Rr]vsetup$";
 // Centres of the agreement dialog's buttons, relative to the dialog.
 constexpr int kAgreeX = 224 + 37, kDisagreeX = 64 + 37, kButtonY = 400 + 12;
 
@@ -21,6 +24,20 @@ class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+  }
+  // The parser's text goes to standard error on Linux (Err() once the
+  // program ended) and to a message box on Windows: its text, the box
+  // dismissed; "" on Linux.
+  static std::string ParserBoxText() {
+#ifdef _WIN32
+    const std::string box = WaitForWindow(kParserBox);
+    if (box.empty()) return "(no message box)";
+    const std::string text = MessageText(box);
+    PressReturn(box);
+    return text;
+#else
+    return "";
+#endif
   }
   std::string DeadServer() const {
     return "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/";
@@ -34,7 +51,7 @@ class ProgramTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(ProgramTest, MisnamedProgramSaysSoAndEnds) {
-  ProgramRun program(dir_, "rvsetup2.run");
+  ProgramRun program(dir_, ProgramFileName("rvsetup2"));
   program.Start({"--i-accept-the-rv-eula"});
   const std::string notice = WaitForWindow(kNotice);
   ASSERT_FALSE(notice.empty());
@@ -45,9 +62,11 @@ TEST_F(ProgramTest, MisnamedProgramSaysSoAndEnds) {
 TEST_F(ProgramTest, HelpPrintsTheOptionsWithoutAnyWindowOrFetch) {
   UpdateServer server;
   EnvOverride servers("RVSETUP_SECURITY_SERVERS", server.BaseUrl());
-  ProgramRun program(dir_, "rvsetup.run");
-  EXPECT_EQ(program.Run({"--help"}), 0);
-  const std::string usage = program.Err();
+  ProgramRun program(dir_, ProgramFileName("rvsetup"));
+  program.Start({"--help"});
+  std::string usage = ParserBoxText();
+  EXPECT_EQ(program.Wait(), 0);
+  usage += program.Err();
   for (const char* text : {"--i-accept-the-rv-eula", "-la, --list-abbreviations",
                            "Remove a game from the list by index number"})
     EXPECT_NE(usage.find(text), std::string::npos) << text << " in\n" << usage;
@@ -55,10 +74,11 @@ TEST_F(ProgramTest, HelpPrintsTheOptionsWithoutAnyWindowOrFetch) {
   EXPECT_FALSE(FileExists(dir_.file("rvgame.htm")));
 }
 
+#ifndef _WIN32  // a Windows program always has its windows: no display-less form
 TEST_F(ProgramTest, WithoutADisplayTheProgramSaysWhyAndEnds) {
   WriteFile(dir_.file("rvgame.htm"), kConfig);
   EnvOverride noDisplay("DISPLAY");
-  ProgramRun program(dir_, "rvsetup.run");
+  ProgramRun program(dir_, ProgramFileName("rvsetup"));
   // With no command there is nothing it can do without windows.
   EXPECT_EQ(program.Run({"--i-accept-the-rv-eula"}), 255);
   EXPECT_NE(program.Err().find("There is no display"), std::string::npos) << program.Err();
@@ -69,28 +89,31 @@ TEST_F(ProgramTest, WithoutADisplayTheProgramSaysWhyAndEnds) {
 TEST_F(ProgramTest, ADisplayThatCannotBeOpenedIsNamedBeforeTheTextForm) {
   WriteFile(dir_.file("rvgame.htm"), kConfig);
   EnvOverride unusable("DISPLAY", ":4077");
-  ProgramRun program(dir_, "rvsetup.run");
+  ProgramRun program(dir_, ProgramFileName("rvsetup"));
   EXPECT_EQ(program.Run({"--i-accept-the-rv-eula", "-la"}), 0);
   EXPECT_EQ(program.Err().rfind("rvsetup: the display \":4077\" cannot be opened; going on without windows.\n", 0), 0u)
       << program.Err();
 }
+#endif
 
 TEST_F(ProgramTest, BadOptionIsReportedAndEndsWithTwo) {
   for (const char* option : {"-x", "-i-accept-the-rv-eula"}) {
     SCOPED_TRACE(option);
-    ProgramRun program(dir_, "rvsetup.run");
+    ProgramRun program(dir_, ProgramFileName("rvsetup"));
     program.Start({option});
+    std::string complaint = ParserBoxText();
     const std::string message = WaitForWindow("^Bad Command-line$");
     ASSERT_FALSE(message.empty());
     PressReturn(message);
     EXPECT_EQ(program.Wait(), 2);
-    EXPECT_NE(program.Err().find("nknown option"), std::string::npos) << program.Err();
+    complaint += program.Err();
+    EXPECT_NE(complaint.find("nknown option"), std::string::npos) << complaint;
   }
 }
 
 TEST_F(ProgramTest, DecliningTheAgreementEndsWithOne) {
   WriteFile(dir_.file("rvgame.htm"), kConfig);
-  ProgramRun program(dir_, "rvsetup.run");
+  ProgramRun program(dir_, ProgramFileName("rvsetup"));
   program.Start({"-v"});
   const std::string agreement = WaitForWindow(kAgreement);
   ASSERT_FALSE(agreement.empty());
@@ -100,12 +123,12 @@ TEST_F(ProgramTest, DecliningTheAgreementEndsWithOne) {
 
 TEST_F(ProgramTest, QuietWithoutCommandEndsAtOnceAndRemovesLeftovers) {
   WriteFile(dir_.file("rvgame.htm"), kConfig);
-  WriteFile(dir_.file("rvinstnew.run"), "leftover");
+  WriteFile(dir_.file(ProgramFileName("rvinstnew")), "leftover");
   WriteFile(dir_.file("rvinstnew.zip"), "leftover");
-  ProgramRun program(dir_, "rvsetup.run");
+  ProgramRun program(dir_, ProgramFileName("rvsetup"));
   // Any window would block the run until the time limit.
   EXPECT_EQ(program.Run({"-q", "--i-accept-the-rv-eula"}), 0);
-  EXPECT_FALSE(FileExists(dir_.file("rvinstnew.run")));
+  EXPECT_FALSE(FileExists(dir_.file(ProgramFileName("rvinstnew"))));
   EXPECT_FALSE(FileExists(dir_.file("rvinstnew.zip")));
 }
 
@@ -113,7 +136,7 @@ TEST_F(ProgramTest, FirstRunAsksFetchesAndShowsTheMainWindow) {
   UpdateServer server;
   server.AddFile("downloads/rvgame.htm", kConfig);
   EnvOverride servers("RVSETUP_SECURITY_SERVERS", server.BaseUrl());
-  ProgramRun program(dir_, "rvsetup.run");
+  ProgramRun program(dir_, ProgramFileName("rvsetup"));
   program.Start({});
 
   // The agreement comes first, then the first-run notice, then the window;
@@ -136,7 +159,7 @@ TEST_F(ProgramTest, FirstRunAsksFetchesAndShowsTheMainWindow) {
 }
 
 TEST_F(ProgramTest, FailedFirstRunReportsAndLeavesNoConfiguration) {
-  ProgramRun program(dir_, "rvsetup.run");
+  ProgramRun program(dir_, ProgramFileName("rvsetup"));
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
     program.Start({"--i-accept-the-rv-eula"});
@@ -156,12 +179,15 @@ TEST_F(ProgramTest, FailedFirstRunReportsAndLeavesNoConfiguration) {
 
 TEST_F(ProgramTest, NewCopyTakesOverAndTheProgramRunsOn) {
   WriteFile(dir_.file("rvgame.htm"), kConfig);
-  WriteFile(dir_.file("rvsetup.run"), "#!/bin/sh\nexit 7\n");  // the old build
-  ProgramRun program(dir_, "rvinstnew.run");
+  const std::string programFile = dir_.file(ProgramFileName("rvsetup"));
+  WriteFile(programFile, "#!/bin/sh\nexit 7\n");  // the old build
+  ProgramRun program(dir_, ProgramFileName("rvinstnew"));
   const std::string newBuild = ReadFile(program.path());
-  // The copy replaces rvsetup.run and starts it with the same arguments; the
-  // started program removes the copy and, quiet, ends with 0.
+  // The copy replaces the program file and starts it with the same
+  // arguments; the started program removes the copy and, quiet, ends with 0.
   EXPECT_EQ(program.Run({"-q", "--i-accept-the-rv-eula"}), 0);
-  EXPECT_EQ(ReadFile(dir_.file("rvsetup.run")), newBuild);
-  EXPECT_FALSE(FileExists(dir_.file("rvinstnew.run")));
+  EXPECT_EQ(ReadFile(programFile), newBuild);
+  // On Linux the copy became the program (exec keeps the process); on
+  // Windows it started it and ended, and the started one removes the copy.
+  EXPECT_TRUE(WaitUntilGone(dir_.file(ProgramFileName("rvinstnew"))));
 }

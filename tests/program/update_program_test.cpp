@@ -22,9 +22,15 @@ namespace {
 
 const char kAccept[] = "--i-accept-the-rv-eula";
 const char kMainWindow[] = "^RVSetup v";
-// The "Update Ravelor" tool in the main window's toolbar.
+// The "Update Ravelor" tool in the main window's toolbar (relative to the
+// window's client area; the Windows toolbar's tools are narrower).
+#ifdef _WIN32
+constexpr int kUpdateToolX = 252, kUpdateToolY = 14;
+#else
 constexpr int kUpdateToolX = 306, kUpdateToolY = 20;
+#endif
 
+#ifndef _WIN32  // /proc; the Windows chain is in tests/windows/
 std::vector<std::string> CommandLine(pid_t pid) {
   std::vector<std::string> arguments;
   const std::string text = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
@@ -53,6 +59,7 @@ ProcessView ViewOf(pid_t pid) {
   }
   return view;
 }
+#endif
 
 class UpdateProgramTest : public ::testing::Test {
  protected:
@@ -72,12 +79,14 @@ class UpdateProgramTest : public ::testing::Test {
     return count;
   }
   void PressUpdate(const std::string& window) { ClickAt(window, kUpdateToolX, kUpdateToolY); }
+#ifndef _WIN32
   void CheckSelfUpdateChain(const std::string& newBuild, const std::string& runs);
+#endif
 
   TempDir dir_;
   TempDir work_;
   UpdateServer server_;
-  ProgramRun program_{dir_, "rvsetup.run"};
+  ProgramRun program_{dir_, ProgramFileName("rvsetup")};
   EnvOverride scale_{"RVSETUP_WAIT_SCALE", "0.1"};
   EnvOverride security_{"RVSETUP_SECURITY_SERVERS", server_.BaseUrl()};
   EnvOverride files_{"RVSETUP_FILE_SERVERS", server_.BaseUrl()};
@@ -86,7 +95,7 @@ class UpdateProgramTest : public ::testing::Test {
 TEST_F(UpdateProgramTest, UpdateToolInstallsTheModules) {
   Publish();
   fs::copy_file(Served("rvgame.htm"), dir_.file("rvgame.htm"));
-  const std::string game = dir_.file("games/bf2") + "/";
+  const std::string game = NativePath(dir_.file("games/bf2")) + test_platform::kSeparator;
   fs::create_directories(game);
   WriteFile(dir_.file("rvuser.htm"), "<p> game bf2 " + game + "\n");
 
@@ -98,13 +107,14 @@ TEST_F(UpdateProgramTest, UpdateToolInstallsTheModules) {
   const std::string result = WaitForWindow("^Finished With Update$", 60);
   ASSERT_FALSE(result.empty());
   PressReturn(result);
-  EXPECT_EQ(ReadFile(game + "rv/rvcl.so"), ReadFile(Path(kClient2345)));
-  EXPECT_EQ(ReadFile(game + "rv/rvags.so"), ReadFile(Path(kAgent12)));
-  EXPECT_EQ(ReadFile(game + "rv/rvsv.so"), ReadFile(Path(kServer3001)));
+  EXPECT_EQ(ReadFile(game + test_platform::Here("rv/rvcl.so")), ReadFile(Path(kClient2345)));
+  EXPECT_EQ(ReadFile(game + test_platform::Here("rv/rvags.so")), ReadFile(Path(kAgent12)));
+  EXPECT_EQ(ReadFile(game + test_platform::Here("rv/rvsv.so")), ReadFile(Path(kServer3001)));
   EXPECT_TRUE(SendCloseRequest(window));
   EXPECT_EQ(program_.Wait(), 0);
 }
 
+#ifndef _WIN32  // exec keeps the process and /proc shows it; Windows: tests/windows/
 // The chain with the given published build, whose program file (what the
 // system runs once it has started) is `runs`.
 void UpdateProgramTest::CheckSelfUpdateChain(const std::string& newBuild, const std::string& runs) {
@@ -170,5 +180,6 @@ TEST_F(UpdateProgramTest, SelfUpdateChainWithAScriptBuild) {
   ASSERT_FALSE(program.empty());
   CheckSelfUpdateChain(ScriptBuild(work_.path(), program), program);
 }
+#endif
 
 }  // namespace

@@ -1,0 +1,249 @@
+// Whole-program cases that only Windows has, with the real program under
+// wine64: Windows refuses to replace a file that a process runs or has
+// loaded, keeps install hints in its registry, and gives each user a copy of
+// the modules below the program's data directory.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "config/global_config.h"
+#include "program/program_run.h"
+#include "program/self_update_mirror.h"
+#include "support/mirror_publish.h"
+#include "support/temp_dir.h"
+#include "support/test_modules.h"
+#include "support/update_server.h"
+
+namespace fs = std::filesystem;
+using namespace test_modules;
+
+namespace {
+
+const char kAccept[] = "--i-accept-the-rv-eula";
+const char kMainWindow[] = "^RVSetup v";
+// The "Update Ravelor" tool in the main window's toolbar (relative to the
+// window's client area).
+constexpr int kUpdateToolX = 252, kUpdateToolY = 14;
+
+// A file that a process holds the way Windows holds a running program's
+// file: open for reading, shared for reading only.
+class HeldFile {
+ public:
+  explicit HeldFile(const std::string& path)
+      : handle_(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~HeldFile() { Release(); }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  bool IsHeld() const { return handle_ != INVALID_HANDLE_VALUE; }
+  void Release() {
+    if (IsHeld()) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// A registry key of the current user, removed with everything below it when
+// the test ends.
+class TestRegistryKey {
+ public:
+  explicit TestRegistryKey(std::string path) : path_(std::move(path)) {}
+  ~TestRegistryKey() { RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str()); }
+  TestRegistryKey(const TestRegistryKey&) = delete;
+  TestRegistryKey& operator=(const TestRegistryKey&) = delete;
+  bool Set(const std::string& name, const std::string& value) {
+    return RegSetKeyValueA(HKEY_CURRENT_USER, path_.c_str(), name.c_str(), REG_SZ, value.c_str(),
+                           static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+  }
+
+ private:
+  std::string path_;
+};
+
+class WindowsProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run"; }
+
+  std::string Served(const std::string& file) const { return server_.root() + "/downloads/" + file; }
+  int Requests(const std::string& path) const {
+    int count = 0;
+    for (const std::string& target : server_.Targets()) count += target == "/" + path ? 1 : 0;
+    return count;
+  }
+  // A build of the program other than the one under test: the same program
+  // with bytes after its end, which the system's loader ignores.
+  std::string NewerBuild() const {
+    const std::string path = work_.file("rvsetup.new");
+    WriteFile(path, ReadFile(ProgramUnderTest()) + std::string("a newer build", 13));
+    return path;
+  }
+  // A game directory below the program's, with its modules of client 2345,
+  // agent 12 and server 3001; listed in the game list.
+  std::string ConfigureGame() {
+    const std::string game = NativePath(dir_.file("games/bf2")) + "\\";
+    InstallGameModules(game, kClient2345, kAgent12, kServer3001);
+    WriteFile(dir_.file("rvuser.htm"), "<p> game bf2 " + game + "\r\n");
+    return game;
+  }
+  // Runs the program, dismisses the message with this caption and returns
+  // its text ("" when none came); the status goes to *status.
+  std::string RunForMessage(ProgramRun& program, const std::vector<std::string>& arguments,
+                            const std::string& caption, int* status) {
+    program.Start(arguments);
+    const std::string window = WaitForWindow("^" + caption + "$", 120);
+    std::string text;
+    if (!window.empty()) {
+      text = MessageText(window);
+      PressReturn(window);
+    }
+    *status = program.Wait(std::chrono::seconds(120));
+    return text;
+  }
+
+  TempDir dir_;
+  TempDir work_;
+  UpdateServer server_;
+  ProgramRun program_{dir_, "rvsetup.exe"};
+  EnvOverride scale_{"RVSETUP_WAIT_SCALE", "0.1"};
+  EnvOverride security_{"RVSETUP_SECURITY_SERVERS", server_.BaseUrl()};
+  EnvOverride files_{"RVSETUP_FILE_SERVERS", server_.BaseUrl()};
+};
+
+}  // namespace
+
+// The whole chain with its windows: the old program fetches the new build
+// and ends; the copy waits until Windows lets go of the old program file,
+// puts itself in its place and starts it; the restarted program removes the
+// copy and stays.
+TEST_F(WindowsProgramTest, SelfUpdateReplacesTheRunningProgramFile) {
+  const int own = GetGlobalConfig().GetOwnVersion();
+  const std::string newBuild = NewerBuild();
+  ASSERT_EQ(PublishTestMirror(GameManifest("bf2", "Battlefield 2") + ProgramBuildLine(own + 1, newBuild),
+                              work_.path(), server_.root()),
+            "");
+  const std::string current = OfferNewerBuildOnce(server_, own);
+  ASSERT_FALSE(current.empty());
+  WriteFile(dir_.file("rvgame.htm"), current);
+
+  program_.Start({kAccept});
+  const std::string first = WaitForWindow(kMainWindow);
+  ASSERT_FALSE(first.empty());
+  ClickAt(first, kUpdateToolX, kUpdateToolY);
+
+  const std::string copy = dir_.file("rvinstnew.exe");
+  bool appeared = false, removed = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+  while (!removed && std::chrono::steady_clock::now() < deadline) {
+    const bool exists = fs::exists(copy);
+    appeared = appeared || exists;
+    removed = appeared && !exists;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(removed) << (appeared ? "the copy stayed" : "no copy appeared");
+  const std::string window = WaitForWindow(kMainWindow);
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(program_.Follow(window));
+  EXPECT_EQ(ReadFile(program_.path()), ReadFile(newBuild));
+  EXPECT_FALSE(fs::exists(dir_.file("rvinstnew.zip")));
+  EXPECT_EQ(Requests(ProgramBuildTarget(own + 1).substr(1)), 1);
+
+  // The restarted program fetches the configuration again and stays.
+  ClickAt(window, kUpdateToolX, kUpdateToolY);
+  const std::string result = WaitForWindow("^No New Updates$", 60);
+  ASSERT_FALSE(result.empty());
+  PressReturn(result);
+  EXPECT_EQ(Requests(ProgramBuildTarget(own + 1).substr(1)), 1);
+  EXPECT_TRUE(SendCloseRequest(window));
+  EXPECT_EQ(program_.Wait(), 0);
+}
+
+// A program file that another process holds open cannot be replaced: the
+// new copy reports, ends with 4 and starts nothing; the old program stays,
+// and its next start removes the copy.
+TEST_F(WindowsProgramTest, HandOverThatCannotReplaceTheProgramReportsAndKeepsIt) {
+  WriteFile(dir_.file("rvgame.htm"), "# Latest versions of rvsetup\n");
+  const std::string old = ReadFile(program_.path());
+  ProgramRun copy(dir_, "rvinstnew.exe");
+  WriteFile(copy.path(), ReadFile(NewerBuild()));
+  HeldFile held(program_.path());
+  ASSERT_TRUE(held.IsHeld());
+
+  int status = 0;
+  const std::string text = RunForMessage(copy, {"-q", kAccept}, "Update Error", &status);
+  EXPECT_NE(text.find(NativePath(program_.path())), std::string::npos) << text;
+  EXPECT_EQ(status, 4);
+  EXPECT_EQ(ReadFile(program_.path()), old);
+  // The program was not started again: no run of it wrote its log (a copy
+  // that hands over writes none).
+  EXPECT_EQ(ReadFile(dir_.file("rvsetup.log")).find("started:"), std::string::npos);
+
+  held.Release();
+  EXPECT_EQ(program_.Run({"-q", kAccept}), 0);
+  EXPECT_FALSE(fs::exists(copy.path()));
+  EXPECT_EQ(ReadFile(program_.path()), old);
+}
+
+// A running game that has loaded its client module: the update cannot
+// replace it, says which file is in use, and leaves the game's modules
+// whole; the next run after the game has ended finishes the update, also in
+// the user's own copies below the program's data directory.
+TEST_F(WindowsProgramTest, ModuleLoadedByARunningGameIsNamedAndUpdatedOnTheNextRun) {
+  const std::string manifest = "game bf2 \"Battlefield 2\" W\n"
+                               "module bf2 W C 2346 " + Path(kClient2346) + "\n"
+                               "module bf2 W A 12 " + Path(kAgent12) + "\n"
+                               "module bf2 W S 3001 " + Path(kServer3001) + "\n";
+  ASSERT_EQ(PublishTestMirror(manifest, work_.path(), server_.root()), "");
+  fs::copy_file(Served("rvgame.htm"), dir_.file("rvgame.htm"));
+  const char* local = std::getenv("LOCALAPPDATA");
+  ASSERT_NE(local, nullptr);
+  const std::string perUser = std::string(local) + "\\Ravelor\\BF2\\rv\\";
+  fs::remove_all(perUser);  // what an earlier run of the prefix left
+  const std::string game = ConfigureGame();
+  const std::string client = game + "rv\\rvcl.dll";
+  HMODULE loaded = LoadLibraryA(client.c_str());
+  ASSERT_NE(loaded, nullptr);
+
+  int status = -1;
+  const std::string text = RunForMessage(program_, {"-u", kAccept}, "Error", &status);
+  EXPECT_NE(text.find("\"" + client + "\" is in use"), std::string::npos) << text;
+  EXPECT_EQ(status, 0);
+  for (const char* name : {"rvcl.dll", "rvcls.dll"})
+    EXPECT_EQ(ReadFile(game + "rv\\" + name), ReadFile(Path(kClient2345))) << name;
+  EXPECT_NE(GetProcAddress(loaded, "cb"), nullptr);  // the game's module still works
+  FreeLibrary(loaded);
+
+  EXPECT_EQ(RunForMessage(program_, {"-u", kAccept}, "Finished With Update", &status), "Finished with update.");
+  EXPECT_EQ(status, 0);
+  for (const std::string& dir : {game + "rv\\", perUser})
+    for (const char* name : {"rvcl.dll", "rvcls.dll"})
+      EXPECT_EQ(ReadFile(dir + name), ReadFile(Path(kClient2346))) << dir << name;
+}
+
+// An install hint that names a registry value: adding the game without a
+// path takes the directory the registry holds, with the hint's rest below.
+TEST_F(WindowsProgramTest, AddingAGameTakesItsDirectoryFromTheRegistry) {
+  TestRegistryKey key("Software\\RvTest\\bf2");
+  const std::string root = NativePath(dir_.file("registry games"));
+  fs::create_directories(root + "\\bf2");
+  ASSERT_TRUE(key.Set("Install Dir", root));
+  WriteFile(dir_.file("rvgame.htm"),
+            "# Latest versions of rvsetup\r\n<p> game bf2 \"Battlefield 2\"\r\n<p> game_os bf2 W\r\n"
+            "<p> game_hint W bf2 \"HKEY_LOCAL_MACHINE[Software\\RvTest\\none]@Path\"\r\n"
+            "<p> game_hint W bf2 \"HKEY_CURRENT_USER[Software\\RvTest\\bf2]@Install Dir\\bf2\"\r\n");
+  program_.Start({"-ag", "bf2", kAccept});
+  for (const char* caption : {"Game Added", "Games Currently Configured"}) {
+    const std::string window = WaitForWindow(std::string("^") + caption + "$");
+    ASSERT_FALSE(window.empty()) << caption;
+    PressReturn(window);
+  }
+  EXPECT_EQ(program_.Wait(), 0);
+  EXPECT_EQ(ReadFile(dir_.file("rvuser.htm")), "<p> game bf2 " + root + "\\bf2\\\r\n");
+}
