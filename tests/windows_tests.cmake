@@ -1,4 +1,4 @@
-# The unit tests of the window-free Windows build (cmake/toolchain-mingw-x86_64.cmake),
+# The tests of the 64-bit Windows build (cmake/toolchain-mingw-x86_64.cmake),
 # run under wine64. A cross build cannot list a test program's cases at build
 # time, so each program is one CTest test; the Linux build runs the same files
 # case by case.
