@@ -12,9 +12,11 @@ const char kConfig[] = "# Latest versions of rvsetup\n<p> game bf2 \"Battlefield
 const char kMainWindow[] = "^RVSetup v[0-9]\\.[0-9]$";
 const char kAgreement[] = "^Ravelor End User License Agreement$";
 const char kNotice[] = "^Message$";
+#ifdef _WIN32
 // The message box that carries the parser's text on Windows (its caption is
 // the program's name).
 const char kParserBox[] = "^[Rr]vsetup$";
+#endif
 // Centres of the agreement dialog's buttons, relative to the dialog.
 constexpr int kAgreeX = 224 + 37, kDisagreeX = 64 + 37, kButtonY = 400 + 12;
 
