@@ -70,6 +70,23 @@ inline bool WaitUntilGone(const std::string& path, std::chrono::seconds limit = 
   return true;
 }
 
+// Waits until a file that a self-update downloads (the new copy) has appeared
+// and then been removed again by the restarted program. "" when it has, else
+// what was seen. Generous: two starts of the program under an emulator took
+// 45 s on a loaded machine; the loop ends as soon as the copy is gone.
+inline std::string WaitForCopyToComeAndGo(const std::string& copy) {
+  bool appeared = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code error;
+    const bool exists = std::filesystem::exists(copy, error);
+    if (appeared && !exists) return "";
+    appeared = appeared || exists;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return appeared ? "the copy stayed" : "no copy appeared";
+}
+
 #ifdef _WIN32
 #include "program_run_windows.h"
 #else

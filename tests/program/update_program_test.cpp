@@ -133,17 +133,7 @@ void UpdateProgramTest::CheckSelfUpdateChain(const std::string& newBuild, const 
   // The downloaded copy appears, hands over, and the restarted program
   // removes it.
   const std::string copy = dir_.file("rvinstnew.run");
-  bool appeared = false, removed = false;
-  // Generous: two starts of the program under an emulator (the 32-bit build)
-  // took 45 s on a loaded machine; the loop ends as soon as the copy is gone.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-  while (!removed && std::chrono::steady_clock::now() < deadline) {
-    const bool exists = fs::exists(copy);
-    appeared = appeared || exists;
-    removed = appeared && !exists;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(removed) << (appeared ? "the copy stayed" : "no copy appeared");
+  ASSERT_EQ(WaitForCopyToComeAndGo(copy), "");
   const std::string window = WaitForWindow(kMainWindow);
   ASSERT_FALSE(window.empty());
 

@@ -139,15 +139,7 @@ TEST_F(WindowsProgramTest, SelfUpdateReplacesTheRunningProgramFile) {
   ClickAt(first, kUpdateToolX, kUpdateToolY);
 
   const std::string copy = dir_.file("rvinstnew.exe");
-  bool appeared = false, removed = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-  while (!removed && std::chrono::steady_clock::now() < deadline) {
-    const bool exists = fs::exists(copy);
-    appeared = appeared || exists;
-    removed = appeared && !exists;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(removed) << (appeared ? "the copy stayed" : "no copy appeared");
+  ASSERT_EQ(WaitForCopyToComeAndGo(copy), "");
   const std::string window = WaitForWindow(kMainWindow);
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(program_.Follow(window));
