@@ -10,7 +10,7 @@
 #                 CR LF, downloads from the loopback server, digests by CNG),
 #                 the window tests and the whole-program tests.
 # tools/windows-deps.sh first installs the toolchains and Wine and builds
-# wxWidgets and libcurl for both into its cache (nothing to do when warm).
+# wxWidgets, libcurl and libsodium for both into its cache (nothing to do when warm).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/steps.sh
