@@ -2,8 +2,6 @@
 // signs (with its own key or one of "minisign -G -W") minisign verifies, and
 // what minisign signs the program accepts. Skipped where minisign is missing.
 #ifndef _WIN32
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <string>
 
@@ -13,26 +11,11 @@
 #include "support/temp_dir.h"
 #include "support/test_dirs.h"
 #include "support/test_modules.h"
+#include "support/tool_run.h"
 
 namespace {
 
-struct ToolRun {
-  int status = -1;
-  std::string output;
-};
-
-ToolRun Shell(const std::string& command) {
-  ToolRun run;
-  FILE* pipe = popen((command + " 2>&1 </dev/null").c_str(), "r");
-  if (!pipe) return run;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-bool HaveMinisign() { return Shell("command -v minisign").status == 0; }
+bool HaveMinisign() { return RunTool("command -v minisign").status == 0; }
 
 std::string Publish() { return rvtest::BinaryDir() + "/rvpublish"; }
 
@@ -54,16 +37,16 @@ class MinisignToolTest : public ::testing::Test {
 
 TEST_F(MinisignToolTest, MinisignVerifiesWhatRvpublishSigns) {
   // With a key of minisign's and with one of rvpublish's own.
-  ASSERT_EQ(Shell("minisign -G -W -p " + dir.file("m.pub") + " -s " + dir.file("m.key")).status, 0);
-  ASSERT_EQ(Shell(Publish() + " --keygen " + dir.file("own")).status, 0);
+  ASSERT_EQ(RunTool("minisign -G -W -p " + dir.file("m.pub") + " -s " + dir.file("m.key")).status, 0);
+  ASSERT_EQ(RunTool(Publish() + " --keygen " + dir.file("own")).status, 0);
   for (const std::string name : {"m", "own/rvsetup"}) {
     SCOPED_TRACE(name);
     const std::string out = dir.file(name == "m" ? "out-m" : "out-own");
     const ToolRun publish =
-        Shell(Publish() + " --sign " + dir.file(name + ".key") + " --expires-days 30 " + dir.file("manifest.txt") + " " + out);
+        RunTool(Publish() + " --sign " + dir.file(name + ".key") + " --expires-days 30 " + dir.file("manifest.txt") + " " + out);
     ASSERT_EQ(publish.status, 0) << publish.output;
     for (const std::string path : {"downloads/rvgame.htm", "downloads/bf2/rvsecsv.htm"}) {
-      const ToolRun verify = Shell("minisign -V -p " + dir.file(name + ".pub") + " -m " + out + "/" + path);
+      const ToolRun verify = RunTool("minisign -V -p " + dir.file(name + ".pub") + " -m " + out + "/" + path);
       EXPECT_EQ(verify.status, 0) << verify.output;
       EXPECT_NE(verify.output.find("\tfile:" + path + "\texpires:"), std::string::npos) << verify.output;
     }
@@ -71,10 +54,10 @@ TEST_F(MinisignToolTest, MinisignVerifiesWhatRvpublishSigns) {
 }
 
 TEST_F(MinisignToolTest, TheProgramAcceptsWhatMinisignSigns) {
-  ASSERT_EQ(Shell("minisign -G -W -p " + dir.file("m.pub") + " -s " + dir.file("m.key")).status, 0);
+  ASSERT_EQ(RunTool("minisign -G -W -p " + dir.file("m.pub") + " -s " + dir.file("m.key")).status, 0);
   const std::string file = dir.file("rvgame.htm");
   WriteFile(file, "# Latest versions of rvsetup\n");
-  const ToolRun sign = Shell("minisign -S -s " + dir.file("m.key") + " -m " + file +
+  const ToolRun sign = RunTool("minisign -S -s " + dir.file("m.key") + " -m " + file +
                            " -t \"$(printf 'timestamp:1700000000\\tfile:downloads/rvgame.htm')\"");
   ASSERT_EQ(sign.status, 0) << sign.output;
   const SignatureVerdict verdict =
@@ -83,7 +66,7 @@ TEST_F(MinisignToolTest, TheProgramAcceptsWhatMinisignSigns) {
   EXPECT_EQ(verdict.claim.timestamp, 1700000000);
 
   // minisign's legacy form ("-l"): refused.
-  ASSERT_EQ(Shell("minisign -S -l -s " + dir.file("m.key") + " -m " + file +
+  ASSERT_EQ(RunTool("minisign -S -l -s " + dir.file("m.key") + " -m " + file +
                 " -t \"$(printf 'timestamp:1700000000\\tfile:downloads/rvgame.htm')\"").status, 0);
   const SignatureVerdict legacy =
       JudgeSignedFile(KeysOf(dir.file("m.pub")), SignedRecord(""), "downloads/rvgame.htm", file, file + ".minisig", 1700000001);

@@ -1,10 +1,6 @@
 // The mirror publisher's manifest reader and the rvpublish tool: what a
 // manifest may say, what is refused (with the line named), and the tool's
 // exit statuses.
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
-
 #include <cstdio>
 #include <string>
 
@@ -16,6 +12,7 @@
 #include "support/temp_dir.h"
 #include "support/test_dirs.h"
 #include "support/test_modules.h"
+#include "support/tool_run.h"
 
 namespace {
 
@@ -122,21 +119,7 @@ TEST(MirrorManifest, BothBuildsOfALetterArePublishedWithTheirDigests) {
 // The tool rvpublish is built on Linux only, where mirror operators run it.
 #ifndef _WIN32
 // rvpublish as a user runs it.
-struct ToolRun {
-  int status;
-  std::string output;
-};
-
-ToolRun RunPublish(const std::string& arguments) {
-  ToolRun run{-1, ""};
-  FILE* pipe = popen((rvtest::BinaryDir() + "/rvpublish " + arguments + " 2>&1").c_str(), "r");
-  if (!pipe) return run;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+ToolRun RunPublish(const std::string& arguments) { return RunTool(rvtest::BinaryDir() + "/rvpublish " + arguments); }
 
 TEST(RvPublish, ExitStatusesAndTheTreeItWrites) {
   TempDir dir;
