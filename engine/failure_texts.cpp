@@ -6,6 +6,11 @@ std::string GamePathMissingText(const std::string& dir) {
   return "ERROR:  The game path specified (\"" + dir + "\")does not exist.  Please chose a valid game path.";
 }
 
+std::string FileInUseText(const std::string& path) {
+  return "The file \"" + path + "\" is in use by a running program (a game that has loaded it).  "
+         "Please close that program and update again.";
+}
+
 std::string NoLongerSupportedText(const std::string& abbreviation) {
   return "ERROR: The game \"" + abbreviation + "\" is no longer supported.  Please remove it from the list of games.";
 }

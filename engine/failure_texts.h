@@ -7,6 +7,8 @@
 
 // A configured game directory that does not exist (`dir` as stored, with its separator).
 std::string GamePathMissingText(const std::string& dir);
+// Said after a failed copy when a running program (a game) holds the file.
+std::string FileInUseText(const std::string& path);
 // A game that the global configuration no longer names.
 std::string NoLongerSupportedText(const std::string& abbreviation);
 // A game that the global configuration names, but not for this build's platform.

@@ -95,9 +95,7 @@ std::string CopyFailedText(const char* prefix, const std::string& from, const st
 // game has ended finishes the update.
 std::string InstallFailedText(const char* prefix, const std::string& from, const std::string& to) {
   std::string text = CopyFailedText(prefix, from, to);
-  if (IsFileInUse(to))
-    text += "  The file \"" + to + "\" is in use by a running program (a game that has loaded it).  "
-            "Please close that program and update again.";
+  if (IsFileInUse(to)) text += "  " + FileInUseText(to);
   return text;
 }
 
@@ -161,9 +159,9 @@ int32_t InstallLibrary(Install& in, const LatestModuleSet& set, const Section& s
   const char* prefix = &kind == &kClientModule ? "ERROR:  Could not copy " : "ERROR: Could not copy ";
   // Both fixed files of a kind or neither: a game that holds either one
   // loaded keeps the pair as it was.
-  if (section.serverCopy && IsFileInUse(in.layout.modules + section.ServerCopyName() + extension)) {
-    in.errorText = InstallFailedText("ERROR: Could not copy ", in.libraryFile,
-                                     in.layout.modules + section.ServerCopyName() + extension);
+  const std::string copy = section.serverCopy ? in.layout.modules + section.ServerCopyName() + extension : "";
+  if (section.serverCopy && IsFileInUse(copy)) {
+    in.errorText = InstallFailedText("ERROR: Could not copy ", in.libraryFile, copy);
     return section.codes.serverCopy;
   }
   if (!CopyFileInto(in.libraryFile, fixed)) {
@@ -174,7 +172,6 @@ int32_t InstallLibrary(Install& in, const LatestModuleSet& set, const Section& s
   // files again: they hold the bytes just checked.
   NoteWrittenModule(fixed, digests);
   if (section.serverCopy) {
-    const std::string copy = in.layout.modules + section.ServerCopyName() + extension;
     if (!CopyFileInto(in.libraryFile, copy)) {
       in.errorText = InstallFailedText("ERROR: Could not copy ", in.libraryFile, copy);
       return section.codes.serverCopy;
