@@ -1,8 +1,8 @@
 // Entry point of the console-only rvsetup, for machines without a desktop:
 // the program's start-up steps and console commands on the terminal, built
 // without any window library. Its self-update fetches console-only builds.
-#include "logic/text_host.h"
 #include "base/process.h"
+#include "logic/text_host.h"
 
 int main(int argc, char** argv) {
   SetProgramFlavour(kConsoleFlavour);

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "base/process.h"
-#include "logic/run_log_logic.h"
-#include "logic/startup_logic.h"
 #include "base/event_yield.h"
+#include "base/process.h"
 #include "gui/game_images.h"
 #include "gui/message_dlg.h"
 #include "gui/rvsetup_frm.h"
+#include "logic/run_log_logic.h"
+#include "logic/startup_logic.h"
 
 namespace {
 
@@ -17,8 +17,7 @@ namespace {
 class InitHost : public StartupHost {
  public:
   void ShowNotice(const std::string& text) override { ShowMessage(wxString::FromUTF8(text)); }
-  void ShowTitledMessage(const std::string& text, const std::string& caption,
-                         MessageKind) override {
+  void ShowTitledMessage(const std::string& text, const std::string& caption, MessageKind) override {
     ShowMessage(wxString::FromUTF8(text), wxString::FromUTF8(caption));
   }
   void ShowAgreement() override {}

@@ -14,7 +14,9 @@
 namespace {
 constexpr size_t kBlockSize = 64 * 1024;
 
-ExtractResult WriteFailure() { return IsDiskFullError(errno) ? ExtractResult::kDiskFull : ExtractResult::kWriteFailed; }
+ExtractResult WriteFailure() {
+  return IsDiskFullError(errno) ? ExtractResult::kDiskFull : ExtractResult::kWriteFailed;
+}
 }  // namespace
 
 ExtractResult ExtractFirstEntry(const std::string& archive, const std::string& destination,

@@ -7,11 +7,11 @@
 
 enum class ExtractResult {
   kOk,
-  kNotArchive,  // not a readable archive, no entry, an unnamed first entry, or damaged data
-  kTooLarge,    // the entry expands past the bound
-  kWriteFailed, // the destination could not be written
-  kDiskFull,    // ... because the disk (or quota) is full
-  kCanceled,    // keepGoing answered false
+  kNotArchive,   // not a readable archive, no entry, an unnamed first entry, or damaged data
+  kTooLarge,     // the entry expands past the bound
+  kWriteFailed,  // the destination could not be written
+  kDiskFull,     // ... because the disk (or quota) is full
+  kCanceled,     // keepGoing answered false
 };
 
 struct ExtractLimits {

@@ -52,9 +52,9 @@ namespace {
 
 std::string StreamDigest(FilePtr file, uint64_t offset) {
   Md5 md5;
-  const int64_t read = ReadBlocks(std::move(file), offset, [&](const unsigned char* data, size_t size, int64_t) {
-    md5.Update(data, size);
-  });
+  const int64_t read =
+      ReadBlocks(std::move(file), offset,
+                 [&](const unsigned char* data, size_t size, int64_t) { md5.Update(data, size); });
   if (read <= 0) return std::string();
   return md5.Finish();
 }
@@ -82,14 +82,15 @@ std::string DescriptorDigest(int descriptor) {
 FileDigestPair FileDigests(const std::string& path) {
   Md5 whole;
   Md5 tail;
-  const int64_t read = ReadBlocks(OpenFile(path, "rb"), 0, [&](const unsigned char* data, size_t size, int64_t before) {
-    whole.Update(data, size);
-    // The tail digest skips the file's first byte, which is in the first block.
-    if (before == 0)
-      tail.Update(data + 1, size - 1);
-    else
-      tail.Update(data, size);
-  });
+  const int64_t read =
+      ReadBlocks(OpenFile(path, "rb"), 0, [&](const unsigned char* data, size_t size, int64_t before) {
+        whole.Update(data, size);
+        // The tail digest skips the file's first byte, which is in the first block.
+        if (before == 0)
+          tail.Update(data + 1, size - 1);
+        else
+          tail.Update(data, size);
+      });
   FileDigestPair result;
   if (read >= 1) result.whole = whole.Finish();
   if (read >= 2) result.tail = tail.Finish();

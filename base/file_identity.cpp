@@ -22,8 +22,8 @@ constexpr int64_t kFileTimeTo1970 = 116444736000000000LL;
 int64_t FromFileTime(int64_t ticks) { return (ticks - kFileTimeTo1970) * 100; }
 
 int64_t FromFileTime(const FILETIME& time) {
-  return FromFileTime(static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) |
-                                           time.dwLowDateTime));
+  return FromFileTime(
+      static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime));
 }
 
 struct HandleCloser {
@@ -33,15 +33,14 @@ struct HandleCloser {
 }  // namespace
 
 bool ReadFileIdentity(const std::string& path, FileIdentity& identity) {
-  const HANDLE handle = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle =
+      CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   HandleCloser closer{handle};
   BY_HANDLE_FILE_INFORMATION info{};
   FILE_BASIC_INFO basic{};
-  if (!GetFileInformationByHandle(handle, &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+  if (!GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
       !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
     return false;
   identity.device = info.dwVolumeSerialNumber;

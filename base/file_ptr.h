@@ -15,6 +15,4 @@ inline FilePtr OpenFile(const std::string& path, const char* mode) {
 }
 
 // Closes the file and tells whether everything written reached the system.
-inline bool CloseFile(FilePtr& file) {
-  return file && std::fclose(file.release()) == 0;
-}
+inline bool CloseFile(FilePtr& file) { return file && std::fclose(file.release()) == 0; }

@@ -6,8 +6,7 @@
 
 #include "base/scratch_file.h"
 
-bool ReplaceFileContent(const std::string& fileName, const std::string& content,
-                        std::string& reason) {
+bool ReplaceFileContent(const std::string& fileName, const std::string& content, std::string& reason) {
   reason.clear();
   errno = 0;
   std::unique_ptr<ScratchFile> file = ScratchFile::CreateBeside(fileName);

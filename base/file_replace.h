@@ -8,5 +8,4 @@
 // True when fileName now holds exactly content. On failure the target is as
 // it was, no temporary file is left, and reason says what went wrong (the
 // system's description, for example "No space left on device").
-bool ReplaceFileContent(const std::string& fileName, const std::string& content,
-                        std::string& reason);
+bool ReplaceFileContent(const std::string& fileName, const std::string& content, std::string& reason);

@@ -6,9 +6,7 @@
 namespace {
 // One byte, one character: Latin-1 maps every byte value to the code point
 // of the same number, so positions in the wx string are byte offsets.
-wxString BytesToWx(const std::string& bytes) {
-  return wxString(bytes.data(), wxConvISO8859_1, bytes.size());
-}
+wxString BytesToWx(const std::string& bytes) { return wxString(bytes.data(), wxConvISO8859_1, bytes.size()); }
 }  // namespace
 
 LinePattern::LinePattern(const std::string& pattern, LetterCase letterCase) {

@@ -3,7 +3,9 @@
 #include "base/digest.h"
 
 #ifdef _WIN32
+// bcrypt.h needs the types that windows.h declares first.
 #include <windows.h>
+
 #include <bcrypt.h>
 #else
 #include <openssl/evp.h>

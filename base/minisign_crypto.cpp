@@ -29,8 +29,8 @@ bool HashFile(const std::string& path, FileHash& hash) {
 FileHash HashText(const std::string& text) {
   FileHash hash{};
   SodiumReady();
-  crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                     nullptr, 0);
+  crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const unsigned char*>(text.data()),
+                     text.size(), nullptr, 0);
   return hash;
 }
 
@@ -45,7 +45,8 @@ std::vector<unsigned char> CommentMessage(const MinisignSignature& signature) {
 
 }  // namespace
 
-SignatureCheck CheckSignature(const MinisignSignature& signature, const MinisignPublicKey& key, const FileHash& hash) {
+SignatureCheck CheckSignature(const MinisignSignature& signature, const MinisignPublicKey& key,
+                              const FileHash& hash) {
   if (!SodiumReady()) return SignatureCheck::Unavailable;
   if (!signature.Prehashed()) return SignatureCheck::LegacyForm;
   if (signature.keyId != key.id) return SignatureCheck::OtherKey;
@@ -75,7 +76,8 @@ MinisignPublicKey PublicKeyOf(const MinisignSecretKey& key) {
   return result;
 }
 
-MinisignSignature Sign(const MinisignSecretKey& key, const FileHash& hash, const std::string& trustedComment) {
+MinisignSignature Sign(const MinisignSecretKey& key, const FileHash& hash,
+                       const std::string& trustedComment) {
   MinisignSignature signature;
   SodiumReady();
   signature.algorithm = {'E', 'D'};
@@ -83,6 +85,7 @@ MinisignSignature Sign(const MinisignSecretKey& key, const FileHash& hash, const
   signature.trustedComment = trustedComment;
   crypto_sign_detached(signature.signature.data(), nullptr, hash.data(), hash.size(), key.key.data());
   const std::vector<unsigned char> message = CommentMessage(signature);
-  crypto_sign_detached(signature.globalSignature.data(), nullptr, message.data(), message.size(), key.key.data());
+  crypto_sign_detached(signature.globalSignature.data(), nullptr, message.data(), message.size(),
+                       key.key.data());
   return signature;
 }

@@ -21,14 +21,15 @@ FileHash HashText(const std::string& text);
 
 enum class SignatureCheck {
   Valid,
-  LegacyForm,     // algorithm "Ed": the file itself was signed, not its hash
-  OtherKey,       // made by a key other than this one
-  BadSignature,   // does not match the file's content
-  BadComment,     // the trusted comment is not the one that was signed
-  Unavailable,    // libsodium could not be prepared
+  LegacyForm,    // algorithm "Ed": the file itself was signed, not its hash
+  OtherKey,      // made by a key other than this one
+  BadSignature,  // does not match the file's content
+  BadComment,    // the trusted comment is not the one that was signed
+  Unavailable,   // libsodium could not be prepared
 };
 // Checks both signatures of a ".minisig" against the key and the file's hash.
-SignatureCheck CheckSignature(const MinisignSignature& signature, const MinisignPublicKey& key, const FileHash& hash);
+SignatureCheck CheckSignature(const MinisignSignature& signature, const MinisignPublicKey& key,
+                              const FileHash& hash);
 
 // A new key pair with a random key id.
 MinisignSecretKey NewSecretKey();

@@ -24,7 +24,8 @@ bool StartsWith(const std::string& text, const char* prefix) { return text.rfind
 // Exactly `size` bytes from one line of standard base64 with padding.
 bool DecodeBase64(const std::string& line, unsigned char* out, size_t size) {
   // The longest line that can decode to `size` bytes; longer ones are no key.
-  if (!SodiumReady() || line.empty() || line.size() > sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL))
+  if (!SodiumReady() || line.empty() ||
+      line.size() > sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL))
     return false;
   size_t length = 0;
   const char* end = nullptr;
@@ -52,7 +53,8 @@ std::string Trimmed(std::string line) {
 std::vector<std::string> Lines(const std::string& text) { return SplitTextLines(text); }
 
 bool ParseNumber(const std::string& text, int64_t& value) {
-  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
   return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc();
 }
 
@@ -115,7 +117,8 @@ bool ParseSignatureFile(const std::string& text, MinisignSignature& signature, s
     reason = "its signature line is not valid base64 of a signature";
     return false;
   }
-  if (!StartsWith(lines[2], kTrustedPrefix) || lines[2].size() - std::strlen(kTrustedPrefix) > kMaxTrustedCommentBytes) {
+  if (!StartsWith(lines[2], kTrustedPrefix) ||
+      lines[2].size() - std::strlen(kTrustedPrefix) > kMaxTrustedCommentBytes) {
     reason = "its third line is not a trusted comment";
     return false;
   }
@@ -173,8 +176,8 @@ std::string FormatPublicKeyFile(const MinisignPublicKey& key) {
   unsigned char bytes[kPublicKeyBytes] = {'E', 'd'};
   std::memcpy(bytes + 2, key.id.data(), key.id.size());
   std::memcpy(bytes + 10, key.key.data(), key.key.size());
-  return "untrusted comment: minisign public key " + KeyIdText(key.id) + "\n" + EncodeBase64(bytes, sizeof bytes) +
-         "\n";
+  return "untrusted comment: minisign public key " + KeyIdText(key.id) + "\n" +
+         EncodeBase64(bytes, sizeof bytes) + "\n";
 }
 
 std::string FormatSecretKeyFile(const MinisignSecretKey& key) {

@@ -28,7 +28,7 @@ struct MinisignSignature {
   std::array<unsigned char, 2> algorithm{};  // "ED" (prehashed) or the legacy "Ed"
   MinisignKeyId keyId{};
   std::array<unsigned char, 64> signature{};
-  std::string trustedComment;                  // without "trusted comment: "
+  std::string trustedComment;                       // without "trusted comment: "
   std::array<unsigned char, 64> globalSignature{};  // over signature + trusted comment
 
   bool Prehashed() const { return algorithm[0] == 'E' && algorithm[1] == 'D'; }

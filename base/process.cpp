@@ -44,8 +44,7 @@ void SetProgramFlavour(const std::string& flavour) { Flavour() = flavour; }
 const std::string& ProgramFlavour() { return Flavour(); }
 
 std::string QuoteWindowsArgument(const std::string& argument) {
-  if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos)
-    return argument;
+  if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) return argument;
   // Backslashes are literal unless they precede a double quote: before a quote
   // (or the closing quote) each one must be doubled.
   std::string quoted = "\"";
@@ -68,8 +67,7 @@ std::string QuoteWindowsArgument(const std::string& argument) {
   return quoted;
 }
 
-std::string BuildWindowsCommandLine(const std::string& path,
-                                    const std::vector<std::string>& arguments) {
+std::string BuildWindowsCommandLine(const std::string& path, const std::vector<std::string>& arguments) {
   std::string line = "\"" + path + "\"";
   for (size_t i = 1; i < arguments.size(); ++i) line += " " + QuoteWindowsArgument(arguments[i]);
   return line;
@@ -149,7 +147,8 @@ bool ProgramFile::Start(const std::vector<std::string>& arguments, std::string& 
   // build sees that name as its first argument. The name lies in the
   // program's own directory and this run made the file, so it may be trusted
   // once it still names the file that was checked.
-  struct stat held {}, named {};
+  struct stat held {
+  }, named{};
   if (fstat(descriptor_, &held) != 0 || stat(path_.c_str(), &named) != 0) {
     reason = std::strerror(errno);
     return false;

@@ -56,8 +56,7 @@ class ProgramFile {
 // The command line the Windows form of RestartProgram starts: path in double
 // quotes, then every argument after the first, each after one blank and
 // quoted so that the new process receives it unchanged.
-std::string BuildWindowsCommandLine(const std::string& path,
-                                    const std::vector<std::string>& arguments);
+std::string BuildWindowsCommandLine(const std::string& path, const std::vector<std::string>& arguments);
 // One argument quoted for a Windows command line (unchanged when it needs no
 // quotes).
 std::string QuoteWindowsArgument(const std::string& argument);

@@ -15,8 +15,8 @@ bool IsDeviceName(const std::string& upper) {
 bool IsSafeDirectoryName(const std::string& name) {
   if (name.empty()) return false;
   for (char c : name) {
-    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                         c == '-';
+    const bool allowed =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
     if (!allowed) return false;
   }
   return !IsDeviceName(UpperCase(name));

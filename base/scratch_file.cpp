@@ -89,7 +89,8 @@ class PrivateDirectory {
   explicit PrivateDirectory(std::string path) : path_(std::move(path)) {}
   ~PrivateDirectory() {
     std::error_code error;
-    for (fs::directory_iterator it(path_, error); !error && it != fs::directory_iterator(); it.increment(error))
+    for (fs::directory_iterator it(path_, error); !error && it != fs::directory_iterator();
+         it.increment(error))
       RemoveFile(it->path().string());
     RemoveEmptyDirectory(path_);
   }

@@ -42,7 +42,10 @@ class ScratchFile {
   // than the default saves system calls.
   static constexpr size_t kBufferBytes = 64 * 1024;
   ScratchFile(std::string path, std::FILE* file, std::shared_ptr<const void> directory = nullptr)
-      : path_(std::move(path)), directory_(std::move(directory)), file_(file), buffer_(new char[kBufferBytes]) {
+      : path_(std::move(path)),
+        directory_(std::move(directory)),
+        file_(file),
+        buffer_(new char[kBufferBytes]) {
     std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferBytes);
   }
   void Fail();  // records the first failure and its error number

@@ -76,11 +76,13 @@ int SweepBesideScratchFiles(const std::string& directory, std::chrono::seconds m
 
 int SweepTemporaryFiles(const std::string& directory, std::chrono::seconds minAge) {
   auto stale = [&](const fs::directory_entry& entry) {
-    return IsTemporaryScratchName(entry.path().filename().string()) && IsOwnedByThisUser(entry.path().string()) &&
-           OldEnough(entry, minAge);
+    return IsTemporaryScratchName(entry.path().filename().string()) &&
+           IsOwnedByThisUser(entry.path().string()) && OldEnough(entry, minAge);
   };
   return Sweep(directory, fs::file_type::regular,
-               [&](const fs::directory_entry& entry) { return stale(entry) && RemoveFile(entry.path().string()); }) +
+               [&](const fs::directory_entry& entry) {
+                 return stale(entry) && RemoveFile(entry.path().string());
+               }) +
          Sweep(directory, fs::file_type::directory, [&](const fs::directory_entry& entry) {
            return stale(entry) && RemoveScratchDirectory(entry.path().string());
          });

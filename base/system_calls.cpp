@@ -60,8 +60,9 @@ std::FILE* CreateUniqueFile(std::string& pattern) {
   const bool created = CreateUnique(
       pattern,
       [&] {
-        return _sopen_s(&descriptor, pattern.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
-                        _SH_DENYNO, _S_IREAD | _S_IWRITE) == 0;
+        return _sopen_s(&descriptor, pattern.c_str(),
+                        _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
+                        _S_IREAD | _S_IWRITE) == 0;
       },
       [] { return errno == EEXIST; });
   if (!created) return nullptr;
@@ -119,8 +120,9 @@ bool IsOwnedByThisUser(const std::string&) { return true; }
 bool IsFileInUse(const std::string& path) {
   // A library that a process has loaded, or a file opened without write
   // sharing, refuses to be opened for writing with a sharing violation.
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file != INVALID_HANDLE_VALUE) {
     CloseHandle(file);
     return false;
@@ -166,7 +168,9 @@ bool RemoveEmptyDirectory(const std::string& path) { return rmdir(path.c_str()) 
 
 bool FlushToDisk(std::FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
 
-bool SeekTo(std::FILE* file, uint64_t offset) { return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0; }
+bool SeekTo(std::FILE* file, uint64_t offset) {
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
 
 int64_t OpenFileSize(std::FILE* file) {
   struct stat info {};
@@ -189,7 +193,8 @@ bool TakePermissionsOf(const std::string& path, const std::string& target) {
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 bool SyncDirectory(const std::string& directory) {
-  const int descriptor = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int descriptor =
+      open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return false;
   const bool synced = fsync(descriptor) == 0;
   close(descriptor);
@@ -241,8 +246,8 @@ intptr_t OpenLockFile(const std::string& path) {
 
 bool TryLockFile(intptr_t handle) {
   OVERLAPPED start{};
-  return LockFileEx(reinterpret_cast<HANDLE>(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
-                    0, 1, 0, &start) != 0;
+  return LockFileEx(reinterpret_cast<HANDLE>(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                    1, 0, &start) != 0;
 }
 
 void CloseLockFile(intptr_t handle) { CloseHandle(reinterpret_cast<HANDLE>(handle)); }

@@ -8,7 +8,8 @@
 
 // printf-style argument checking where the compiler offers it.
 #if defined(__GNUC__) || defined(__clang__)
-#define RV_PRINTF_FORMAT(formatIndex, firstArgument) __attribute__((format(printf, formatIndex, firstArgument)))
+#define RV_PRINTF_FORMAT(formatIndex, firstArgument) \
+  __attribute__((format(printf, formatIndex, firstArgument)))
 #else
 #define RV_PRINTF_FORMAT(formatIndex, firstArgument)
 #endif

@@ -10,20 +10,20 @@
 
 struct Timing {
   using ms = std::chrono::milliseconds;
-  ms answerTimeout{6000};      // no answer from a server within this: timed out
-  ms bodySilence{6000};        // a body silent for this long: transfer failed
-  ms probeTimeout{6000};       // bound of one server probe
-  ms blockPause{100};          // pause after each 4096-byte block of a body
-  ms afterGameUpdate{1000};    // after each game updated in a run
-  ms shortWait{3000};          // the three-second waits
-  ms newVersionNotice{4000};   // after the new-version notice
-  ms securityFilePause{1000};  // after each game's security information
-  ms moduleStepPause{1000};    // before each module is fetched and installed
-  ms handOverWait{4000};       // a new copy waits at most this long for the old one to let go
-  ms setupStepPause{4000};     // after the self-update's digest-check and restart notices
+  ms answerTimeout{6000};        // no answer from a server within this: timed out
+  ms bodySilence{6000};          // a body silent for this long: transfer failed
+  ms probeTimeout{6000};         // bound of one server probe
+  ms blockPause{100};            // pause after each 4096-byte block of a body
+  ms afterGameUpdate{1000};      // after each game updated in a run
+  ms shortWait{3000};            // the three-second waits
+  ms newVersionNotice{4000};     // after the new-version notice
+  ms securityFilePause{1000};    // after each game's security information
+  ms moduleStepPause{1000};      // before each module is fetched and installed
+  ms handOverWait{4000};         // a new copy waits at most this long for the old one to let go
+  ms setupStepPause{4000};       // after the self-update's digest-check and restart notices
   ms setupMismatchNotice{6000};  // the self-update's wrong-digest notice stays this long
-  ms transferGrace{60000};     // a body is held to the minimum average rate after this
-  ms runLockWait{10000};       // a run lock held by another copy is waited for this long
+  ms transferGrace{60000};       // a body is held to the minimum average rate after this
+  ms runLockWait{10000};         // a run lock held by another copy is waited for this long
   // A module file changed less than this long ago is read again next time
   // rather than remembered: within the resolution of file time stamps (2 s on
   // some file systems) a rewrite may not show.

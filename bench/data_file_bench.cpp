@@ -32,8 +32,8 @@ std::string OrdinaryFile() {
   std::string text = "# Latest versions of rvsetup\n<p> rvsetup_ver K 32\n";
   for (int i = 0; text.size() < kFileSize; ++i) {
     const std::string game = "g" + std::to_string(i);
-    text += "<p> game " + game + " \"Game number " + std::to_string(i) + "\"\n<p> game_os " + game + " W K L\n" +
-            "<p> game_hint K " + game + " \"$HOME/games/" + game + "\"\n";
+    text += "<p> game " + game + " \"Game number " + std::to_string(i) + "\"\n<p> game_os " + game +
+            " W K L\n" + "<p> game_hint K " + game + " \"$HOME/games/" + game + "\"\n";
   }
   return text;
 }

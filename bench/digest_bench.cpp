@@ -88,14 +88,24 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  benchmark::RegisterBenchmark("PlainMd5", [&](benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(PlainMd5(path));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
-  })->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(8);
-  benchmark::RegisterBenchmark("WholeAndTailDigests", [&](benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(FileDigests(path));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
-  })->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(8);
+  benchmark::RegisterBenchmark(
+      "PlainMd5",
+      [&](benchmark::State& state) {
+        for (auto _ : state) benchmark::DoNotOptimize(PlainMd5(path));
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+      })
+      ->Unit(benchmark::kMillisecond)
+      ->MinTime(0.5)
+      ->Repetitions(8);
+  benchmark::RegisterBenchmark(
+      "WholeAndTailDigests",
+      [&](benchmark::State& state) {
+        for (auto _ : state) benchmark::DoNotOptimize(FileDigests(path));
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+      })
+      ->Unit(benchmark::kMillisecond)
+      ->MinTime(0.5)
+      ->Repetitions(8);
 
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

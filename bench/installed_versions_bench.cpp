@@ -56,8 +56,9 @@ struct ModuleFileSpec {
   int arguments;
 };
 const ModuleFileSpec kFiles[] = {
-    {"rvcl", "client_2345.so", "cb", 5}, {"rvcls", "client_2346.so", "cb", 5}, {"rvag", "agent_12.so", "a", 4},
-    {"rvags", "agent_13.so", "a", 4},    {"rvsv", "server_3001.so", "sb", 6},
+    {"rvcl", "client_2345.so", "cb", 5}, {"rvcls", "client_2346.so", "cb", 5},
+    {"rvag", "agent_12.so", "a", 4},     {"rvags", "agent_13.so", "a", 4},
+    {"rvsv", "server_3001.so", "sb", 6},
 };
 
 std::string MakeDirectory(const char* prefix) {
@@ -86,8 +87,8 @@ bool BuildWorld(const std::string& world) {
     const std::string rv = world + "/game" + std::to_string(g) + "/rv/";
     fs::create_directories(rv);
     for (size_t f = 0; f < std::size(kFiles); ++f)
-      if (!WritePaddedModule(std::string(RVBENCH_MODULE_DIR "/") + kFiles[f].source, rv + kFiles[f].name + ".so",
-                             static_cast<uint32_t>(g * 5 + f + 1)))
+      if (!WritePaddedModule(std::string(RVBENCH_MODULE_DIR "/") + kFiles[f].source,
+                             rv + kFiles[f].name + ".so", static_cast<uint32_t>(g * 5 + f + 1)))
         return false;
   }
   return true;
@@ -102,7 +103,8 @@ int32_t DigestAndLoad(const std::string& path, const ModuleFileSpec& spec) {
   int32_t version = -1;
   if (void* symbol = dlsym(library, spec.entry)) {
     if (spec.arguments == 5)
-      version = reinterpret_cast<int32_t (*)(int32_t, int32_t, int32_t, int32_t, int32_t)>(symbol)(0, 17, 0, 0, 0);
+      version =
+          reinterpret_cast<int32_t (*)(int32_t, int32_t, int32_t, int32_t, int32_t)>(symbol)(0, 17, 0, 0, 0);
     else if (spec.arguments == 4)
       version = reinterpret_cast<int32_t (*)(int32_t, int32_t, int32_t, int32_t)>(symbol)(0, 77, 0, 0);
     else
@@ -214,11 +216,11 @@ std::string MakeProgramDirectory(const std::string& world, int games) {
   fs::copy_file(RVBENCH_PROGRAM, dir + "/rvsetup.run");
   fs::create_directories(dir + "/home");
   FilePtr config = OpenFile(dir + "/rvgame.htm", "wb");
-  std::fputs("# Latest versions of rvsetup\n<p> game bf2 \"Battlefield 2\"\n<p> game_os bf2 K L\n", config.get());
+  std::fputs("# Latest versions of rvsetup\n<p> game bf2 \"Battlefield 2\"\n<p> game_os bf2 K L\n",
+             config.get());
   CloseFile(config);
   FilePtr list = OpenFile(dir + "/rvuser.htm", "wb");
-  for (int g = 0; g < games; ++g)
-    std::fprintf(list.get(), "<p> game bf2 %s/game%d/\n", world.c_str(), g);
+  for (int g = 0; g < games; ++g) std::fprintf(list.get(), "<p> game bf2 %s/game%d/\n", world.c_str(), g);
   CloseFile(list);
   return dir;
 }
@@ -242,7 +244,8 @@ int main(int argc, char** argv) {
   InitializeInterleaved(argc, argv);
 
   const std::string world = MakeDirectory("rvbench-world");
-  std::printf("building %d games with five %zu MiB modules each in %s\n", kGames, kModuleSize >> 20, world.c_str());
+  std::printf("building %d games with five %zu MiB modules each in %s\n", kGames, kModuleSize >> 20,
+              world.c_str());
   if (world.empty() || !BuildWorld(world)) {
     std::fprintf(stderr, "cannot build the games (build the test modules first: target rvtest_modules)\n");
     return 1;
@@ -266,35 +269,56 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  benchmark::RegisterBenchmark("FirstRead", [&](benchmark::State& state) {
-    for (auto _ : state) {
-      state.PauseTiming();
-      std::remove(cacheFile.c_str());
-      state.ResumeTiming();
-      ReadInstalledVersionsOf(games);
-    }
-  })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(4);
-  benchmark::RegisterBenchmark("FirstReadOneThread", [&](benchmark::State& state) {
-    setenv("RVSETUP_DIGEST_THREADS", "1", 1);
-    for (auto _ : state) {
-      state.PauseTiming();
-      std::remove(cacheFile.c_str());
-      state.ResumeTiming();
-      ReadInstalledVersionsOf(games);
-    }
-    unsetenv("RVSETUP_DIGEST_THREADS");
-  })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(4);
-  benchmark::RegisterBenchmark("RememberedRead", [&](benchmark::State& state) {
-    ReadInstalledVersionsOf(games);  // everything remembered
-    for (auto _ : state) ReadInstalledVersionsOf(games);
-  })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.2)->Repetitions(4);
-  benchmark::RegisterBenchmark("DigestsAndLoads", [&](benchmark::State& state) {
-    for (auto _ : state)
-      for (int g = 0; g < kGames; ++g)
-        for (const ModuleFileSpec& spec : kFiles)
-          benchmark::DoNotOptimize(
-              DigestAndLoad(world + "/game" + std::to_string(g) + "/rv/" + spec.name + ".so", spec));
-  })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(4);
+  benchmark::RegisterBenchmark("FirstRead",
+                               [&](benchmark::State& state) {
+                                 for (auto _ : state) {
+                                   state.PauseTiming();
+                                   std::remove(cacheFile.c_str());
+                                   state.ResumeTiming();
+                                   ReadInstalledVersionsOf(games);
+                                 }
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(1)
+      ->Repetitions(4);
+  benchmark::RegisterBenchmark("FirstReadOneThread",
+                               [&](benchmark::State& state) {
+                                 setenv("RVSETUP_DIGEST_THREADS", "1", 1);
+                                 for (auto _ : state) {
+                                   state.PauseTiming();
+                                   std::remove(cacheFile.c_str());
+                                   state.ResumeTiming();
+                                   ReadInstalledVersionsOf(games);
+                                 }
+                                 unsetenv("RVSETUP_DIGEST_THREADS");
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(1)
+      ->Repetitions(4);
+  benchmark::RegisterBenchmark("RememberedRead",
+                               [&](benchmark::State& state) {
+                                 ReadInstalledVersionsOf(games);  // everything remembered
+                                 for (auto _ : state) ReadInstalledVersionsOf(games);
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->MinTime(0.2)
+      ->Repetitions(4);
+  benchmark::RegisterBenchmark(
+      "DigestsAndLoads",
+      [&](benchmark::State& state) {
+        for (auto _ : state)
+          for (int g = 0; g < kGames; ++g)
+            for (const ModuleFileSpec& spec : kFiles)
+              benchmark::DoNotOptimize(
+                  DigestAndLoad(world + "/game" + std::to_string(g) + "/rv/" + spec.name + ".so", spec));
+      })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(1)
+      ->Repetitions(4);
 
   BestTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -325,7 +349,8 @@ int main(int argc, char** argv) {
     const double emptyStart = BestStart(empty);
     const double fullStart = BestStart(full);
     if (emptyStart > 0 && fullStart > 0) {
-      std::printf("start to main window, empty list:  %9.1f ms (best of %d)\n", emptyStart * 1e3, kProgramStarts);
+      std::printf("start to main window, empty list:  %9.1f ms (best of %d)\n", emptyStart * 1e3,
+                  kProgramStarts);
       std::printf("start to main window, %d games:    %9.1f ms (second and later starts)\n", kGames,
                   fullStart * 1e3);
       std::printf("%d games / empty:    %6.3f    (target at most 1.3)\n", kGames, fullStart / emptyStart);

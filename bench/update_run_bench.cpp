@@ -32,8 +32,8 @@
 #include "config/module_names.h"
 #include "engine/convert_htm.h"
 #include "engine/updater.h"
-#include "publish/mirror_tree.h"
 #include "interleaved.h"
+#include "publish/mirror_tree.h"
 
 namespace fs = std::filesystem;
 
@@ -128,7 +128,8 @@ struct World {
              "--script", rules.c_str(), "--port-file", portFile.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    for (int i = 0; i < 300 && !fs::exists(portFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 300 && !fs::exists(portFile); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     base = "http://127.0.0.1:" + ReadAll(portFile).substr(0, ReadAll(portFile).find('\n')) + "/";
   }
 
@@ -165,7 +166,12 @@ void BM_UpdateRun(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kGames * 3 * kModuleSize);
 }
-BENCHMARK(BM_UpdateRun)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_UpdateRun)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3);
 
 // A plain copy: the bytes read and written once, nothing more.
 bool WriteCopy(const std::string& source, const std::string& target) {
@@ -196,7 +202,12 @@ void BM_BareConvertAndDigest(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kGames * 3 * kModuleSize);
 }
-BENCHMARK(BM_BareConvertAndDigest)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_BareConvertAndDigest)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3);
 
 // The bare work plus the files a run leaves: each page kept, each library
 // converted in its game's module directory and copied to its second fixed
@@ -236,7 +247,12 @@ void BM_BareWithFiles(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kGames * 3 * kModuleSize);
 }
-BENCHMARK(BM_BareWithFiles)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_BareWithFiles)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3);
 
 // Keeps the best CPU and wall time of each benchmark over its repetitions:
 // the best is the one least disturbed by other work on the machine.

@@ -4,13 +4,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "config/global_config.h"
 #include "base/line_pattern.h"
-#include "config/hint_line.h"
 #include "base/safe_name.h"
 #include "base/text_lines.h"
 #include "base/text_util.h"
 #include "base/update_result.h"
+#include "config/global_config.h"
+#include "config/hint_line.h"
 
 namespace {
 const char kHeader[] = "# Latest versions of rvsetup";
@@ -21,10 +21,10 @@ struct IconEntry {
 };
 // Positions of the game icons in the main window's image list.
 const IconEntry kIcons[] = {
-    {"bf2", 1},     {"bfv", 2},  {"bf2142", 3}, {"fearpm", 4}, {"cod4", 5},  {"heroes", 6},
-    {"waw", 7},     {"apb", 8},  {"bc2", 9},    {"bf3", 10},   {"bfp4f", 11}, {"blr", 12},
-    {"grfs", 13},   {"hos", 14}, {"moh", 15},   {"twz", 16},   {"ac3", 17},  {"ac4", 18},
-    {"bf4", 19},    {"pg", 20},  {"wf", 21},    {"brapb", 22}, {"gro", 23},  {"fc3", 24},
+    {"bf2", 1},   {"bfv", 2},  {"bf2142", 3}, {"fearpm", 4}, {"cod4", 5},   {"heroes", 6},
+    {"waw", 7},   {"apb", 8},  {"bc2", 9},    {"bf3", 10},   {"bfp4f", 11}, {"blr", 12},
+    {"grfs", 13}, {"hos", 14}, {"moh", 15},   {"twz", 16},   {"ac3", 17},   {"ac4", 18},
+    {"bf4", 19},  {"pg", 20},  {"wf", 21},    {"brapb", 22}, {"gro", 23},   {"fc3", 24},
 };
 
 int32_t IconIndexFor(const std::string& abbreviation) {

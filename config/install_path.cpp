@@ -109,8 +109,8 @@ std::string ResolveInstallPath(const GlobalConfig& config, const SupportedGame& 
     RegistryReference reference;
     if (sources.registryValue && ParseRegistryReference(result, reference))
       result = ApplyRegistryReference(reference, separator, sources);
-    if (!config.IsConfigured(game.abbreviation, result) && !result.empty() &&
-        sources.isDirectory && sources.isDirectory(result))
+    if (!config.IsConfigured(game.abbreviation, result) && !result.empty() && sources.isDirectory &&
+        sources.isDirectory(result))
       break;
   }
   if (!result.empty()) result = WithTrailingSeparator(result, separator);

@@ -28,8 +28,7 @@ struct InstallPathSources {
   // A registry value read as text from the key (root name, backslash, key
   // path); false when the key or the value is missing or cannot be read.
   // Empty where the system has no registry: then no registry step is made.
-  std::function<bool(const std::string& key, const std::string& valueName, std::string& value)>
-      registryValue;
+  std::function<bool(const std::string& key, const std::string& valueName, std::string& value)> registryValue;
   // Whether the path names an existing directory (a trailing separator is
   // allowed).
   std::function<bool(const std::string& path)> isDirectory;

@@ -60,7 +60,8 @@ bool FileNeedsUpdate(const ConfiguredGame& game, const ModuleFile& file) {
   const SupportedGame* supported = config.FindGame(game.abbreviation);
   for (const auto& set : supported->latestModules) {
     if (file.kind.ownPlatformOnly && set.get() != newest) continue;
-    const std::string name = ModulePageName(set->platformLetter, file.kind.letter, (*set).*(file.kind.version));
+    const std::string name =
+        ModulePageName(set->platformLetter, file.kind.letter, (*set).*(file.kind.version));
     if (!IsExistingFile(htmDir + name)) return true;
   }
   return false;
@@ -79,7 +80,7 @@ std::string ConfiguredGame::ClientVersionText() const {
 std::string ConfiguredGame::ServerVersionText() const {
   if (serverVersion > 0)
     return Format("(v%d.%03d | A%d | C%d.%03d)", serverVersion / 1000, serverVersion % 1000,
-                         serverAgentVersion, serverClientVersion / 1000, serverClientVersion % 1000);
+                  serverAgentVersion, serverClientVersion / 1000, serverClientVersion % 1000);
   return "Not Installed";
 }
 

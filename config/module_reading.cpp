@@ -29,9 +29,12 @@ using ServerEntry = int32_t(RV_CDECL*)(int32_t, int32_t, int32_t, int32_t, int32
 
 int32_t CallEntry(EntryCall call, void* symbol) {
   switch (call) {
-    case EntryCall::kClient: return reinterpret_cast<ClientEntry>(symbol)(0, 17, 0, 0, 0);
-    case EntryCall::kAgent: return reinterpret_cast<AgentEntry>(symbol)(0, 77, 0, 0);
-    case EntryCall::kServer: return reinterpret_cast<ServerEntry>(symbol)(0, 17, 0, 0, 0, 0);
+    case EntryCall::kClient:
+      return reinterpret_cast<ClientEntry>(symbol)(0, 17, 0, 0, 0);
+    case EntryCall::kAgent:
+      return reinterpret_cast<AgentEntry>(symbol)(0, 77, 0, 0);
+    case EntryCall::kServer:
+      return reinterpret_cast<ServerEntry>(symbol)(0, 17, 0, 0, 0, 0);
   }
   return -1;
 }
@@ -54,7 +57,7 @@ struct FileRead {
   ConfiguredGame* game;
   const ModuleFile* module;
   std::string path;
-  bool regular;             // a regular file whose identity was taken
+  bool regular;  // a regular file whose identity was taken
   FileIdentity before;
   int32_t version = -1;
   FileDigestPair digests;
@@ -150,8 +153,8 @@ void ReadInstalledVersionsOf(const std::vector<ConfiguredGame*>& games) {
   // joins them.
   Digester digester(reads);
   std::vector<std::thread> helpers;
-  const size_t toDigest =
-      static_cast<size_t>(std::count_if(reads.begin(), reads.end(), [](const FileRead& r) { return !r.digested; }));
+  const size_t toDigest = static_cast<size_t>(
+      std::count_if(reads.begin(), reads.end(), [](const FileRead& r) { return !r.digested; }));
   for (unsigned t = 1; t < DigestThreadCount() && t < toDigest; ++t) {
     try {
       helpers.emplace_back([&digester] { digester.Work(); });
@@ -171,7 +174,8 @@ void ReadInstalledVersionsOf(const std::vector<ConfiguredGame*>& games) {
     Store(*read.game, *read.module, read.version, read.digests.whole, read.digests.tail);
     FileIdentity after;
     if (read.regular && ReadFileIdentity(read.path, after) && after == read.before)
-      cache.Remember(read.path, RememberedRead{read.before, read.version, read.digests.whole, read.digests.tail});
+      cache.Remember(read.path,
+                     RememberedRead{read.before, read.version, read.digests.whole, read.digests.tail});
     else
       cache.Forget(read.path);
   }

@@ -68,10 +68,11 @@ std::string FormatRememberedReads(const RememberedReads& reads) {
     // A name with a line end could not be read back.
     if (path.empty() || path.find_first_of("\r\n") != std::string::npos) continue;
     const FileIdentity& k = read.key;
-    const std::string line = std::to_string(k.device) + " " + std::to_string(k.inode) + " " + std::to_string(k.size) + " " +
-            std::to_string(k.modifiedNs) + " " + std::to_string(k.changedNs) + " " +
-            std::to_string(read.version) + " " + (read.whole.empty() ? "-" : read.whole) + " " +
-            (read.tail.empty() ? "-" : read.tail) + " " + path + "\n";
+    const std::string line = std::to_string(k.device) + " " + std::to_string(k.inode) + " " +
+                             std::to_string(k.size) + " " + std::to_string(k.modifiedNs) + " " +
+                             std::to_string(k.changedNs) + " " + std::to_string(read.version) + " " +
+                             (read.whole.empty() ? "-" : read.whole) + " " +
+                             (read.tail.empty() ? "-" : read.tail) + " " + path + "\n";
     if (++count > kMaxRememberedReads || text.size() + line.size() > kMaxRememberedReadsBytes) break;
     text += line;
   }

@@ -26,21 +26,37 @@ PlatformLetter BuildPlatformLetter() {
 
 int OwnVersionForLetter(PlatformLetter letter) {
   switch (letter) {
-    case 'K': case 'L': case 'X': return 32;
-    case 'M': case 'N': return 35;
-    case 'W': return 37;
-    default: return -1;
+    case 'K':
+    case 'L':
+    case 'X':
+      return 32;
+    case 'M':
+    case 'N':
+      return 35;
+    case 'W':
+      return 37;
+    default:
+      return -1;
   }
 }
 
 std::string PlatformTagForLetter(PlatformLetter letter) {
   const char* part = "UNKNWN_";
   switch (letter) {
-    case 'W': part = "WIN32_"; break;
-    case 'L': part = "LINUX_"; break;
-    case 'K': part = "LINUX64_"; break;
-    case 'M': part = "MAC_"; break;
-    default: break;
+    case 'W':
+      part = "WIN32_";
+      break;
+    case 'L':
+      part = "LINUX_";
+      break;
+    case 'K':
+      part = "LINUX64_";
+      break;
+    case 'M':
+      part = "MAC_";
+      break;
+    default:
+      break;
   }
   const int version = OwnVersionForLetter(letter);
   char buffer[32];
@@ -66,9 +82,7 @@ bool LettersMatch(PlatformLetter buildLetter, PlatformLetter setLetter) {
   return setLetter == buildLetter;
 }
 
-bool IsNtSixOrLater(const std::string& family, int major) {
-  return family == kWindowsFamily && major >= 6;
-}
+bool IsNtSixOrLater(const std::string& family, int major) { return family == kWindowsFamily && major >= 6; }
 
 OsIdentity QueryOsIdentity() {
   // Asked directly rather than through wxPlatformInfo::Get(), which needs an
@@ -98,8 +112,7 @@ std::string GameDataDirFor(const std::string& userDataDir, const std::string& ab
   for (char c : abbreviation) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   // The abbreviation comes from the update server: never let it name a
   // directory outside userDataDir.
-  if (upper.empty() || upper == "." || upper == ".." ||
-      upper.find_first_of("/\\:") != std::string::npos)
+  if (upper.empty() || upper == "." || upper == ".." || upper.find_first_of("/\\:") != std::string::npos)
     return std::string();
   if (upper == "VEGAS2") return userDataDir + "\\ZUDAZO";
   return userDataDir + "\\" + upper;

@@ -4,20 +4,24 @@
 
 std::string LibraryExtensionForLetter(PlatformLetter letter) {
   switch (letter) {
-    case 'K': return "s64";
-    case 'L': return "so";
-    case 'M': return "mac";
-    case 'V': return "d64";
-    case 'W': return "dll";
-    default: return "xxx";
+    case 'K':
+      return "s64";
+    case 'L':
+      return "so";
+    case 'M':
+      return "mac";
+    case 'V':
+      return "d64";
+    case 'W':
+      return "dll";
+    default:
+      return "xxx";
   }
 }
 
-LatestModuleSet::LatestModuleSet(PlatformLetter letter)
-    : platformLetter(letter) {}
+LatestModuleSet::LatestModuleSet(PlatformLetter letter) : platformLetter(letter) {}
 
-SupportedGame::SupportedGame(std::string abbreviationIn, std::string displayNameIn,
-                             int32_t iconIndexIn)
+SupportedGame::SupportedGame(std::string abbreviationIn, std::string displayNameIn, int32_t iconIndexIn)
     : abbreviation(std::move(abbreviationIn)),
       displayName(std::move(displayNameIn)),
       iconIndex(iconIndexIn) {}
@@ -35,9 +39,8 @@ LatestModuleSet* SupportedGame::FindLatestModules(PlatformLetter letter) const {
   return nullptr;
 }
 
-void SupportedGame::SetLatestModule(PlatformLetter letter, char kind, int32_t version,
-                                    int32_t number, const std::string& digest,
-                                    const std::string& tailDigest) {
+void SupportedGame::SetLatestModule(PlatformLetter letter, char kind, int32_t version, int32_t number,
+                                    const std::string& digest, const std::string& tailDigest) {
   LatestModuleSet* set = FindLatestModules(letter);
   if (!set) {
     latestModules.push_back(std::make_unique<LatestModuleSet>(letter));

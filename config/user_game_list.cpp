@@ -4,11 +4,11 @@
 #include <cstdio>
 
 #include "base/file_replace.h"
-#include "config/global_config.h"
-#include "config/module_reading.h"
 #include "base/line_pattern.h"
 #include "base/text_lines.h"
 #include "base/text_util.h"
+#include "config/global_config.h"
+#include "config/module_reading.h"
 
 namespace {
 const LinePattern& GameLinePattern() {
@@ -54,8 +54,7 @@ bool GlobalConfig::LoadUserGameList(const std::string& fileName) {
     std::string abbreviation, directory;
     if (ReadUsableGameLine(line, abbreviation, directory)) {
       // A line kept from an earlier read is now an entry of its own.
-      keptUserLines.erase(std::remove(keptUserLines.begin(), keptUserLines.end(), line),
-                          keptUserLines.end());
+      keptUserLines.erase(std::remove(keptUserLines.begin(), keptUserLines.end(), line), keptUserLines.end());
       AddConfiguredGame(std::make_unique<ConfiguredGame>(abbreviation, directory));
     } else if (ParseGameLine(line, PathSeparator(), abbreviation, directory)) {
       // Not usable with the configuration as loaded (it may be missing or

@@ -106,8 +106,7 @@ size_t HexPageDecoder::Decode(const char* text, size_t size, unsigned char* out)
   return static_cast<size_t>(o - out);
 }
 
-int32_t ConvertHtm(const std::string& pagePath, const std::string& libraryPath,
-                   std::string& errorText) {
+int32_t ConvertHtm(const std::string& pagePath, const std::string& libraryPath, std::string& errorText) {
   ConvertLimits limits;
   limits.maxBytes = GetBounds().expandedBytes;
   return ConvertHtm(pagePath, libraryPath, errorText, limits);
@@ -193,7 +192,8 @@ int32_t ConvertHtm(const std::string& pagePath, const std::string& libraryPath, 
     return UpdateResult::PageBadHeader;
   }
   errno = 0;
-  if (writeError == 0 && (std::fflush(out) != 0 || !CloseFile(library))) writeError = errno != 0 ? errno : EIO;
+  if (writeError == 0 && (std::fflush(out) != 0 || !CloseFile(library)))
+    writeError = errno != 0 ? errno : EIO;
   if (writeError != 0) {
     errorText = WriteFailedText(libraryPath, writeError);
     return UpdateResult::TransferFailed;

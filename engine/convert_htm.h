@@ -43,5 +43,4 @@ struct ConvertLimits {
 int32_t ConvertHtm(const std::string& pagePath, const std::string& libraryPath, std::string& errorText,
                    const ConvertLimits& limits);
 // The same, bounded by the expansion bound of base/bounds.h, never canceled.
-int32_t ConvertHtm(const std::string& pagePath, const std::string& libraryPath,
-                   std::string& errorText);
+int32_t ConvertHtm(const std::string& pagePath, const std::string& libraryPath, std::string& errorText);

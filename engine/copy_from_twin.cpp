@@ -23,9 +23,7 @@ int32_t RVGameUpdater::CopyFromTwin(ConfiguredGame& target, const ConfiguredGame
   const GameLayout from = GameLayoutFor(source->path, separator);
   const GameLayout to = GameLayoutFor(target.path, separator);
   const std::string extension = config.GetLibraryExtension();
-  auto copyModule = [&](const std::string& name) {
-    CopyFileInto(from.modules + name, to.modules + name);
-  };
+  auto copyModule = [&](const std::string& name) { CopyFileInto(from.modules + name, to.modules + name); };
 
   // Every copy replaces its target; none of their outcomes decides anything.
   // A kind's own module decides, and its server copy goes along.

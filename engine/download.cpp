@@ -4,16 +4,16 @@
 #include <memory>
 #include <vector>
 
-#include "base/run_log.h"
-#include "config/global_config.h"
-#include "base/text_util.h"
 #include "base/archive.h"
 #include "base/bounds.h"
 #include "base/event_yield.h"
+#include "base/run_log.h"
+#include "base/scratch_file.h"
+#include "base/text_util.h"
+#include "base/timing.h"
+#include "config/global_config.h"
 #include "engine/failure_texts.h"
 #include "engine/http_client.h"
-#include "base/scratch_file.h"
-#include "base/timing.h"
 #include "engine/updater.h"
 
 namespace {
@@ -60,7 +60,8 @@ namespace {
 // of the list), where it went with its size, or the failure.
 int32_t LogFetch(const std::vector<std::string>& urls, const std::string& destination, int32_t result,
                  const std::string& errorText) {
-  const std::string asked = (urls.empty() ? std::string("(no server)") : urls.back()) + " into " + destination;
+  const std::string asked =
+      (urls.empty() ? std::string("(no server)") : urls.back()) + " into " + destination;
   if (result == UpdateResult::Ok) {
     std::error_code error;
     const auto size = std::filesystem::file_size(destination, error);
@@ -75,20 +76,22 @@ int32_t LogFetch(const std::vector<std::string>& urls, const std::string& destin
 
 int32_t RVGameUpdater::Download(const std::vector<std::string>& urls, const std::string& destination,
                                 const ProgressCallback& callback, std::string& errorText) {
-  return LogFetch(urls, destination, DownloadWithin(urls, destination, callback, errorText, GetBounds().fileBytes),
-                  errorText);
+  return LogFetch(urls, destination,
+                  DownloadWithin(urls, destination, callback, errorText, GetBounds().fileBytes), errorText);
 }
 
 int32_t RVGameUpdater::DownloadText(const std::vector<std::string>& urls, const std::string& destination,
                                     const ProgressCallback& callback, std::string& errorText) {
   return LogFetch(urls, destination,
-                  DownloadWithin(urls, destination, callback, errorText, GetBounds().textFileBytes), errorText);
+                  DownloadWithin(urls, destination, callback, errorText, GetBounds().textFileBytes),
+                  errorText);
 }
 
 int32_t RVGameUpdater::DownloadSignature(const std::vector<std::string>& urls, const std::string& destination,
                                          const ProgressCallback& callback, std::string& errorText) {
   return LogFetch(urls, destination,
-                  DownloadWithin(urls, destination, callback, errorText, GetBounds().signatureBytes), errorText);
+                  DownloadWithin(urls, destination, callback, errorText, GetBounds().signatureBytes),
+                  errorText);
 }
 
 int32_t RVGameUpdater::DownloadWithin(const std::vector<std::string>& urls, const std::string& destination,
@@ -123,7 +126,8 @@ int32_t RVGameUpdater::DownloadWithin(const std::vector<std::string>& urls, cons
   if (status != 200) {
     // The last connection gets one more chance to answer or close.
     if (answer == HttpTransfer::Answer::Silent) answer = transfer->WaitForAnswer(answerTimeout);
-    if (answer == HttpTransfer::Answer::NotHttp) return Failure(UpdateResult::ConnectFailed, NotHttpText(url), errorText);
+    if (answer == HttpTransfer::Answer::NotHttp)
+      return Failure(UpdateResult::ConnectFailed, NotHttpText(url), errorText);
     if (answer != HttpTransfer::Answer::Received) {
       errorText = TimedOutText(url);
       return UpdateResult::TimedOut;
@@ -135,8 +139,9 @@ int32_t RVGameUpdater::DownloadWithin(const std::vector<std::string>& urls, cons
   return ReceiveBody(*transfer, url, destination, callback, errorText, maxBytes);
 }
 
-int32_t RVGameUpdater::ReceiveBody(HttpTransfer& transfer, const std::string& url, const std::string& destination,
-                                   const ProgressCallback& callback, std::string& errorText, uint64_t maxBytes) {
+int32_t RVGameUpdater::ReceiveBody(HttpTransfer& transfer, const std::string& url,
+                                   const std::string& destination, const ProgressCallback& callback,
+                                   std::string& errorText, uint64_t maxBytes) {
   // A file announced larger than the bound is refused before its body.
   const int64_t announced = transfer.ContentLength();
   if (announced > 0 && static_cast<uint64_t>(announced) > maxBytes)
@@ -168,7 +173,8 @@ int32_t RVGameUpdater::ReceiveBody(HttpTransfer& transfer, const std::string& ur
     const size_t count = transfer.Read(block.data(), block.size());
     received += count;
     // Without a length, or past a false one, the body is stopped at the bound.
-    if (received > maxBytes) return Failure(UpdateResult::TransferFailed, TooLargeText(url, maxBytes), errorText);
+    if (received > maxBytes)
+      return Failure(UpdateResult::TransferFailed, TooLargeText(url, maxBytes), errorText);
     if (!sink.Write(block.data(), count)) {
       return Failure(UpdateResult::TransferFailed, sink.DiskFull() ? DiskFullText(url) : kTransferFailedText,
                      errorText);
@@ -184,10 +190,12 @@ int32_t RVGameUpdater::ReceiveBody(HttpTransfer& transfer, const std::string& ur
     // so a trickle ends too, and the total time ends a body that keeps just
     // above both.
     const auto elapsed = Now() - start;
-    if (!transfer.AtEnd() && elapsed >= std::chrono::seconds(static_cast<int64_t>(std::min<uint64_t>(maxSeconds, 1ull << 40))))
+    if (!transfer.AtEnd() &&
+        elapsed >= std::chrono::seconds(static_cast<int64_t>(std::min<uint64_t>(maxSeconds, 1ull << 40))))
       return Failure(UpdateResult::TransferFailed, TooLongText(url, maxSeconds), errorText);
     if (elapsed >= timing.transferGrace && !transfer.AtEnd() &&
-        static_cast<double>(received) < static_cast<double>(minRate) * std::chrono::duration<double>(elapsed).count()) {
+        static_cast<double>(received) <
+            static_cast<double>(minRate) * std::chrono::duration<double>(elapsed).count()) {
       return Failure(UpdateResult::TransferFailed, TooSlowText(url, minRate), errorText);
     }
     if (!transfer.WaitForData(timing.bodySilence)) {

@@ -7,12 +7,14 @@ std::string GamePathMissingText(const std::string& dir) {
 }
 
 std::string FileInUseText(const std::string& path) {
-  return "The file \"" + path + "\" is in use by a running program (a game that has loaded it).  "
+  return "The file \"" + path +
+         "\" is in use by a running program (a game that has loaded it).  "
          "Please close that program and update again.";
 }
 
 std::string NoLongerSupportedText(const std::string& abbreviation) {
-  return "ERROR: The game \"" + abbreviation + "\" is no longer supported.  Please remove it from the list of games.";
+  return "ERROR: The game \"" + abbreviation +
+         "\" is no longer supported.  Please remove it from the list of games.";
 }
 
 std::string NotOnThisPlatformText(const std::string& abbreviation) {
@@ -52,12 +54,14 @@ std::string MovedText(const std::string& url) {
 }
 
 std::string NotAnArchiveText(const std::string& url) {
-  return "ERROR:  The file \"" + url + "\" from the update server is not a readable archive.  Please try "
+  return "ERROR:  The file \"" + url +
+         "\" from the update server is not a readable archive.  Please try "
          "again later.";
 }
 
 std::string NotHttpText(const std::string& url) {
-  return "ERROR:  The update server's answer to \"" + url + "\" was not an HTTP answer.  Please try again later.";
+  return "ERROR:  The update server's answer to \"" + url +
+         "\" was not an HTTP answer.  Please try again later.";
 }
 
 std::string TooLargeText(const std::string& url, uint64_t bound) {
@@ -76,12 +80,13 @@ std::string TooLongText(const std::string& url, uint64_t seconds) {
 }
 
 std::string EntryTooLargeText(const std::string& url, uint64_t bound) {
-  return "ERROR:  The first entry of the archive \"" + url + "\" expands to more than " + std::to_string(bound) +
-         " bytes, the most this program accepts.  Please try again later.";
+  return "ERROR:  The first entry of the archive \"" + url + "\" expands to more than " +
+         std::to_string(bound) + " bytes, the most this program accepts.  Please try again later.";
 }
 
 std::string DiskFullText(const std::string& url) {
-  return "ERROR:  The disk is full: \"" + url + "\" could not be stored.  Please free some disk space and try "
+  return "ERROR:  The disk is full: \"" + url +
+         "\" could not be stored.  Please free some disk space and try "
          "again.";
 }
 
@@ -95,9 +100,13 @@ std::string UnexpectedStatusText(const std::string& url, long status) {
 const char kNotYetSupportedText[] = "ERROR:  This platform is not yet supported.";
 const char kBadPageHeaderText[] = "ERROR:  The HTM file did not have a valid header.";
 
-std::string PageMissingText(const std::string& pagePath) { return "ERROR:  \"" + pagePath + "\" does not exist."; }
+std::string PageMissingText(const std::string& pagePath) {
+  return "ERROR:  \"" + pagePath + "\" does not exist.";
+}
 
-std::string PageUnreadableText(const std::string& pagePath) { return "ERROR:  Cannot open \"" + pagePath + "\"."; }
+std::string PageUnreadableText(const std::string& pagePath) {
+  return "ERROR:  Cannot open \"" + pagePath + "\".";
+}
 
 std::string PageEmptyText(const std::string& pagePath) {
   return "ERROR:  \"" + pagePath + "\" is a zero byte file.  Please try updating again later.";
@@ -110,7 +119,8 @@ std::string ExpandsTooFarText(const std::string& pagePath, uint64_t bound) {
 
 std::string WriteFailedText(const std::string& libraryPath, int error) {
   if (IsDiskFullError(error))
-    return "ERROR:  The disk is full: \"" + libraryPath + "\" could not be written.  Please free some disk space "
+    return "ERROR:  The disk is full: \"" + libraryPath +
+           "\" could not be written.  Please free some disk space "
            "and try again.";
   return "ERROR:  Cannot write \"" + libraryPath + "\".";
 }

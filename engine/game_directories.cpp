@@ -26,8 +26,9 @@ int32_t RVGameUpdater::EnsureGameDirectories(const ConfiguredGame& game, std::st
   // The per-user directories follow each game directory they mirror; they
   // are best effort.
   const std::vector<std::string> perUser =
-      UsesPerUserStore(config) ? PerUserDirectories(config.userDataDir, config.GetGameDataDir(game.abbreviation))
-                               : std::vector<std::string>();
+      UsesPerUserStore(config)
+          ? PerUserDirectories(config.userDataDir, config.GetGameDataDir(game.abbreviation))
+          : std::vector<std::string>();
   size_t perUserNext = 0;
   auto makeNextPerUser = [&perUser, &perUserNext] {
     if (perUserNext < perUser.size()) EnsureDirectory(perUser[perUserNext]);

@@ -109,7 +109,8 @@ size_t HttpTransfer::OnHeader(char* data, size_t size, size_t count, void* self)
   auto* transfer = static_cast<HttpTransfer*>(self);
   const size_t length = size * count;
   transfer->receivedAnything_ = true;
-  const bool blankLine = (length == 2 && data[0] == '\r' && data[1] == '\n') || (length == 1 && data[0] == '\n');
+  const bool blankLine =
+      (length == 2 && data[0] == '\r' && data[1] == '\n') || (length == 1 && data[0] == '\n');
   // An interim (1xx) head is followed by the real one.
   if (blankLine && transfer->Status() >= 200) transfer->headComplete_ = true;
   return length;
@@ -203,7 +204,8 @@ long HttpTransfer::Status() const {
 
 int64_t HttpTransfer::ContentLength() const {
   curl_off_t length = -1;
-  if (!handles_ || curl_easy_getinfo(handles_->easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+  if (!handles_ ||
+      curl_easy_getinfo(handles_->easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
     return -1;
   return static_cast<int64_t>(length);
 }

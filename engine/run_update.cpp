@@ -32,7 +32,8 @@ int32_t RVGameUpdater::FetchGlobalConfig(const ProgressCallback& callback, std::
   // The servers are probed on every run, even when nothing is fetched.
   const std::vector<std::string> urls = BuildSecurityUrlList(kGlobalConfigServerPath);
   if (!IsExistingFile(kGlobalConfigFileName) || !config.globalConfigFetched) {
-    const int32_t result = DownloadSignedText(kGlobalConfigServerPath, urls, kGlobalConfigFileName, callback, errorText);
+    const int32_t result =
+        DownloadSignedText(kGlobalConfigServerPath, urls, kGlobalConfigFileName, callback, errorText);
     if (result != UpdateResult::Ok) return result;
     config.globalConfigFetched = true;
   }

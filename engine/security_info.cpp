@@ -3,14 +3,14 @@
 #include <memory>
 #include <vector>
 
-#include "config/global_config.h"
 #include "base/line_pattern.h"
+#include "base/scratch_file.h"
 #include "base/text_lines.h"
 #include "base/text_util.h"
+#include "base/timing.h"
+#include "config/global_config.h"
 #include "config/module_kind.h"
 #include "config/module_names.h"
-#include "base/scratch_file.h"
-#include "base/timing.h"
 #include "engine/updater.h"
 
 namespace {

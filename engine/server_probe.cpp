@@ -1,7 +1,7 @@
 #include "engine/server_probe.h"
 
-#include "engine/http_client.h"
 #include "base/timing.h"
+#include "engine/http_client.h"
 
 ServerState ProbeServer(const std::string& baseUrl, ProbeRule rule, const std::string& proxy) {
   // The probe sends no User-Agent.

@@ -31,8 +31,9 @@ std::string UtcText(int64_t seconds) {
   return text;
 }
 
-SignatureVerdict JudgeSignedFile(const TrustedKeys& trusted, const SignedRecord& record, const std::string& serverPath,
-                                 const std::string& file, const std::string& signatureFile, int64_t now) {
+SignatureVerdict JudgeSignedFile(const TrustedKeys& trusted, const SignedRecord& record,
+                                 const std::string& serverPath, const std::string& file,
+                                 const std::string& signatureFile, int64_t now) {
   if (!trusted.problem.empty()) return Refused(trusted.problem);
 
   std::string text;
@@ -40,11 +41,13 @@ SignatureVerdict JudgeSignedFile(const TrustedKeys& trusted, const SignedRecord&
     return Refused("its signature could not be read");
   MinisignSignature signature;
   std::string reason;
-  if (!ParseSignatureFile(text, signature, reason)) return Refused("its signature is damaged (" + reason + ")");
+  if (!ParseSignatureFile(text, signature, reason))
+    return Refused("its signature is damaged (" + reason + ")");
   if (!signature.Prehashed())
     return Refused("it is signed in the legacy \"Ed\" form, which this program does not accept");
   const MinisignPublicKey* key = trusted.Find(signature.keyId);
-  if (!key) return Refused("it is signed by the key " + KeyIdText(signature.keyId) + ", which is not trusted");
+  if (!key)
+    return Refused("it is signed by the key " + KeyIdText(signature.keyId) + ", which is not trusted");
 
   FileHash hash;
   if (!HashFile(file, hash)) return Refused("it could not be read back");

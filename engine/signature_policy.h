@@ -12,15 +12,16 @@
 
 struct SignatureVerdict {
   bool accepted = false;
-  std::string why;      // when refused: why, as part of a sentence
+  std::string why;        // when refused: why, as part of a sentence
   SignedFileClaim claim;  // when accepted: what the signature says
-  std::string keyId;    // when accepted: the key that signed it
+  std::string keyId;      // when accepted: the key that signed it
 };
 
 // `file` and `signatureFile` are local copies; `serverPath` is the path the
 // file was asked for ("downloads/rvgame.htm"); `now` is in unix seconds.
-SignatureVerdict JudgeSignedFile(const TrustedKeys& trusted, const SignedRecord& record, const std::string& serverPath,
-                                 const std::string& file, const std::string& signatureFile, int64_t now);
+SignatureVerdict JudgeSignedFile(const TrustedKeys& trusted, const SignedRecord& record,
+                                 const std::string& serverPath, const std::string& file,
+                                 const std::string& signatureFile, int64_t now);
 
 // A time in unix seconds as people read it ("2026-12-16 09:30:00 UTC").
 std::string UtcText(int64_t seconds);

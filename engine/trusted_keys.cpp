@@ -11,7 +11,8 @@ void AddKeys(const std::string& text, const std::string& source, TrustedKeys& tr
   std::vector<MinisignPublicKey> keys;
   std::string reason;
   if (!ParsePublicKeyFile(text, keys, reason)) {
-    if (trusted.problem.empty()) trusted.problem = "the trusted key file \"" + source + "\" is damaged: " + reason;
+    if (trusted.problem.empty())
+      trusted.problem = "the trusted key file \"" + source + "\" is damaged: " + reason;
     return;
   }
   trusted.keys.insert(trusted.keys.end(), keys.begin(), keys.end());
@@ -25,7 +26,8 @@ void AddKeyFile(const std::string& path, bool required, TrustedKeys& trusted) {
       AddKeys(text, path, trusted);
       return;
     case BoundedRead::Missing:
-      if (required && trusted.problem.empty()) trusted.problem = "the trusted key file \"" + path + "\" does not exist";
+      if (required && trusted.problem.empty())
+        trusted.problem = "the trusted key file \"" + path + "\" does not exist";
       return;
     case BoundedRead::TooLarge:
     case BoundedRead::Failed:
@@ -46,6 +48,7 @@ TrustedKeys LoadTrustedKeys() {
   TrustedKeys trusted;
   if (kBuiltinTrustedKeys[0] != '\0') AddKeys(kBuiltinTrustedKeys, "built into the program", trusted);
   AddKeyFile(kTrustedKeysFileName, false, trusted);
-  if (const char* named = std::getenv(kTrustedKeysVariable); named && *named) AddKeyFile(named, true, trusted);
+  if (const char* named = std::getenv(kTrustedKeysVariable); named && *named)
+    AddKeyFile(named, true, trusted);
   return trusted;
 }

@@ -11,9 +11,9 @@
 #include "base/update_result.h"
 
 struct KindCheck {
-  std::string kind;       // "client", "agent", "server"
-  int32_t installed = -1;  // the kind's own module file; -1 when not installed
-  int32_t newest = -1;     // published for this build; -1 when none is
+  std::string kind;          // "client", "agent", "server"
+  int32_t installed = -1;    // the kind's own module file; -1 when not installed
+  int32_t newest = -1;       // published for this build; -1 when none is
   bool needsUpdate = false;  // an update would install this kind (server copies included)
 };
 

@@ -6,8 +6,8 @@
 
 #include "base/bounds.h"
 #include "base/digest.h"
-#include "base/run_log.h"
 #include "base/file_ptr.h"
+#include "base/run_log.h"
 #include "base/scratch_file.h"
 #include "base/system_calls.h"
 #include "base/text_lines.h"
@@ -30,11 +30,12 @@ struct SectionCodes {
   int32_t fixed, serverCopy, library, page;
 };
 const SectionCodes kSectionCodes[kModuleKindCount] = {
-    {UpdateResult::ClientCopyFailed, UpdateResult::ServerClientCopyFailed, UpdateResult::ClientLibraryCopyFailed,
-     UpdateResult::ClientPageCopyFailed},
+    {UpdateResult::ClientCopyFailed, UpdateResult::ServerClientCopyFailed,
+     UpdateResult::ClientLibraryCopyFailed, UpdateResult::ClientPageCopyFailed},
     {UpdateResult::AgentCopyFailed, UpdateResult::ServerAgentCopyFailed, UpdateResult::AgentLibraryCopyFailed,
      UpdateResult::AgentPageCopyFailed},
-    {UpdateResult::ServerCopyFailed, UpdateResult::Ok, UpdateResult::ServerLibraryCopyFailed, UpdateResult::Ok},
+    {UpdateResult::ServerCopyFailed, UpdateResult::Ok, UpdateResult::ServerLibraryCopyFailed,
+     UpdateResult::Ok},
 };
 
 // One kind's part of a platform set: the kind, its fixed files and its codes.
@@ -48,7 +49,9 @@ struct Section {
   // The server section converts even without a matching letter, names the
   // conversion in its failure text and does not check its page copy.
   bool IsServer() const { return &kind == &kServerModule; }
-  std::string ServerCopyName() const { return serverCopy ? std::string(serverCopy->name) + "." : std::string(); }
+  std::string ServerCopyName() const {
+    return serverCopy ? std::string(serverCopy->name) + "." : std::string();
+  }
 
   const ModuleKind& kind;
   std::string fixedName;
@@ -131,7 +134,8 @@ int32_t InstallLibrary(Install& in, const LatestModuleSet& set, const Section& s
   const ModuleKind& kind = section.kind;
   ConvertLimits limits;
   limits.maxBytes = GetBounds().expandedBytes;
-  if (in.callback) limits.keepGoing = [&in] { return in.callback(static_cast<int>(in.updater.progress), ""); };
+  if (in.callback)
+    limits.keepGoing = [&in] { return in.callback(static_cast<int>(in.updater.progress), ""); };
   std::string reason;
   const int32_t converted = ConvertHtm(in.pageFile, in.libraryFile, reason, limits);
   // A cancel and a library that cannot be written say so themselves.
@@ -186,7 +190,8 @@ int32_t InstallLibrary(Install& in, const LatestModuleSet& set, const Section& s
     return section.codes.library;
   }
   std::remove(in.libraryFile.c_str());
-  LogLine("installed " + fixed + ", version " + std::to_string(set.*(kind.version)) + ", digest " + digests.whole);
+  LogLine("installed " + fixed + ", version " + std::to_string(set.*(kind.version)) + ", digest " +
+          digests.whole);
   return UpdateResult::Ok;
 }
 
@@ -195,11 +200,13 @@ int32_t RunSection(Install& in, const LatestModuleSet& set, const Section& secti
   const bool server = section.IsServer();
   const int32_t version = set.*(kind.version);
   const std::string page = ModulePageName(set.platformLetter, kind.letter, version);
-  const std::string versioned = ModuleBaseName(set.platformLetter, kind.letter, version) + "." + set.libraryExtension;
+  const std::string versioned =
+      ModuleBaseName(set.platformLetter, kind.letter, version) + "." + set.libraryExtension;
   const std::string kept = in.layout.pages + page;
   const bool ownLetter = set.platformLetter == in.config.platformLetter;
 
-  const std::vector<std::string> urls = in.updater.BuildFileUrlList(ModulePageServerPath(in.game.abbreviation, page));
+  const std::vector<std::string> urls =
+      in.updater.BuildFileUrlList(ModulePageServerPath(in.game.abbreviation, page));
   if (in.callback)
     in.callback(static_cast<int>(in.updater.progress),
                 std::string("The ") + kind.word + " for \"" + in.game.abbreviation + "\" is updating");
@@ -267,8 +274,14 @@ int32_t RVGameUpdater::UpdateGame(ConfiguredGame& game, const ProgressCallback& 
     return UpdateResult::GameNotSupported;
   }
 
-  Install in{*this, config, game, callback, errorText, GameLayoutFor(game.path, config.PathSeparator()),
-             pageFile->path(), libraryFile->path()};
+  Install in{*this,
+             config,
+             game,
+             callback,
+             errorText,
+             GameLayoutFor(game.path, config.PathSeparator()),
+             pageFile->path(),
+             libraryFile->path()};
   EnsureGameDirectories(game, errorText);  // a failure shows in the first copy
   for (const ModuleFile& file : kModuleFiles)
     AllowWriting(in.layout.modules + file.name + "." + config.GetLibraryExtension());

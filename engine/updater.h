@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/server_group.h"
 #include "base/update_result.h"
+#include "engine/server_group.h"
 #include "engine/update_check.h"
 
 class ConfiguredGame;
@@ -106,8 +106,8 @@ class RVGameUpdater {
                      std::string& errorText);
   // Fills `target` from an up-to-date entry `source` of the same game (null
   // when that entry is gone). Callback and share are not used.
-  int32_t CopyFromTwin(ConfiguredGame& target, const ConfiguredGame* source,
-                       const ProgressCallback& callback, int share, std::string& errorText);
+  int32_t CopyFromTwin(ConfiguredGame& target, const ConfiguredGame* source, const ProgressCallback& callback,
+                       int share, std::string& errorText);
   // Module page to library file (update_game.cpp; the conversion is
   // ConvertHtm of engine/convert_htm.h).
   int32_t ConvertHtm(const std::string& pagePath, const std::string& libraryPath, std::string& errorText);

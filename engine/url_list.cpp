@@ -6,7 +6,8 @@
 // that lets only the proxy out must still find its servers.
 
 std::vector<std::string> RVGameUpdater::BuildFileUrlList(const std::string& path) {
-  return BuildUrlList(fileServers, ProbeRule::AnyAnswer, path, ProxyFromSetting(GetGlobalConfig().GetProxy()));
+  return BuildUrlList(fileServers, ProbeRule::AnyAnswer, path,
+                      ProxyFromSetting(GetGlobalConfig().GetProxy()));
 }
 
 std::vector<std::string> RVGameUpdater::BuildSecurityUrlList(const std::string& path) {

@@ -10,15 +10,15 @@
 #include <wx/cshelp.h>
 #include <wx/dirdlg.h>
 #include <wx/stattext.h>
-#include <wx/weakref.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
-#include "logic/new_game_logic.h"
 #include "config/global_config.h"
 #include "config/install_path.h"
 #include "gui/message_dlg.h"
 #include "gui/rvsetup_frm.h"
 #include "gui/tahoma_font.h"
+#include "logic/new_game_logic.h"
 
 wxBEGIN_EVENT_TABLE(AddGameDlg, wxDialog)
   EVT_CLOSE(AddGameDlg::OnClose)
@@ -28,13 +28,13 @@ wxBEGIN_EVENT_TABLE(AddGameDlg, wxDialog)
   EVT_BUTTON(ID_ADDGAME_BROWSE, AddGameDlg::OnBrowse)
 wxEND_EVENT_TABLE()
 
-AddGameDlg::AddGameDlg(wxWindow* parent, wxWindowID id, const wxString& title,
-                       const wxPoint& position, const wxSize& size, long style) {
+AddGameDlg::AddGameDlg(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
+                       const wxSize& size, long style) {
   Create(parent, id, title, position, size, style);
 }
 
-bool AddGameDlg::Create(wxWindow* parent, wxWindowID id, const wxString& title,
-                        const wxPoint& position, const wxSize& size, long style) {
+bool AddGameDlg::Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
+                        const wxSize& size, long style) {
   if (!wxDialog::Create(parent, id, title, position, size, style, "dialog")) return false;
   BuildControls();
   return true;
@@ -52,23 +52,23 @@ void AddGameDlg::BuildControls() {
   m_pathText = new wxTextCtrl(this, ID_ADDGAME_PATH, "", wxPoint(96, 48), wxSize(233, 19), 0,
                               wxDefaultValidator, "AddGamePath");
   m_pathText->SetFont(TahomaFont());
-  m_cancelButton = new wxButton(this, ID_ADDGAME_CANCEL, "Cancel", wxPoint(88, 88), wxSize(75, 25),
-                                0, wxDefaultValidator, "AddGameCancelButton");
+  m_cancelButton = new wxButton(this, ID_ADDGAME_CANCEL, "Cancel", wxPoint(88, 88), wxSize(75, 25), 0,
+                                wxDefaultValidator, "AddGameCancelButton");
   m_cancelButton->SetFont(TahomaFont());
-  m_pathLabel = new wxStaticText(this, ID_ADDGAME_PATHLABEL, "Game Path:", wxPoint(16, 48),
-                                 wxDefaultSize, 0, "AddGamePathLabel");
+  m_pathLabel = new wxStaticText(this, ID_ADDGAME_PATHLABEL, "Game Path:", wxPoint(16, 48), wxDefaultSize, 0,
+                                 "AddGamePathLabel");
   m_pathLabel->SetFont(TahomaFont());
-  m_browseButton = new wxButton(this, ID_ADDGAME_BROWSE, "&Browse", wxPoint(330, 45), wxDefaultSize,
-                                0, wxDefaultValidator, "button");
-  m_gameLabel = new wxStaticText(this, ID_ADDGAME_GAMELABEL, "Game:", wxPoint(32, 16),
-                                 wxDefaultSize, 0, "AddGameLabel");
+  m_browseButton = new wxButton(this, ID_ADDGAME_BROWSE, "&Browse", wxPoint(330, 45), wxDefaultSize, 0,
+                                wxDefaultValidator, "button");
+  m_gameLabel = new wxStaticText(this, ID_ADDGAME_GAMELABEL, "Game:", wxPoint(32, 16), wxDefaultSize, 0,
+                                 "AddGameLabel");
   // Help texts are kept only where a help provider is installed.
   if (!wxHelpProvider::Get()) wxHelpProvider::Set(new wxSimpleHelpProvider());
   m_gameLabel->SetHelpText("Game");
   m_gameLabel->SetFont(TahomaFont());
 
-  m_gameChoice = new wxChoice(this, ID_ADDGAME_CHOICE, wxPoint(96, 16), wxSize(200, 21),
-                              wxArrayString(), 0, wxDefaultValidator, "AddGameChoice");
+  m_gameChoice = new wxChoice(this, ID_ADDGAME_CHOICE, wxPoint(96, 16), wxSize(200, 21), wxArrayString(), 0,
+                              wxDefaultValidator, "AddGameChoice");
   m_gameChoice->SetFocus();
   const GlobalConfig& config = GetGlobalConfig();
   for (const auto& game : config.supportedGames)

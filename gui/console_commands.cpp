@@ -1,9 +1,9 @@
 #include "gui/console_commands.h"
 
-#include "logic/console_logic.h"
 #include "gui/eula_dlg.h"
 #include "gui/message_dlg.h"
 #include "gui/rvsetup_frm.h"
+#include "logic/console_logic.h"
 
 namespace {
 
@@ -13,10 +13,8 @@ class FrameConsoleHost : public ConsoleHost {
  public:
   explicit FrameConsoleHost(RVSetupFrm& frame) : frame_(frame) {}
 
-  void ShowTitledMessage(const std::string& text, const std::string& caption,
-                         MessageKind kind) override {
-    ShowMessage(wxString::FromUTF8(text), wxString::FromUTF8(caption),
-                MessageStyle(kind), &frame_);
+  void ShowTitledMessage(const std::string& text, const std::string& caption, MessageKind kind) override {
+    ShowMessage(wxString::FromUTF8(text), wxString::FromUTF8(caption), MessageStyle(kind), &frame_);
   }
 
   void ShowAgreementToRead() override {

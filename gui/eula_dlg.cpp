@@ -6,8 +6,8 @@
 
 #include "base/process.h"
 #include "config/global_config.h"
-#include "logic/eula_text_logic.h"
 #include "gui/tahoma_font.h"
+#include "logic/eula_text_logic.h"
 
 wxBEGIN_EVENT_TABLE(EULADlg, wxDialog)
   EVT_INIT_DIALOG(EULADlg::OnInitDialog)
@@ -22,8 +22,8 @@ EULADlg::EULADlg(wxWindow* parent, wxWindowID id, const wxString& title, const w
   Create(parent, id, title, position, size, style);
 }
 
-bool EULADlg::Create(wxWindow* parent, wxWindowID id, const wxString& title,
-                     const wxPoint& position, const wxSize& size, long style) {
+bool EULADlg::Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
+                     const wxSize& size, long style) {
   if (!wxDialog::Create(parent, id, title, position, size, style, "dialog")) return false;
   m_viewOnly = false;
   BuildControls();
@@ -54,21 +54,21 @@ void EULADlg::BuildControls() {
                                  wxDefaultValidator, "EULAButtonClose");
     m_closeButton->SetFont(TahomaFont());
   } else {
-    m_questionText = new wxStaticText(this, ID_EULA_QUESTION,
-                                      "Do you agree to the Ravelor End User License Agreement?",
-                                      wxPoint(8, 376), wxDefaultSize, 0, "EULAText");
+    m_questionText =
+        new wxStaticText(this, ID_EULA_QUESTION, "Do you agree to the Ravelor End User License Agreement?",
+                         wxPoint(8, 376), wxDefaultSize, 0, "EULAText");
     m_questionText->SetFont(TahomaFont(wxFONTWEIGHT_BOLD));
-    m_agreeButton = new wxButton(this, ID_EULA_AGREE, "I Agree", wxPoint(224, 400), wxSize(75, 25),
-                                 0, wxDefaultValidator, "EULAButtonAgree");
+    m_agreeButton = new wxButton(this, ID_EULA_AGREE, "I Agree", wxPoint(224, 400), wxSize(75, 25), 0,
+                                 wxDefaultValidator, "EULAButtonAgree");
     m_agreeButton->SetFont(TahomaFont());
-    m_disagreeButton = new wxButton(this, ID_EULA_DISAGREE, "I Disagree", wxPoint(64, 400),
-                                    wxSize(75, 25), 0, wxDefaultValidator, "EULAButtonDisagree");
+    m_disagreeButton = new wxButton(this, ID_EULA_DISAGREE, "I Disagree", wxPoint(64, 400), wxSize(75, 25), 0,
+                                    wxDefaultValidator, "EULAButtonDisagree");
     m_disagreeButton->SetFont(TahomaFont());
   }
 
-  m_textCtrl = new wxTextCtrl(this, ID_EULA_TEXTCTRL, wxString::FromUTF8(EULAText()),
-                              wxPoint(16, 16), wxSize(337, 345), wxTE_MULTILINE | wxTE_READONLY,
-                              wxDefaultValidator, "EULATextCtrl");
+  m_textCtrl =
+      new wxTextCtrl(this, ID_EULA_TEXTCTRL, wxString::FromUTF8(EULAText()), wxPoint(16, 16),
+                     wxSize(337, 345), wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "EULATextCtrl");
 #ifdef __WXMSW__
   // Only the native Windows control limits a multi-line text by default.
   m_textCtrl->SetMaxLength(0);

@@ -25,9 +25,8 @@ constexpr long kEULADlgStyle =
 class EULADlg : public wxDialog {
  public:
   EULADlg() = default;
-  EULADlg(wxWindow* parent, wxWindowID id, const wxString& title,
-          const wxPoint& position = wxDefaultPosition, const wxSize& size = wxDefaultSize,
-          long style = kEULADlgStyle);
+  EULADlg(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position = wxDefaultPosition,
+          const wxSize& size = wxDefaultSize, long style = kEULADlgStyle);
   bool Create(wxWindow* parent, wxWindowID id, const wxString& title,
               const wxPoint& position = wxDefaultPosition, const wxSize& size = wxDefaultSize,
               long style = kEULADlgStyle);

@@ -3,12 +3,12 @@
 #include <wx/progdlg.h>
 
 #include "base/process.h"
-#include "logic/startup_logic.h"
 #include "gui/console_commands.h"
 #include "gui/eula_dlg.h"
 #include "gui/message_dlg.h"
 #include "gui/rvsetup_frm.h"
 #include "gui/update_report.h"
+#include "logic/startup_logic.h"
 
 namespace {
 
@@ -18,10 +18,8 @@ class FrameStartupHost : public StartupHost {
 
   void ShowNotice(const std::string& text) override { ShowMessage(wxString::FromUTF8(text)); }
 
-  void ShowTitledMessage(const std::string& text, const std::string& caption,
-                         MessageKind kind) override {
-    ShowMessage(wxString::FromUTF8(text), wxString::FromUTF8(caption),
-                MessageStyle(kind), &frame_);
+  void ShowTitledMessage(const std::string& text, const std::string& caption, MessageKind kind) override {
+    ShowMessage(wxString::FromUTF8(text), wxString::FromUTF8(caption), MessageStyle(kind), &frame_);
   }
 
   void ShowAgreement() override {

@@ -1,7 +1,7 @@
 #include "gui/list_change_report.h"
 
-#include "logic/console_logic.h"
 #include "gui/message_dlg.h"
+#include "logic/console_logic.h"
 
 void SaveGameListChangeOrSay(const GameListChange& change, wxWindow* parent) {
   std::string errorText;

@@ -26,13 +26,12 @@ void MessageDlg::BuildControls(const wxString& message) {
   SetIcon(wxNullIcon);
   const wxSize size = GetSize();
 
-  m_cancelButton = new wxButton(this, wxID_OK, "OK", wxPoint(size.x / 2 - 37, size.y - 60),
-                                wxSize(75, 25), 0, wxDefaultValidator, "m_cancelButton");
+  m_cancelButton = new wxButton(this, wxID_OK, "OK", wxPoint(size.x / 2 - 37, size.y - 60), wxSize(75, 25), 0,
+                                wxDefaultValidator, "m_cancelButton");
   m_cancelButton->SetFont(TahomaFont());
 
   m_messageText = new wxStaticText(this, wxID_ANY, message, wxPoint(10, 10), wxSize(kTextWidth, 50),
-                                   wxALIGN_CENTRE_HORIZONTAL | wxALIGN_CENTRE_VERTICAL,
-                                   "messageText");
+                                   wxALIGN_CENTRE_HORIZONTAL | wxALIGN_CENTRE_VERTICAL, "messageText");
   m_messageText->SetFont(TahomaFont());
   m_messageText->Wrap(kTextWidth);
   const int textHeight = m_messageText->GetBestSize().y;

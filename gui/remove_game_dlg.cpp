@@ -8,11 +8,11 @@
 #include <wx/stattext.h>
 #include <wx/weakref.h>
 
-#include "logic/console_logic.h"
 #include "config/global_config.h"
 #include "gui/message_dlg.h"
 #include "gui/rvsetup_frm.h"
 #include "gui/tahoma_font.h"
+#include "logic/console_logic.h"
 
 wxBEGIN_EVENT_TABLE(RemoveGameDlg, wxDialog)
   EVT_CLOSE(RemoveGameDlg::OnClose)
@@ -20,13 +20,13 @@ wxBEGIN_EVENT_TABLE(RemoveGameDlg, wxDialog)
   EVT_BUTTON(ID_REMOVEGAME_CANCEL, RemoveGameDlg::OnClose)
 wxEND_EVENT_TABLE()
 
-RemoveGameDlg::RemoveGameDlg(wxWindow* parent, wxWindowID id, const wxString& title,
-                             const wxPoint& position, const wxSize& size, long style) {
+RemoveGameDlg::RemoveGameDlg(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
+                             const wxSize& size, long style) {
   Create(parent, id, title, position, size, style);
 }
 
-bool RemoveGameDlg::Create(wxWindow* parent, wxWindowID id, const wxString& title,
-                           const wxPoint& position, const wxSize& size, long style) {
+bool RemoveGameDlg::Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
+                           const wxSize& size, long style) {
   if (!wxDialog::Create(parent, id, title, position, size, style, "dialog")) return false;
   BuildControls();
   return true;
@@ -40,15 +40,15 @@ void RemoveGameDlg::BuildControls() {
   SetSize(8, 8, 391, 155);
   Centre(wxBOTH);
 
-  m_confirmText = new wxStaticText(this, ID_REMOVEGAME_TEXT,
-                                   "Are you sure you want to remove this game from the list?",
-                                   wxPoint(16, 28), wxDefaultSize, 0, "RemoveGameConfirmText");
+  m_confirmText =
+      new wxStaticText(this, ID_REMOVEGAME_TEXT, "Are you sure you want to remove this game from the list?",
+                       wxPoint(16, 28), wxDefaultSize, 0, "RemoveGameConfirmText");
   m_confirmText->SetFont(TahomaFont());
-  m_removeButton = new wxButton(this, ID_REMOVEGAME_REMOVE, "Remove Game", wxPoint(240, 88),
-                                wxSize(75, 25), 0, wxDefaultValidator, "RemoveGameButton");
+  m_removeButton = new wxButton(this, ID_REMOVEGAME_REMOVE, "Remove Game", wxPoint(240, 88), wxSize(75, 25),
+                                0, wxDefaultValidator, "RemoveGameButton");
   m_removeButton->SetFont(TahomaFont());
-  m_cancelButton = new wxButton(this, ID_REMOVEGAME_CANCEL, "Cancel", wxPoint(88, 88),
-                                wxSize(75, 25), 0, wxDefaultValidator, "m_cancelButton");
+  m_cancelButton = new wxButton(this, ID_REMOVEGAME_CANCEL, "Cancel", wxPoint(88, 88), wxSize(75, 25), 0,
+                                wxDefaultValidator, "m_cancelButton");
   m_cancelButton->SetFont(TahomaFont());
 }
 
@@ -75,13 +75,12 @@ void RemoveGameDlg::OnRemoveButton(wxCommandEvent&) {
 
 void RVSetupFrm::OnRemoveGame(wxCommandEvent&) {
   if (m_listCtrl->GetSelectedItemCount() == 0) {
-    ShowMessage("You must select a game to remove first", "No Game Selected",
-                wxOK | wxICON_INFORMATION, this);
+    ShowMessage("You must select a game to remove first", "No Game Selected", wxOK | wxICON_INFORMATION,
+                this);
     return;
   }
   auto* created = new RemoveGameDlg();
-  if (!created->Create(this, 1, "Remove a Game", wxDefaultPosition, wxDefaultSize,
-                       kRemoveGameDlgStyle)) {
+  if (!created->Create(this, 1, "Remove a Game", wxDefaultPosition, wxDefaultSize, kRemoveGameDlgStyle)) {
     delete created;
     return;
   }

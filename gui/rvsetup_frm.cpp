@@ -40,13 +40,13 @@ wxBEGIN_EVENT_TABLE(RVSetupFrm, wxFrame)
   EVT_TOOL(ID_TOOL_QUIT, RVSetupFrm::OnQuit)
 wxEND_EVENT_TABLE()
 
-RVSetupFrm::RVSetupFrm(wxWindow* parent, wxWindowID id, const wxString& title,
-                       const wxPoint& position, const wxSize& size, long style) {
+RVSetupFrm::RVSetupFrm(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
+                       const wxSize& size, long style) {
   Create(parent, id, title, position, size, style);
 }
 
-bool RVSetupFrm::Create(wxWindow* parent, wxWindowID id, const wxString& title,
-                        const wxPoint& position, const wxSize& size, long style) {
+bool RVSetupFrm::Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
+                        const wxSize& size, long style) {
   if (!wxFrame::Create(parent, id, title, position, size, style, "frame")) return false;
   m_firstIdle = true;
   BuildControls();
@@ -70,20 +70,23 @@ void RVSetupFrm::BuildControls() {
   m_listCtrl->SetFont(TahomaFont());
   m_sizer->Add(m_listCtrl, 0, wxALL, 5);
 
-  m_toolBar = new wxToolBar(this, ID_TOOLBAR, wxPoint(0, 0), wxSize(618, 37),
-                            wxTB_TEXT | wxTB_NOICONS, "toolbar");
+  m_toolBar =
+      new wxToolBar(this, ID_TOOLBAR, wxPoint(0, 0), wxSize(618, 37), wxTB_TEXT | wxTB_NOICONS, "toolbar");
   m_toolBar->SetToolTip("");
   m_toolBar->SetHelpText("");
   m_toolBar->SetFont(TahomaFont());
-  struct Tool { int id; const char* text; };
+  struct Tool {
+    int id;
+    const char* text;
+  };
   const Tool tools[] = {{ID_TOOL_ADDGAME, "Add a Game"},
                         {ID_TOOL_REMOVEGAME, "Remove Game"},
                         {ID_TOOL_UPDATE, "Update Ravelor"},
                         {ID_TOOL_QUIT, "Quit"}};
   for (const Tool& tool : tools) {
     if (tool.id != ID_TOOL_ADDGAME) m_toolBar->AddSeparator();
-    m_toolBar->AddTool(tool.id, tool.text, wxNullBitmap, wxNullBitmap, wxITEM_NORMAL, tool.text,
-                       tool.text, nullptr);
+    m_toolBar->AddTool(tool.id, tool.text, wxNullBitmap, wxNullBitmap, wxITEM_NORMAL, tool.text, tool.text,
+                       nullptr);
   }
 
   m_statusBar = new wxStatusBar(this, ID_STATUSBAR, wxSTB_SIZEGRIP, "statusBar");
@@ -149,10 +152,9 @@ void RVSetupFrm::AddGameRow(ConfiguredGame* game) {
   const std::string name = config.GetDisplayName(game->abbreviation);
   // The image goes in with the row: the list measures a row for its column
   // widths when it is inserted, and an image set afterwards is not counted.
-  const long row = m_listCtrl->InsertItem(
-      m_listCtrl->GetItemCount(),
-      name.empty() ? wxString("No Game Name") : wxString::FromUTF8(name),
-      config.GetIconIndex(game->abbreviation));
+  const long row = m_listCtrl->InsertItem(m_listCtrl->GetItemCount(),
+                                          name.empty() ? wxString("No Game Name") : wxString::FromUTF8(name),
+                                          config.GetIconIndex(game->abbreviation));
   m_listCtrl->SetItem(row, 1, wxString::FromUTF8(game->path), -1);
   m_listCtrl->SetItem(row, 2, wxString::FromUTF8(game->ClientVersionText()), -1);
   m_listCtrl->SetItem(row, 3, wxString::FromUTF8(game->ServerVersionText()), -1);
@@ -168,8 +170,7 @@ void RVSetupFrm::RefreshGameList() {
   for (const auto& game : config.configuredGames) {
     // A game without a supported-game record is still shown ("No Game Name").
     const SupportedGame* supported = config.FindGame(game->abbreviation);
-    if (supported && !supported->osLetters.empty() &&
-        !supported->SupportsPlatform(config.platformLetter))
+    if (supported && !supported->osLetters.empty() && !supported->SupportsPlatform(config.platformLetter))
       continue;
     AddGameRow(game.get());
   }

@@ -5,12 +5,12 @@
 
 #include <wx/progdlg.h>
 
-#include "logic/run_lock_logic.h"
-#include "logic/run_log_logic.h"
 #include "config/global_config.h"
 #include "engine/updater.h"
 #include "gui/message_dlg.h"
 #include "gui/rvsetup_frm.h"
+#include "logic/run_lock_logic.h"
+#include "logic/run_log_logic.h"
 
 wxProgressDialog* CreateUpdateProgressDialog(wxWindow* parent) {
   auto* dialog = new wxProgressDialog("Update in Progress", "Checking for updates...Please Wait", 100, parent,
@@ -51,8 +51,8 @@ void RVSetupFrm::OnUpdate(wxCommandEvent&) {
     if (result == UpdateResult::Ok || result == UpdateResult::NothingToUpdate)
       m_progressDialog->Update(100, "Finished with update");
     const UpdateResultMessage message = MessageForResult(result, errorText, MakerWebAddress());
-    ShowMessage(wxString::FromUTF8(message.text), wxString::FromUTF8(message.caption), MessageStyle(message.kind),
-                m_progressDialog);
+    ShowMessage(wxString::FromUTF8(message.text), wxString::FromUTF8(message.caption),
+                MessageStyle(message.kind), m_progressDialog);
     RefreshGameList();
   }
 

@@ -2,13 +2,13 @@
 
 #include <memory>
 
-#include "logic/check_logic.h"
-#include "logic/new_game_logic.h"
-#include "logic/run_lock_logic.h"
 #include "base/run_log.h"
 #include "config/global_config.h"
 #include "config/install_path.h"
 #include "engine/updater.h"
+#include "logic/check_logic.h"
+#include "logic/new_game_logic.h"
+#include "logic/run_lock_logic.h"
 
 const char* const kListNotSavedCaption = "Game List not Saved";
 const char* const kUnstorablePathCaption = "Game Install Path not Usable";
@@ -132,8 +132,7 @@ void ConsoleHost::ShowCheck(const UpdateCheck& check) {
                     check.Failed() ? MessageKind::Error : MessageKind::Information);
 }
 
-int CarryOutConsoleCommand(ConsoleCommand command, const CommandLineOptions& options,
-                           ConsoleHost& host) {
+int CarryOutConsoleCommand(ConsoleCommand command, const CommandLineOptions& options, ConsoleHost& host) {
   GlobalConfig& config = GetGlobalConfig();
   switch (command) {
     case ConsoleCommand::ShowAgreement:

@@ -5,16 +5,15 @@
 
 #include <string>
 
-#include "logic/startup_logic.h"
 #include "engine/update_check.h"
+#include "logic/startup_logic.h"
 
 class ConsoleHost {
  public:
   virtual ~ConsoleHost() = default;
   // A titled message parented to the (hidden) main window; returns once the
   // user has dismissed it.
-  virtual void ShowTitledMessage(const std::string& text, const std::string& caption,
-                                 MessageKind kind) = 0;
+  virtual void ShowTitledMessage(const std::string& text, const std::string& caption, MessageKind kind) = 0;
   // The agreement dialog in its view-only form.
   virtual void ShowAgreementToRead() = 0;
   // One update run, as the Update tool starts it.
@@ -25,8 +24,7 @@ class ConsoleHost {
 
 // Runs one console command; the caller ends the process afterwards. Returns
 // the status that the command itself ends with (the check's), else 0.
-int CarryOutConsoleCommand(ConsoleCommand command, const CommandLineOptions& options,
-                           ConsoleHost& host);
+int CarryOutConsoleCommand(ConsoleCommand command, const CommandLineOptions& options, ConsoleHost& host);
 
 // Texts shared with the Add Game and Remove Game windows.
 extern const char* const kListNotSavedCaption;

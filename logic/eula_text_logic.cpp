@@ -81,9 +81,7 @@ const char* const kPieces[kEULAPieceCount] = {
 
 }  // namespace
 
-const char* EULAPiece(int index) {
-  return index >= 0 && index < kEULAPieceCount ? kPieces[index] : "";
-}
+const char* EULAPiece(int index) { return index >= 0 && index < kEULAPieceCount ? kPieces[index] : ""; }
 
 std::string EULAText() {
   std::string text;

@@ -6,11 +6,11 @@
 #include <wx/filefn.h>
 #include <wx/log.h>
 
-#include "logic/run_lock_logic.h"
-#include "logic/startup_logic.h"
 #include "base/text_lines.h"
 #include "config/global_config.h"
 #include "engine/updater.h"
+#include "logic/run_lock_logic.h"
+#include "logic/startup_logic.h"
 
 bool StartupHost::FetchProgress(int, const std::string&) { return true; }
 

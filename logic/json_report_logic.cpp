@@ -72,11 +72,13 @@ std::string CheckJson(const UpdateCheck& check, int status) {
     json changes = json::array();
     for (const KindCheck& kind : game.kinds)
       if (kind.needsUpdate)
-        changes.push_back({{"module", kind.kind}, {"installed", Version(kind.installed)}, {"newest", Version(kind.newest)}});
+        changes.push_back({{"module", kind.kind},
+                           {"installed", Version(kind.installed)},
+                           {"newest", Version(kind.newest)}});
     json entry = {{"index", game.index}, {"abbreviation", game.abbreviation}, {"path", game.path}};
-    const ConfiguredGame* configured =
-        static_cast<size_t>(game.index) <= config.configuredGames.size() ? config.configuredGames[game.index - 1].get()
-                                                                         : nullptr;
+    const ConfiguredGame* configured = static_cast<size_t>(game.index) <= config.configuredGames.size()
+                                           ? config.configuredGames[game.index - 1].get()
+                                           : nullptr;
     if (configured) entry["installed"] = InstalledOf(*configured);
     entry["changes"] = changes;
     games.push_back(entry);

@@ -36,7 +36,8 @@ RefusalMessage NewGameRefusalMessage(const NewGameCheck& check, NewGameAsker ask
       return {kUnstorablePathCaption, UnstorablePathText(check.path)};
     case NewGameRefusal::kNoDirectory:
       return {window ? "Invalid Game Install Path" : "Game Install Path does not Exist",
-              "The game install path " + check.path + " does not exist.  Please choose a valid game install path."};
+              "The game install path " + check.path +
+                  " does not exist.  Please choose a valid game install path."};
     case NewGameRefusal::kUnknownGame:
       // The window offers only games it knows: this would be its own fault.
       if (window) return {"Message", "Client data was NULL"};

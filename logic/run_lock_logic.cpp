@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "logic/console_logic.h"
 #include "base/run_log.h"
 #include "base/system_calls.h"
 #include "base/timing.h"
 #include "config/global_config.h"
+#include "logic/console_logic.h"
 
 const char* const kRunLockFileName = "rvsetup.lock";
 const char* const kRunLockHeldCaption = "Another Update is Running";

@@ -9,14 +9,14 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
-#include "logic/run_lock_logic.h"
 #include "base/digest.h"
 #include "base/process.h"
-#include "config/global_config.h"
-#include "config/leftovers.h"
 #include "base/text_lines.h"
 #include "base/timing.h"
+#include "config/global_config.h"
+#include "config/leftovers.h"
 #include "engine/file_install.h"
+#include "logic/run_lock_logic.h"
 
 const char* const kBadCommandLineCaption = "Bad Command-line";
 const char* const kBadCommandLineText =
@@ -118,14 +118,16 @@ std::string RenameNoticeText(const std::string& executableExtension) {
 }
 
 std::string UnopenedDisplayLine(const char* display, const char* waylandDisplay) {
-  const char* named = display && *display ? display : waylandDisplay && *waylandDisplay ? waylandDisplay : nullptr;
+  const char* named = display && *display                 ? display
+                      : waylandDisplay && *waylandDisplay ? waylandDisplay
+                                                          : nullptr;
   if (!named) return std::string();
   return std::string("rvsetup: the display \"") + named + "\" cannot be opened; going on without windows.\n";
 }
 
 std::string HandOverFailedText(const std::string& programFile, const std::string& reason) {
-  return "ERROR:  The downloaded RVSetup could not be put in place of " + programFile + " (" +
-         reason + ").  The program was left as it was.";
+  return "ERROR:  The downloaded RVSetup could not be put in place of " + programFile + " (" + reason +
+         ").  The program was left as it was.";
 }
 
 SystemRules BuildSystemRules() {
@@ -149,8 +151,7 @@ void DescribeOptions(wxCmdLineParser& parser) {
   parser.AddOption("ag", "add-game", "Specify the game to add by abbreviation");
   parser.AddOption("ap", "add-game-path",
                    "Specify the game path to use when adding (enclose in quotation marks)");
-  parser.AddOption("r", "remove", "Remove a game from the list by index number",
-                   wxCMD_LINE_VAL_NUMBER);
+  parser.AddOption("r", "remove", "Remove a game from the list by index number", wxCMD_LINE_VAL_NUMBER);
   parser.AddSwitch("l", "list", "List the games that are currently configured");
   parser.AddSwitch("la", "list-abbreviations",
                    "List the game abbreviations for the currently supported games");
@@ -158,14 +159,14 @@ void DescribeOptions(wxCmdLineParser& parser) {
   parser.AddSwitch("", "check",
                    "Tell what an update would change, without changing anything (ends with 5 when "
                    "something waits)");
-  parser.AddSwitch("", "json",
-                   "With -l, -la, --check and -u: print the result as one JSON document");
+  parser.AddSwitch("", "json", "With -l, -la, --check and -u: print the result as one JSON document");
 #ifndef _WIN32
   // A Windows program always has its windows: only Linux runs without one.
   parser.AddUsageText(
       "\nWithout a display the commands print their results and end with: 0 done (or nothing to "
       "update), 1 agreement not accepted, 2 bad command line, 3 add or remove refused, 4 update "
-      "(or check) failed, 5 --check found updates waiting, 6 another run holds the run lock, 255 no command (the window cannot be shown).  "
+      "(or check) failed, 5 --check found updates waiting, 6 another run holds the run lock, 255 no command "
+      "(the window cannot be shown).  "
       "The README lists them under \"Exit statuses\".");
 #endif
 }
@@ -248,8 +249,7 @@ bool RunInitStep(const std::vector<std::string>& arguments, StartupHost& host) {
     wxLogNull quiet;
     wxSetWorkingDirectory(wxString::FromUTF8(own.directory));
   }
-  const std::string fullPath =
-      wxGetCwd().utf8_string() + config.PathSeparator() + "rvsetup." + ext;
+  const std::string fullPath = wxGetCwd().utf8_string() + config.PathSeparator() + "rvsetup." + ext;
 
   if (IsHandOverCopy(self, ext)) {
     HandOver(selfFile.GetFullPath().utf8_string(), fullPath, host);

@@ -15,10 +15,10 @@ enum class MessageKind { Information, Error };
 // update), 1 (agreement not accepted), 2 (bad command line) and 255 (no
 // command: the window cannot be shown). A failed hand-over of a self-update
 // ends with kStatusUpdateFailed with or without a display.
-constexpr int kStatusRefused = 3;       // an add or a remove was refused or not saved
-constexpr int kStatusUpdateFailed = 4;  // the update run (or the first-run fetch) failed
+constexpr int kStatusRefused = 3;         // an add or a remove was refused or not saved
+constexpr int kStatusUpdateFailed = 4;    // the update run (or the first-run fetch) failed
 constexpr int kStatusUpdatesWaiting = 5;  // --check: an update would change something
-constexpr int kStatusLockHeld = 6;      // another run holds the run lock
+constexpr int kStatusLockHeld = 6;        // another run holds the run lock
 
 // The console commands in the order in which they are looked for.
 enum class ConsoleCommand { None, ShowAgreement, List, ListAbbreviations, AddGame, Remove, Update, Check };
@@ -68,8 +68,7 @@ class StartupHost {
   // A plain notice: caption "Message", an OK button, no parent.
   virtual void ShowNotice(const std::string& text) = 0;
   // A titled message parented to the main window.
-  virtual void ShowTitledMessage(const std::string& text, const std::string& caption,
-                                 MessageKind kind) = 0;
+  virtual void ShowTitledMessage(const std::string& text, const std::string& caption, MessageKind kind) = 0;
   // The agreement dialog in its agreement mode; "I Disagree" ends the process.
   virtual void ShowAgreement() = 0;
   // The progress dialog shown while the first run fetches the configuration.

@@ -3,14 +3,20 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <memory>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include "base/process.h"
+#include "base/text_lines.h"
+#include "base/text_util.h"
+#include "config/global_config.h"
+#include "config/module_reading.h"
+#include "engine/updater.h"
 #include "logic/check_logic.h"
 #include "logic/eula_text_logic.h"
 #include "logic/json_report_logic.h"
@@ -18,12 +24,6 @@
 #include "logic/run_log_logic.h"
 #include "logic/text_progress_logic.h"
 #include "logic/update_message_logic.h"
-#include "base/process.h"
-#include "base/text_lines.h"
-#include "base/text_util.h"
-#include "config/global_config.h"
-#include "config/module_reading.h"
-#include "engine/updater.h"
 
 namespace {
 
@@ -67,8 +67,7 @@ void TextHost::ShowNotice(const std::string& text) {
   Print(IsErrorText(text) ? stderr : stdout, "Message", text);
 }
 
-void TextHost::ShowTitledMessage(const std::string& text, const std::string& caption,
-                                 MessageKind kind) {
+void TextHost::ShowTitledMessage(const std::string& text, const std::string& caption, MessageKind kind) {
   if (kind == MessageKind::Error) errorShown_ = true;
   if (caption == kRunLockHeldCaption) failureStatus_ = kStatusLockHeld;
   Print(kind == MessageKind::Error ? stderr : stdout, caption, text);
@@ -122,8 +121,7 @@ void TextHost::ShowMainWindow() {
 
 void TextHost::End(int status) {
   // A first-run fetch that failed leaves no configuration behind.
-  if (status == 0 && fetchStarted_ && !IsExistingFile(kGlobalConfigFileName))
-    status = kStatusUpdateFailed;
+  if (status == 0 && fetchStarted_ && !IsExistingFile(kGlobalConfigFileName)) status = kStatusUpdateFailed;
   if (status == 0) status = failureStatus_;
   StartupHost::End(status);
 }
@@ -151,9 +149,8 @@ void TextHost::RunUpdate() {
     TextProgress progress(stdout, isatty(STDOUT_FILENO) != 0);
     ProgressCallback report;
     // A document is the only output of a run with --json: no progress.
-    if (!config.quiet && !json_) report = [&progress](int percent, const std::string& text) {
-      return progress.Report(percent, text);
-    };
+    if (!config.quiet && !json_)
+      report = [&progress](int percent, const std::string& text) { return progress.Report(percent, text); };
     updater->SetProgress(0);
     result = updater->RunUpdate(report, errorText);
     // Only a run that got there fills the bar, as the window's dialog does.

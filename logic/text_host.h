@@ -11,8 +11,7 @@ class TextHost : public StartupHost, public ConsoleHost {
  public:
   // StartupHost
   void ShowNotice(const std::string& text) override;
-  void ShowTitledMessage(const std::string& text, const std::string& caption,
-                         MessageKind kind) override;
+  void ShowTitledMessage(const std::string& text, const std::string& caption, MessageKind kind) override;
   void ShowAgreement() override;
   void BeginFetchProgress() override;
   void EndFetchProgress() override;

@@ -12,7 +12,7 @@
 
 struct MirrorSigning {
   MinisignSecretKey key;
-  int64_t timestamp = 0;               // unix seconds; 0: the time of signing
+  int64_t timestamp = 0;                // unix seconds; 0: the time of signing
   std::optional<int64_t> validSeconds;  // the signature expires this long after its time stamp
 };
 

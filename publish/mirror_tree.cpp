@@ -11,12 +11,12 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
+#include "base/digest.h"
 #include "base/file_replace.h"
 #include "base/process.h"
-#include "base/text_lines.h"
-#include "base/digest.h"
-#include "config/module_names.h"
 #include "base/scratch_file.h"
+#include "base/text_lines.h"
+#include "config/module_names.h"
 
 namespace fs = std::filesystem;
 
@@ -55,7 +55,7 @@ std::string ExecutableExtensionFor(PlatformLetter letter) {
 bool WriteSetupZip(const MirrorSetup& setup, const std::string& root, std::string& reason) {
   const std::string flavour = setup.consoleOnly ? kConsoleFlavour : kWindowFlavour;
   const fs::path target = fs::path(root) / "downloads" / std::string(1, setup.letter) / flavour /
-                         ("rvsetup_" + std::to_string(setup.version) + ".zip");
+                          ("rvsetup_" + std::to_string(setup.version) + ".zip");
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   std::string program;
@@ -131,7 +131,8 @@ std::vector<std::string> Words(const std::string& line) {
 // build of the letter under another version, or the same build twice, is refused.
 bool SharesItsLettersVersion(const MirrorSetup& setup, const std::vector<MirrorSetup>& earlier) {
   for (const MirrorSetup& other : earlier)
-    if (other.letter == setup.letter && (other.version != setup.version || other.consoleOnly == setup.consoleOnly))
+    if (other.letter == setup.letter &&
+        (other.version != setup.version || other.consoleOnly == setup.consoleOnly))
       return false;
   return true;
 }
@@ -143,7 +144,8 @@ bool ParseKind(const std::string& word, char& kind) {
 }
 
 bool ParseNumber(const std::string& word, int32_t& value) {
-  if (word.empty() || word.find_first_not_of("0123456789") != std::string::npos || word.size() > 9) return false;
+  if (word.empty() || word.find_first_not_of("0123456789") != std::string::npos || word.size() > 9)
+    return false;
   value = std::stoi(word);
   return true;
 }
@@ -154,8 +156,8 @@ std::string SecurityLine(PlatformLetter letter, char kind, int32_t version, uint
                          const std::string& digest, const std::string& tailDigest) {
   char numberText[16];
   std::snprintf(numberText, sizeof numberText, "%X", number);
-  return "<p> F " + std::string(1, kind) + " " + std::string(1, letter) + " " + std::to_string(version) + " " +
-         numberText + " " + digest + " " + tailDigest;
+  return "<p> F " + std::string(1, kind) + " " + std::string(1, letter) + " " + std::to_string(version) +
+         " " + numberText + " " + digest + " " + tailDigest;
 }
 
 bool ReadMirrorManifest(const std::string& path, MirrorManifest& manifest, std::string& reason) {
@@ -213,7 +215,8 @@ bool ReadMirrorManifest(const std::string& path, MirrorManifest& manifest, std::
 
 bool PublishMirror(const MirrorManifest& manifest, const std::string& root, std::string& reason) {
   if (!WriteTreeFile(root, "downloads/rvgame.htm", GlobalConfigText(manifest), reason)) return false;
-  if (manifest.signing && !SignTreeFile(root, "downloads/rvgame.htm", *manifest.signing, reason)) return false;
+  if (manifest.signing && !SignTreeFile(root, "downloads/rvgame.htm", *manifest.signing, reason))
+    return false;
   for (const MirrorSetup& setup : manifest.setups)
     if (!WriteSetupZip(setup, root, reason)) return false;
 
@@ -248,7 +251,8 @@ bool PublishMirror(const MirrorManifest& manifest, const std::string& root, std:
   for (const auto& [game, lines] : securityLines) {
     const std::string text = "<html><body>\n" + lines + "</body></html>\n";
     if (!WriteTreeFile(root, SecurityInfoServerPath(game), text, reason)) return false;
-    if (manifest.signing && !SignTreeFile(root, SecurityInfoServerPath(game), *manifest.signing, reason)) return false;
+    if (manifest.signing && !SignTreeFile(root, SecurityInfoServerPath(game), *manifest.signing, reason))
+      return false;
   }
   return true;
 }

@@ -26,14 +26,14 @@ struct MirrorModule {
   PlatformLetter letter = 'K';
   char kind = kClientKind;  // 'C', 'A' or 'S'
   int32_t version = 0;
-  std::string library;            // the module library file
-  bool notYetSupported = false;   // publish a "Not Yet Supported" page instead
+  std::string library;           // the module library file
+  bool notYetSupported = false;  // publish a "Not Yet Supported" page instead
 };
 
 struct MirrorSetup {
   PlatformLetter letter = 'K';
-  int32_t version = 0;   // in tenths: 32 is 3.2
-  std::string program;   // the program file to publish
+  int32_t version = 0;  // in tenths: 32 is 3.2
+  std::string program;  // the program file to publish
   // Which build: the window program or the console-only one, each published
   // in its own folder of downloads/<letter>/. The builds of one letter share
   // its version; every build's digest is published.

@@ -37,9 +37,8 @@ std::string MakeModulePage(const std::string& library, const ModulePageHeader& h
   if (pairsPerLine == 0) pairsPerLine = 40;
 
   static const char kDigits[] = "0123456789ABCDEF";
-  std::string page = "<html><body><p>S" + HexNumber(library.size()) + " " +
-                     HexNumber(compressed.size()) + " " + header.name + " " + header.tag + " " +
-                     header.note + "<p>\n";
+  std::string page = "<html><body><p>S" + HexNumber(library.size()) + " " + HexNumber(compressed.size()) +
+                     " " + header.name + " " + header.tag + " " + header.note + "<p>\n";
   page.reserve(page.size() + compressed.size() * 2 + compressed.size() / pairsPerLine * 6 + 32);
   for (size_t i = 0; i < compressed.size(); ++i) {
     const unsigned char byte = static_cast<unsigned char>(compressed[i]);
@@ -51,6 +50,4 @@ std::string MakeModulePage(const std::string& library, const ModulePageHeader& h
   return page;
 }
 
-std::string MakeNotYetSupportedPage() {
-  return "<html><body><p>Not Yet Supported<p>\n</body></html>\n";
-}
+std::string MakeNotYetSupportedPage() { return "<html><body><p>Not Yet Supported<p>\n</body></html>\n"; }

@@ -21,8 +21,7 @@ bool CompressLibrary(const std::string& library, PageCompression compression, st
 
 // The whole page for the library bytes. pairsPerLine > 0.
 std::string MakeModulePage(const std::string& library, const ModulePageHeader& header,
-                           PageCompression compression = PageCompression::kZlib,
-                           size_t pairsPerLine = 40);
+                           PageCompression compression = PageCompression::kZlib, size_t pairsPerLine = 40);
 
 // The page published for a platform on which a module is not supported yet.
 std::string MakeNotYetSupportedPage();

@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ExtractLimits limits;
   limits.maxBytes = 1 << 20;
   const ExtractResult result = ExtractFirstEntry(archive, out, limits);
-  if (result == ExtractResult::kOk) fuzz::Check(fuzz::Read(out).size() <= limits.maxBytes, "entry within the bound");
+  if (result == ExtractResult::kOk)
+    fuzz::Check(fuzz::Read(out).size() <= limits.maxBytes, "entry within the bound");
   return 0;
 }

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string again;
     for (const MinisignPublicKey& key : keys) again += FormatPublicKeyFile(key);
     std::vector<MinisignPublicKey> reread;
-    fuzz::Check(ParsePublicKeyFile(again, reread, reason) && reread.size() == keys.size(), "public keys reread");
+    fuzz::Check(ParsePublicKeyFile(again, reread, reason) && reread.size() == keys.size(),
+                "public keys reread");
     for (size_t i = 0; i < keys.size(); ++i)
       fuzz::Check(reread[i].id == keys[i].id && reread[i].key == keys[i].key, "public key unchanged");
   } else {
@@ -31,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MinisignSignature reread;
     fuzz::Check(ParseSignatureFile(FormatSignatureFile(signature), reread, reason), "signature reread");
     fuzz::Check(reread.algorithm == signature.algorithm && reread.keyId == signature.keyId &&
-                    reread.signature == signature.signature && reread.globalSignature == signature.globalSignature,
+                    reread.signature == signature.signature &&
+                    reread.globalSignature == signature.globalSignature,
                 "signature unchanged");
     fuzz::Check(reread.trustedComment == signature.trustedComment, "trusted comment unchanged");
   }

@@ -20,7 +20,8 @@ bool StaysInItsDirectory(const std::string& name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  GlobalConfig& config = ResetGlobalConfig(std::make_unique<GlobalConfig>('K', OsIdentity{"Unix", 0, 6, 1}, "/tmp"));
+  GlobalConfig& config =
+      ResetGlobalConfig(std::make_unique<GlobalConfig>('K', OsIdentity{"Unix", 0, 6, 1}, "/tmp"));
   const std::string games = fuzz::File("rvgame.htm");
   const char kGames[] = "# Latest versions of rvsetup\n<p> game bf2 \"Battlefield 2\"\n<p> game_os bf2 K\n";
   fuzz::Write(games, kGames, sizeof kGames - 1);
@@ -37,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(StaysInItsDirectory(set->libraryExtension), "library extension");
     for (const ModuleKind& kind : kModuleKinds) {
       const int32_t version = (*set).*(kind.version);
-      fuzz::Check(StaysInItsDirectory(ModulePageName(set->platformLetter, kind.letter, version)), "page name");
+      fuzz::Check(StaysInItsDirectory(ModulePageName(set->platformLetter, kind.letter, version)),
+                  "page name");
       fuzz::Check(StaysInItsDirectory(ModuleBaseName(set->platformLetter, kind.letter, version) + "." +
                                       set->libraryExtension),
                   "versioned library name");

@@ -15,7 +15,8 @@ const char kGames[] =
     "<p> game wonly \"Windows only\"\n<p> game_os wonly W\n";
 
 GlobalConfig& FreshConfig() {
-  GlobalConfig& config = ResetGlobalConfig(std::make_unique<GlobalConfig>('K', OsIdentity{"Unix", 0, 6, 1}, "/tmp"));
+  GlobalConfig& config =
+      ResetGlobalConfig(std::make_unique<GlobalConfig>('K', OsIdentity{"Unix", 0, 6, 1}, "/tmp"));
   const std::string games = fuzz::File("rvgame.htm");
   fuzz::Write(games, kGames, sizeof kGames - 1);
   std::string error;

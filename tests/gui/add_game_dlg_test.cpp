@@ -113,8 +113,7 @@ TEST_F(AddGameTest, ControlsInTabOrderWithTheirPlacesAndFonts) {
     if (c.size != wxDefaultSize) {
       EXPECT_EQ(c.window->GetSize(), c.size);
     }
-    EXPECT_EQ(c.window->GetFont().GetPointSize() == 8 &&
-                  c.window->GetFont().GetFaceName() == "Tahoma",
+    EXPECT_EQ(c.window->GetFont().GetPointSize() == 8 && c.window->GetFont().GetFaceName() == "Tahoma",
               c.tahoma);
   }
   EXPECT_EQ(dialog->m_gameLabel->GetHelpText(), "Game");
@@ -181,10 +180,10 @@ TEST_F(AddGameTest, EachRefusalSaysWhyAndKeepsTheDialogAsItWas) {
   std::vector<Case> cases = {
       {"no game chosen", wxNOT_FOUND, games_ + kSep + "bf2", "Message", "Please select a game from the list.",
        false},
-      {"empty path", 1, "", "Game Install Path is Empty", "Please choose a valid game install path",
-       false},
+      {"empty path", 1, "", "Game Install Path is Empty", "Please choose a valid game install path", false},
       {"missing directory", 1, missing, "Invalid Game Install Path",
-       "The game install path " + missing + kSep + " does not exist.  Please choose a valid game install path.",
+       "The game install path " + missing + kSep +
+           " does not exist.  Please choose a valid game install path.",
        true},
       {"already configured", 1, games_ + kSep + "two", "Game Install Path Already Configured",
        "This game install path has already been added to the list for update.  Please choose a "
@@ -304,20 +303,19 @@ TEST_F(AddGameToolTest, AFailedSaveIsReportedAndTheListShowsWhatIsSaved) {
   // nothing read from it.
   fs::create_directory("rvuser.htm");
   wxCommandEvent click(wxEVT_TOOL, ID_TOOL_ADDGAME);
-  wxTEST_DIALOG(frame_->GetEventHandler()->ProcessEvent(click),
-                ExpectDialog<AddGameDlg>([&](AddGameDlg* dialog) {
-                  dialog_ = dialog;
-                  Choose(1);
-                  Click(ID_ADDGAME_ADD);
-                  return wxID_CANCEL;
-                }),
-                ExpectDialog<ShownMessage>([&](ShownMessage* message) {
-                  EXPECT_EQ(MessageCaption(message), "Game List not Saved");
-                  EXPECT_TRUE(MessageText(message).StartsWith(
-                      "ERROR:  Cannot save the game list to \"rvuser.htm\" ("));
-                  EXPECT_EQ(message->GetParent(), frame_);
-                  return wxID_OK;
-                }));
+  wxTEST_DIALOG(
+      frame_->GetEventHandler()->ProcessEvent(click), ExpectDialog<AddGameDlg>([&](AddGameDlg* dialog) {
+        dialog_ = dialog;
+        Choose(1);
+        Click(ID_ADDGAME_ADD);
+        return wxID_CANCEL;
+      }),
+      ExpectDialog<ShownMessage>([&](ShownMessage* message) {
+        EXPECT_EQ(MessageCaption(message), "Game List not Saved");
+        EXPECT_TRUE(MessageText(message).StartsWith("ERROR:  Cannot save the game list to \"rvuser.htm\" ("));
+        EXPECT_EQ(message->GetParent(), frame_);
+        return wxID_OK;
+      }));
   EXPECT_EQ(frame_->m_listCtrl->GetItemCount(), 0);
   EXPECT_TRUE(GetGlobalConfig().configuredGames.empty());
   EXPECT_TRUE(fs::is_directory("rvuser.htm"));

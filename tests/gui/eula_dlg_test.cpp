@@ -9,8 +9,8 @@
 
 #include "base/process.h"
 #include "config/global_config.h"
-#include "logic/eula_text_logic.h"
 #include "gui/eula_dlg.h"
+#include "logic/eula_text_logic.h"
 
 namespace {
 
@@ -62,7 +62,12 @@ TEST_F(EULADlgTest, AgreementModeLayout) {
   EXPECT_EQ(dialog_->GetSize(), wxSize(379, 474));
   EXPECT_FALSE(dialog_->m_viewOnly);
   EXPECT_EQ(dialog_->m_closeButton, nullptr);
-  struct Control { const char* name; int id; const char* label; wxPoint position; };
+  struct Control {
+    const char* name;
+    int id;
+    const char* label;
+    wxPoint position;
+  };
   const Control controls[] = {
       {"EULAText", 1004, "Do you agree to the Ravelor End User License Agreement?", {8, 376}},
       {"EULAButtonAgree", 1002, "I Agree", {224, 400}},
@@ -150,18 +155,22 @@ TEST_F(EULADlgTest, ViewOnlyModeOffersCloseWhichEndsWithStatusOne) {
 }
 
 TEST(EULAText, TenParagraphsInTheirRolesAndLengths) {
-  struct Piece { int minLength; int maxLength; bool capitals; };
+  struct Piece {
+    int minLength;
+    int maxLength;
+    bool capitals;
+  };
   const Piece pieces[kEULAPieceCount] = {
-      {10, 80, true},      // heading
-      {100, 600, false},   // the parties
-      {250, 350, true},    // consent by installing or using
-      {40, 200, true},     // rights reserved
-      {100, 700, false},   // licence
-      {1800, 2200, false}, // acknowledgements
-      {380, 520, false},   // export
-      {450, 600, false},   // governing law
-      {930, 1130, true},   // warranty and liability
-      {110, 170, false},   // entire agreement
+      {10, 80, true},       // heading
+      {100, 600, false},    // the parties
+      {250, 350, true},     // consent by installing or using
+      {40, 200, true},      // rights reserved
+      {100, 700, false},    // licence
+      {1800, 2200, false},  // acknowledgements
+      {380, 520, false},    // export
+      {450, 600, false},    // governing law
+      {930, 1130, true},    // warranty and liability
+      {110, 170, false},    // entire agreement
   };
   std::string joined;
   for (int i = 0; i < kEULAPieceCount; ++i) {

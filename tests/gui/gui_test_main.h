@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include <wx/app.h>
 #include <wx/init.h>
@@ -43,10 +43,10 @@ class TestModalHook : public wxTestingModalHook {
 #define wxTEST_DIALOG_HOOK_CLASS TestModalHook
 
 // Runs code during which no modal dialog may appear.
-#define EXPECT_NO_DIALOG(code)                     \
-  do {                                             \
+#define EXPECT_NO_DIALOG(code)                      \
+  do {                                              \
     TestModalHook noDialogHook(__FILE__, __LINE__); \
-    code;                                          \
+    code;                                           \
   } while (false)
 
 // Lets the library handle what is queued: pending events, idle handlers and
@@ -82,8 +82,7 @@ class Watchdog : public ::testing::EmptyTestEventListener {
         WatchdogState& state = Watched();
         std::lock_guard<std::mutex> lock(state.mutex);
         if (state.running && std::chrono::steady_clock::now() > state.deadline) {
-          std::fprintf(stderr, "\nWATCHDOG: %s did not finish within %lld s\n",
-                       state.name.c_str(), seconds);
+          std::fprintf(stderr, "\nWATCHDOG: %s did not finish within %lld s\n", state.name.c_str(), seconds);
           _exit(3);
         }
       }
@@ -109,8 +108,7 @@ class Watchdog : public ::testing::EmptyTestEventListener {
 inline void OnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
                      const wxString& msg) {
   ADD_FAILURE_AT(file.utf8_string().c_str(), line)
-      << "wx assertion " << cond.utf8_string() << " in " << func.utf8_string() << ": "
-      << msg.utf8_string();
+      << "wx assertion " << cond.utf8_string() << " in " << func.utf8_string() << ": " << msg.utf8_string();
 }
 
 }  // namespace gui_test
@@ -124,8 +122,7 @@ inline int RunGuiTests(int argc, char** argv) {
     return 1;
   }
   wxSetAssertHandler(gui_test::OnAssert);
-  ::testing::UnitTest::GetInstance()->listeners().Append(
-      new gui_test::Watchdog(std::chrono::seconds(60)));
+  ::testing::UnitTest::GetInstance()->listeners().Append(new gui_test::Watchdog(std::chrono::seconds(60)));
   const int result = RUN_ALL_TESTS();
   wxEntryCleanup();
   return result;

@@ -70,8 +70,8 @@ TEST(ShowMessage, EveryFormShowsOneOkDialogOfTheGivenCaption) {
   };
   const Case cases[] = {
       {"plain notice", [] { ShowMessage("Plain notice."); }, "Message", nullptr},
-      {"titled", [] { ShowMessage("Failed.", "Download Timeout", wxOK | wxICON_ERROR); },
-       "Download Timeout", nullptr},
+      {"titled", [] { ShowMessage("Failed.", "Download Timeout", wxOK | wxICON_ERROR); }, "Download Timeout",
+       nullptr},
       {"question caption still gets OK only",
        [parent] { ShowMessage("Sure?", "Are you sure?", wxYES_NO | wxICON_QUESTION, parent); },
        "Are you sure?", parent},

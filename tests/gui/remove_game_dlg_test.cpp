@@ -73,8 +73,12 @@ TEST_F(RemoveGameTest, ControlsWithTheirPlacesAndFonts) {
       wxSize size;
     };
     const Control controls[] = {
-        {dialog->m_confirmText, 1004, "RemoveGameConfirmText",
-         "Are you sure you want to remove this game from the list?", {16, 28}, wxDefaultSize},
+        {dialog->m_confirmText,
+         1004,
+         "RemoveGameConfirmText",
+         "Are you sure you want to remove this game from the list?",
+         {16, 28},
+         wxDefaultSize},
         {dialog->m_removeButton, 1001, "RemoveGameButton", "Remove Game", {240, 88}, {75, 25}},
         {dialog->m_cancelButton, 1006, "m_cancelButton", "Cancel", {88, 88}, {75, 25}},
     };
@@ -89,8 +93,8 @@ TEST_F(RemoveGameTest, ControlsWithTheirPlacesAndFonts) {
       EXPECT_EQ(c.window->GetLabel(), c.label);
       EXPECT_EQ(c.window->GetPosition(), c.position);
       if (c.size != wxDefaultSize) {
-      EXPECT_EQ(c.window->GetSize(), c.size);
-    }
+        EXPECT_EQ(c.window->GetSize(), c.size);
+      }
       EXPECT_EQ(c.window->GetFont().GetFaceName(), "Tahoma");
       EXPECT_EQ(c.window->GetFont().GetPointSize(), 8);
     }
@@ -150,19 +154,18 @@ TEST_F(RemoveGameTest, AFailedSaveIsReportedAndTheListShowsWhatIsSaved) {
   Select(0);
   wxWeakRef<RemoveGameDlg> shown;
   wxCommandEvent click(wxEVT_TOOL, ID_TOOL_REMOVEGAME);
-  wxTEST_DIALOG(frame_->GetEventHandler()->ProcessEvent(click),
-                ExpectDialog<RemoveGameDlg>([&](RemoveGameDlg* dialog) {
-                  shown = dialog;
-                  Click(dialog, ID_REMOVEGAME_REMOVE);
-                  return wxID_CANCEL;
-                }),
-                ExpectDialog<ShownMessage>([&](ShownMessage* message) {
-                  EXPECT_EQ(MessageCaption(message), "Game List not Saved");
-                  EXPECT_TRUE(MessageText(message).StartsWith(
-                      "ERROR:  Cannot save the game list to \"rvuser.htm\" ("));
-                  EXPECT_EQ(message->GetParent(), shown);
-                  return wxID_OK;
-                }));
+  wxTEST_DIALOG(
+      frame_->GetEventHandler()->ProcessEvent(click), ExpectDialog<RemoveGameDlg>([&](RemoveGameDlg* dialog) {
+        shown = dialog;
+        Click(dialog, ID_REMOVEGAME_REMOVE);
+        return wxID_CANCEL;
+      }),
+      ExpectDialog<ShownMessage>([&](ShownMessage* message) {
+        EXPECT_EQ(MessageCaption(message), "Game List not Saved");
+        EXPECT_TRUE(MessageText(message).StartsWith("ERROR:  Cannot save the game list to \"rvuser.htm\" ("));
+        EXPECT_EQ(message->GetParent(), shown);
+        return wxID_OK;
+      }));
   // The window shows what the file holds: nothing could be read back.
   EXPECT_TRUE(Paths().empty());
   EXPECT_TRUE(ConfiguredPaths().empty());

@@ -115,7 +115,7 @@ TEST_F(MainWindowTest, IsBuiltWithItsPartsAndNames) {
   EXPECT_EQ(frame->m_toolBar->GetName(), "toolbar");
   EXPECT_EQ(frame->m_toolBar->GetId(), 1004);
   const std::vector<std::pair<int, const char*>> tools = {
-      {1011, "Add a Game"}, {-1, ""}, {1012, "Remove Game"}, {-1, ""},
+      {1011, "Add a Game"},     {-1, ""}, {1012, "Remove Game"}, {-1, ""},
       {1013, "Update Ravelor"}, {-1, ""}, {1014, "Quit"}};
   ASSERT_EQ(frame->m_toolBar->GetToolsCount(), tools.size());
   for (size_t i = 0; i < tools.size(); ++i) {
@@ -166,7 +166,12 @@ TEST_F(MainWindowTest, ListShowsTheConfiguredGamesOfThisPlatform) {
 
   RVSetupFrm* frame = MakeFrame();
   frame->RefreshGameList();
-  struct Row { const char* name; const char* path; wxUIntPtr index; int image; };
+  struct Row {
+    const char* name;
+    const char* path;
+    wxUIntPtr index;
+    int image;
+  };
   const Row rows[] = {
       {"Battlefield 2", "/games/bf2/", 0, 1},
       {"Call of Duty 4", "/games/any/", 2, 22},
@@ -183,8 +188,7 @@ TEST_F(MainWindowTest, ListShowsTheConfiguredGamesOfThisPlatform) {
     EXPECT_EQ(frame->m_listCtrl->GetItemData(r), rows[r].index);
     EXPECT_EQ(Image(r), rows[r].image);
     // The name column fits every name beside its 32-pixel icon.
-    EXPECT_GE(frame->m_listCtrl->GetColumnWidth(0),
-              32 + frame->m_listCtrl->GetTextExtent(rows[r].name).x);
+    EXPECT_GE(frame->m_listCtrl->GetColumnWidth(0), 32 + frame->m_listCtrl->GetTextExtent(rows[r].name).x);
   }
 
   // A refresh rebuilds rather than appends; a null game adds nothing.
@@ -264,7 +268,12 @@ TEST_F(MainWindowTest, RemoveSelectedRowTakesTheTopmostSelectedRow) {
 }
 
 TEST_F(MainWindowTest, QuitAsksUntilTheConfigurationWasFetched) {
-  struct Case { const char* name; bool fetched; int answer; bool quits; };
+  struct Case {
+    const char* name;
+    bool fetched;
+    int answer;
+    bool quits;
+  };
   const Case cases[] = {
       {"answered No", false, wxID_NO, false},
       {"answered Yes", false, wxID_YES, true},
@@ -293,10 +302,9 @@ TEST_F(MainWindowTest, CloseBoxNeverAsks) {
 TEST(GameImages, SizesColourCountsAndRepeats) {
   // Size and colour count ("None" included) of every image as drawn.
   const std::tuple<int, int> drawn[kGameImageCount] = {
-      {32, 359}, {32, 152}, {32, 922}, {32, 136}, {32, 795}, {32, 251}, {32, 671},
-      {48, 1919}, {32, 303}, {32, 633}, {32, 954}, {32, 702}, {32, 860}, {32, 407},
-      {32, 473}, {32, 708}, {32, 700}, {32, 107}, {32, 359}, {32, 779}, {32, 206},
-      {32, 388}, {32, 303}, {32, 393}, {32, 856}};
+      {32, 359}, {32, 152}, {32, 922}, {32, 136}, {32, 795}, {32, 251}, {32, 671}, {48, 1919}, {32, 303},
+      {32, 633}, {32, 954}, {32, 702}, {32, 860}, {32, 407}, {32, 473}, {32, 708}, {32, 700},  {32, 107},
+      {32, 359}, {32, 779}, {32, 206}, {32, 388}, {32, 303}, {32, 393}, {32, 856}};
   std::vector<std::string> pictures;
   for (int i = 0; i < kGameImageCount; ++i) {
     SCOPED_TRACE(i);

@@ -55,9 +55,9 @@ ExpectDialog<ShownMessage> RecordMessage(SeenMessage* seen) {
     seen->caption = MessageCaption(dlg);
     seen->text = MessageText(dlg);
     wxWindow* parent = dlg->GetParent();
-    seen->parentIsProgressDialog =
-        parent && parent == wxGetTopLevelParent(parent) && wxDynamicCast(parent, wxProgressDialog) &&
-        parent == GetMainWindow()->m_progressDialog;
+    seen->parentIsProgressDialog = parent && parent == wxGetTopLevelParent(parent) &&
+                                   wxDynamicCast(parent, wxProgressDialog) &&
+                                   parent == GetMainWindow()->m_progressDialog;
     seen->parentShown = parent && parent->IsShown();
     return wxID_OK;
   });
@@ -115,26 +115,30 @@ TEST_F(UpdateReportTest, EveryResultHasItsMessageOverTheProgressDialog) {
        "Download Timeout", "ERROR:  The attempt to download \"" + retiredUrl + "\" failed because", false},
       {"bad header", [](UpdateReportTest& t) { WriteFile(t.Served("rvgame.htm"), "<html>\n"); },
        "Download Corrupted",
-       "The global config file was corrupted during download. Please insure that you have a good connection to "
+       "The global config file was corrupted during download. Please insure that you have a good connection "
+       "to "
        "the Internet and that there are no security applications or other restrictions that are interfering "
        "with RVSetup's ability to download files from our update servers.",
        true},
       {"self-update failed",
        [](UpdateReportTest& t) {
          t.Publish(GameManifest("bf2", "Battlefield 2") + "setup K " +
-                   std::to_string(GetGlobalConfig().GetOwnVersion() + 1) + " " + Path(kRecordArguments) + "\n");
+                   std::to_string(GetGlobalConfig().GetOwnVersion() + 1) + " " + Path(kRecordArguments) +
+                   "\n");
          std::string config = ReadFile(t.Served("rvgame.htm"));
          const size_t at = config.find("<p> rvsetup_md5 K ") + 18;
          config.replace(at, 32, std::string(32, '0'));
          WriteFile(t.Served("rvgame.htm"), config);
        },
        "Update Error",
-       std::string("ERROR:  Cannot update to the latest version of RVSetup.  Please visit ") + kDefaultWebAddress +
+       std::string("ERROR:  Cannot update to the latest version of RVSetup.  Please visit ") +
+           kDefaultWebAddress +
            " and re-download rvsetup.\nThe MD5 of the Downloaded RVSetup is incorrect; not updating...",
        true},
       {"version retired", [](UpdateReportTest& t) { t.server.Script("downloads/rvgame.htm", "status=301"); },
        "Update Error",
-       "ERROR:  This version of RVSetup is no longer supported.  Please visit https://mirror.example/ravelor and "
+       "ERROR:  This version of RVSetup is no longer supported.  Please visit https://mirror.example/ravelor "
+       "and "
        "download the latest version.\nERROR:  The update server answered \"" +
            retiredUrl + "\" with a permanent redirect.",
        true, "https://mirror.example/ravelor"},
@@ -147,8 +151,8 @@ TEST_F(UpdateReportTest, EveryResultHasItsMessageOverTheProgressDialog) {
          WriteFile(t.Served("bf2/rvsecsv.htm"), security);
        },
        "MD5 Mismatch", "HTM MD5s do not match security information.  Please try updating again later.", true},
-      {"configuration without lines", [](UpdateReportTest& t) { WriteFile(t.Served("rvgame.htm"), ""); }, "Error",
-       "Error #0108: Global config has no lines in it.", true},
+      {"configuration without lines", [](UpdateReportTest& t) { WriteFile(t.Served("rvgame.htm"), ""); },
+       "Error", "Error #0108: Global config has no lines in it.", true},
       {"text with percent signs", [](UpdateReportTest&) {}, "Error",
        "Error #0100: ERROR: The update attempt failed because the file \"" + percentServer +
            "downloads/rvgame.htm\" is missing on the update servers.  Please try again later.",
@@ -172,7 +176,8 @@ TEST_F(UpdateReportTest, EveryResultHasItsMessageOverTheProgressDialog) {
     }
     EXPECT_TRUE(seen.parentIsProgressDialog);
     // Success hides the dialog first; a failure is shown over it.
-    const bool success = std::string(c.caption) == "Finished With Update" || std::string(c.caption) == "No New Updates";
+    const bool success =
+        std::string(c.caption) == "Finished With Update" || std::string(c.caption) == "No New Updates";
     EXPECT_EQ(seen.parentShown, !success);
     EXPECT_EQ(frame->m_progressDialog, nullptr);
   }

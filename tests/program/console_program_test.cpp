@@ -15,13 +15,14 @@ namespace {
 // bf2 and cod run everywhere (cod hinted at $RVTEST_GAMES/cod), nohint has
 // no hint, elsewhere runs only on the other system's builds.
 const std::string kConfig =
-    std::string("# Latest versions of rvsetup\n"
-                "<p> game bf2 \"Battlefield 2\"\n<p> game_os bf2 W K L\n"
-                "<p> game cod \"Call of Duty\"\n<p> game_os cod W K L\n"
-                "<p> game_hint W cod \"$RVTEST_GAMES\\cod\"\n<p> game_hint K cod \"$RVTEST_GAMES/cod\"\n"
-                "<p> game_hint L cod \"$RVTEST_GAMES/cod\"\n"
-                "<p> game nohint \"No Hint\"\n<p> game_os nohint W K L\n"
-                "<p> game elsewhere \"Elsewhere Only\"\n<p> game_os elsewhere ") +
+    std::string(
+        "# Latest versions of rvsetup\n"
+        "<p> game bf2 \"Battlefield 2\"\n<p> game_os bf2 W K L\n"
+        "<p> game cod \"Call of Duty\"\n<p> game_os cod W K L\n"
+        "<p> game_hint W cod \"$RVTEST_GAMES\\cod\"\n<p> game_hint K cod \"$RVTEST_GAMES/cod\"\n"
+        "<p> game_hint L cod \"$RVTEST_GAMES/cod\"\n"
+        "<p> game nohint \"No Hint\"\n<p> game_os nohint W K L\n"
+        "<p> game elsewhere \"Elsewhere Only\"\n<p> game_os elsewhere ") +
 #ifdef _WIN32
     "K L\n";
 #else
@@ -66,7 +67,9 @@ class ConsoleProgramTest : public ::testing::Test {
     const std::string file = dir_.file("rvuser.htm");
     return FileExists(file) ? ReadFile(file) : "(none)";
   }
-  void SetUserList(const std::vector<std::string>& paths) { WriteFile(dir_.file("rvuser.htm"), Lines(paths)); }
+  void SetUserList(const std::vector<std::string>& paths) {
+    WriteFile(dir_.file("rvuser.htm"), Lines(paths));
+  }
 
   // A game list as the program writes it: the system's line ends.
   static std::string Lines(const std::vector<std::string>& paths) {
@@ -185,8 +188,8 @@ TEST_F(ConsoleProgramTest, CheckEndsWithItsOwnStatusWithWindowsToo) {
 
   UpdateServer server;
   ASSERT_EQ(PublishTestMirror(GameManifest("bf2", "Battlefield 2", test_platform::LetterText() + " L",
-                                           BuildPlatformLetter()), dir_.path(),
-                              server.root()),
+                                           BuildPlatformLetter()),
+                              dir_.path(), server.root()),
             "");
   EnvOverride servers("RVSETUP_SECURITY_SERVERS", server.BaseUrl());
   SetUserList({games_ + kSep + "bf2" + kSep});

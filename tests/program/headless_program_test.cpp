@@ -71,12 +71,18 @@ TEST_F(HeadlessProgramTest, CommandsPrintTheirMessagesAndEndWithTheirStatus) {
   } cases[] = {
       {{"-l", kAccept}, 0, "Currently Configured Games\nNo games currently configured.", ""},
       {{"-la", kAccept}, 0, "Games Supported\n", ""},
-      {{"-ag", "bf2", "-ap", games + "/none", kAccept}, 3, "",
+      {{"-ag", "bf2", "-ap", games + "/none", kAccept},
+       3,
+       "",
        "Game Install Path does not Exist\nThe game install path " + games + "/none/ does not exist."},
-      {{"-ag", "bf2", "-ap", games + "/bf2", kAccept}, 0,
-       "Game Added\nGame added to the list.\nGames Currently Configured\n", ""},
+      {{"-ag", "bf2", "-ap", games + "/bf2", kAccept},
+       0,
+       "Game Added\nGame added to the list.\nGames Currently Configured\n",
+       ""},
       {{"-ag", "bf2", "-ap", games + "/bf2", kAccept}, 3, "", "Game Path Already Configured\n"},
-      {{"-r", "2", kAccept}, 3, "Currently Configured Games\n",
+      {{"-r", "2", kAccept},
+       3,
+       "Currently Configured Games\n",
        "Invalid Game Index\n2 is an invalid game index."},
       {{"-r", "1", kAccept}, 0, "Game Removed\nGame removed from the list.\n", ""},
       {{"-e"}, 0, "RAVELOR END USER LICENSE AGREEMENT", ""},
@@ -88,10 +94,14 @@ TEST_F(HeadlessProgramTest, CommandsPrintTheirMessagesAndEndWithTheirStatus) {
     const std::string shown = ::testing::PrintToString(c.arguments);
     EXPECT_EQ(program_.Run(c.arguments), c.status) << shown;
     const std::string out = program_.Out(), err = program_.Err();
-    if (c.out.empty()) EXPECT_EQ(out, "") << shown;
-    else EXPECT_NE(out.find(c.out), std::string::npos) << shown << "\n" << out;
-    if (c.err.empty()) EXPECT_EQ(err, "") << shown;
-    else EXPECT_NE(err.find(c.err), std::string::npos) << shown << "\n" << err;
+    if (c.out.empty())
+      EXPECT_EQ(out, "") << shown;
+    else
+      EXPECT_NE(out.find(c.out), std::string::npos) << shown << "\n" << out;
+    if (c.err.empty())
+      EXPECT_EQ(err, "") << shown;
+    else
+      EXPECT_NE(err.find(c.err), std::string::npos) << shown << "\n" << err;
   }
   EXPECT_EQ(UserList().find("<p> game"), std::string::npos) << UserList();
 }

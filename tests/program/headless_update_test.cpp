@@ -15,8 +15,8 @@
 #include "base/minisign_crypto.h"
 #include "config/global_config.h"
 #include "program_run.h"
-#include "self_update_mirror.h"
 #include "publish/mirror_signing.h"
+#include "self_update_mirror.h"
 #include "support/mirror_publish.h"
 #include "support/temp_dir.h"
 #include "support/update_server.h"
@@ -38,7 +38,8 @@ class HeadlessUpdateTest : public NoDisplayProgramTest {
   }
   // The game bf2 for this build, and optionally more manifest lines.
   void Publish(const std::string& extra = "") {
-    ASSERT_EQ(PublishTestMirror(GameManifest("bf2", "Battlefield 2", "K L", BuildPlatformLetter()) + extra, dir_.path(), server_.root()),
+    ASSERT_EQ(PublishTestMirror(GameManifest("bf2", "Battlefield 2", "K L", BuildPlatformLetter()) + extra,
+                                dir_.path(), server_.root()),
               "");
   }
   bool Installed() const {
@@ -87,8 +88,9 @@ TEST_F(HeadlessUpdateTest, OnAPipeEachNewTextIsOneLineThenTheResult) {
   // The log tells what was asked, fetched and installed, and the result.
   const std::string log = ReadFile(dir_.file("rvsetup.log"));
   for (const std::string& entry :
-       {std::string("] started: ") + program_.path() + " -u " + kAccept + "\n", std::string("/downloads/rvgame.htm into rvgame.htm ("),
-        std::string(" bytes)\n"), std::string("] installed " + dir_.file("games/bf2/rv/rvcl.so") + ", version 2345, digest "),
+       {std::string("] started: ") + program_.path() + " -u " + kAccept + "\n",
+        std::string("/downloads/rvgame.htm into rvgame.htm ("), std::string(" bytes)\n"),
+        std::string("] installed " + dir_.file("games/bf2/rv/rvcl.so") + ", version 2345, digest "),
         std::string("] update result 0\n")})
     EXPECT_NE(log.find(entry), std::string::npos) << entry << " in\n" << log;
 
@@ -188,9 +190,10 @@ TEST_F(HeadlessUpdateTest, WithAPinnedKeyARefusedFileSaysWhichAndWhyWithTheUpdat
   EXPECT_EQ(program_.Run({"-u", kAccept}), 4);
   EXPECT_FALSE(Installed());
   EXPECT_NE(program_.Err().find("Signature Refused"), std::string::npos) << program_.Err();
-  EXPECT_NE(program_.Err().find("/downloads/bf2/rvsecsv.htm\" from the update server was refused: its content "
-                                "does not match its signature."),
-            std::string::npos)
+  EXPECT_NE(
+      program_.Err().find("/downloads/bf2/rvsecsv.htm\" from the update server was refused: its content "
+                          "does not match its signature."),
+      std::string::npos)
       << program_.Err();
 
   // A first run whose configuration is unsigned leaves none behind.
@@ -351,7 +354,8 @@ TEST_F(HeadlessUpdateTest, CheckTellsWhatWaitsByItsStatusAndChangesNothing) {
   EXPECT_EQ(waiting.rfind("Update Check\nUpdates are waiting:\n", 0), 0u) << waiting;
   for (const char* kind : {"client: installed none, newest 2345", "agent: installed none, newest 12",
                            "server: installed none, newest 3001"})
-    EXPECT_NE(waiting.find("  bf2 " + game + " " + kind + "\n"), std::string::npos) << kind << " in\n" << waiting;
+    EXPECT_NE(waiting.find("  bf2 " + game + " " + kind + "\n"), std::string::npos) << kind << " in\n"
+                                                                                    << waiting;
   EXPECT_EQ(program_.Err(), "");
   EXPECT_EQ(GameFiles(game), empty);
   EXPECT_EQ(UserList(), list);
@@ -398,18 +402,21 @@ json Document(const ProgramRun& program) {
 
 TEST_F(HeadlessUpdateTest, JsonDocumentsOfListsCheckAndUpdate) {
   const std::string game = dir_.file("games/bf2/");
-  const json notInstalled = {{"rvcl", nullptr}, {"rvcls", nullptr}, {"rvag", nullptr}, {"rvags", nullptr}, {"rvsv", nullptr}};
+  const json notInstalled = {
+      {"rvcl", nullptr}, {"rvcls", nullptr}, {"rvag", nullptr}, {"rvags", nullptr}, {"rvsv", nullptr}};
   const json installed = {{"rvcl", 2345}, {"rvcls", 2345}, {"rvag", 12}, {"rvags", 12}, {"rvsv", 3001}};
   auto listed = [&](const json& versions) {
-    return json{{"command", "list"},
-                {"games", {{{"index", 1}, {"abbreviation", "bf2"}, {"path", game}, {"installed", versions}}}}};
+    return json{
+        {"command", "list"},
+        {"games", {{{"index", 1}, {"abbreviation", "bf2"}, {"path", game}, {"installed", versions}}}}};
   };
 
   ASSERT_EQ(program_.Run({"-l", "--json", kAccept}), 0) << program_.Err();
   EXPECT_EQ(Document(program_), listed(notInstalled));
   ASSERT_EQ(program_.Run({"-la", "--json", kAccept}), 0) << program_.Err();
-  EXPECT_EQ(Document(program_), (json{{"command", "list-abbreviations"},
-                                      {"supportedGames", {{{"abbreviation", "bf2"}, {"name", "Battlefield 2"}}}}}));
+  EXPECT_EQ(Document(program_),
+            (json{{"command", "list-abbreviations"},
+                  {"supportedGames", {{{"abbreviation", "bf2"}, {"name", "Battlefield 2"}}}}}));
 
   EXPECT_EQ(program_.Run({"--check", "--json", kAccept}), 5) << program_.Err();
   json check = Document(program_);
@@ -437,7 +444,11 @@ TEST_F(HeadlessUpdateTest, JsonDocumentsOfListsCheckAndUpdate) {
   // In the order the files are read.
   json files = json::array();
   for (const char* file : {"rvcl", "rvcls", "rvag", "rvags", "rvsv"})
-    files.push_back({{"index", 1}, {"abbreviation", "bf2"}, {"path", game}, {"file", file}, {"previous", nullptr},
+    files.push_back({{"index", 1},
+                     {"abbreviation", "bf2"},
+                     {"path", game},
+                     {"file", file},
+                     {"previous", nullptr},
                      {"version", installed[file]}});
   EXPECT_EQ(update["installed"], files) << update;
   EXPECT_EQ(update["games"], listed(installed)["games"]);

@@ -103,8 +103,7 @@ inline std::string WaitForCopyToComeAndGo(const std::string& copy) {
 class ProgramRun {
  public:
   ProgramRun(const TempDir& dir, const std::string& name) : path_(dir.file(name)) {
-    std::filesystem::copy_file(ProgramUnderTest(), path_,
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(ProgramUnderTest(), path_, std::filesystem::copy_options::overwrite_existing);
     chmod(path_.c_str(), 0755);
   }
   ~ProgramRun() {
@@ -212,12 +211,12 @@ inline std::string RunCommand(const std::string& command) {
 inline std::string WaitForWindow(const std::string& titlePattern, int seconds = 30) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::seconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return "";
-    std::string id = RunCommand("timeout " + std::to_string(left.count()) +
-                                " xdotool search --sync --onlyvisible --name '" + titlePattern +
-                                "' 2>/dev/null");
+    std::string id =
+        RunCommand("timeout " + std::to_string(left.count()) +
+                   " xdotool search --sync --onlyvisible --name '" + titlePattern + "' 2>/dev/null");
     id = id.substr(0, id.find('\n'));
     if (!id.empty()) return id;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -239,8 +238,8 @@ inline void PressReturn(const std::string& window) {
 
 // A left click at a point of the window.
 inline void ClickAt(const std::string& window, int x, int y) {
-  RunCommand("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
-             std::to_string(y) + " click 1 2>&1");
+  RunCommand("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+             " click 1 2>&1");
 }
 
 // Asks the window to close, as a window manager does for the close box
@@ -251,8 +250,8 @@ inline bool SendCloseRequest(const std::string& window) {
   auto openDisplay = reinterpret_cast<Display* (*)(const char*)>(dlsym(x11.get(), "XOpenDisplay"));
   auto closeDisplay = reinterpret_cast<int (*)(Display*)>(dlsym(x11.get(), "XCloseDisplay"));
   auto internAtom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(x11.get(), "XInternAtom"));
-  auto sendEvent = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(
-      dlsym(x11.get(), "XSendEvent"));
+  auto sendEvent =
+      reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(dlsym(x11.get(), "XSendEvent"));
   auto flush = reinterpret_cast<int (*)(Display*)>(dlsym(x11.get(), "XFlush"));
   if (!openDisplay || !closeDisplay || !internAtom || !sendEvent || !flush) return false;
   std::unique_ptr<Display, int (*)(Display*)> display(openDisplay(nullptr), closeDisplay);

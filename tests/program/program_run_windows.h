@@ -27,8 +27,7 @@
 class ProgramRun {
  public:
   ProgramRun(const TempDir& dir, const std::string& name) : path_(dir.file(name)) {
-    std::filesystem::copy_file(ProgramUnderTest(), path_,
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(ProgramUnderTest(), path_, std::filesystem::copy_options::overwrite_existing);
   }
   ~ProgramRun() { Stop(); }
   ProgramRun(const ProgramRun&) = delete;
@@ -74,9 +73,9 @@ class ProgramRun {
   bool Follow(const std::string& window) {
     DWORD id = 0;
     GetWindowThreadProcessId(reinterpret_cast<HWND>(std::stoull(window)), &id);
-    const HANDLE process = id ? OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE,
-                                            FALSE, id)
-                              : nullptr;
+    const HANDLE process =
+        id ? OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, id)
+           : nullptr;
     if (!process) return false;
     Stop();
     process_ = process;

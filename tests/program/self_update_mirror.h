@@ -44,7 +44,8 @@ inline std::string ProgramBuildLine(int version, const std::string& program) {
 
 // Where the servers keep that build: /downloads/<letter>/<gui or cli>/rvsetup_<version>.zip.
 inline std::string ProgramBuildTarget(int version) {
-  return "/downloads/" + ProgramLetter() + "/" + FlavourUnderTest() + "/rvsetup_" + std::to_string(version) + ".zip";
+  return "/downloads/" + ProgramLetter() + "/" + FlavourUnderTest() + "/rvsetup_" + std::to_string(version) +
+         ".zip";
 }
 
 // Call after publishing a mirror with ProgramBuildLine(own + 1). Returns the

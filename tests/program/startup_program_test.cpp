@@ -24,9 +24,7 @@ constexpr int kAgreeX = 224 + 37, kDisagreeX = 64 + 37, kButtonY = 400 + 12;
 // answers unless the test points them at its loopback server.
 class ProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
-  }
+  void SetUp() override { ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run"; }
   // The parser's text goes to standard error on Linux (Err() once the
   // program ended) and to a message box on Windows: its text, the box
   // dismissed; "" on Linux.
@@ -41,9 +39,7 @@ class ProgramTest : public ::testing::Test {
     return "";
 #endif
   }
-  std::string DeadServer() const {
-    return "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/";
-  }
+  std::string DeadServer() const { return "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/"; }
 
   TempDir dir_;
   EnvOverride scale_{"RVSETUP_WAIT_SCALE", "0.01"};
@@ -69,8 +65,8 @@ TEST_F(ProgramTest, HelpPrintsTheOptionsWithoutAnyWindowOrFetch) {
   std::string usage = ParserBoxText();
   EXPECT_EQ(program.Wait(), 0);
   usage += program.Err();
-  for (const char* text : {"--i-accept-the-rv-eula", "-la, --list-abbreviations",
-                           "Remove a game from the list by index number"})
+  for (const char* text :
+       {"--i-accept-the-rv-eula", "-la, --list-abbreviations", "Remove a game from the list by index number"})
     EXPECT_NE(usage.find(text), std::string::npos) << text << " in\n" << usage;
   EXPECT_TRUE(server.Requests().empty());
   EXPECT_FALSE(FileExists(dir_.file("rvgame.htm")));
@@ -93,7 +89,9 @@ TEST_F(ProgramTest, ADisplayThatCannotBeOpenedIsNamedBeforeTheTextForm) {
   EnvOverride unusable("DISPLAY", ":4077");
   ProgramRun program(dir_, ProgramFileName("rvsetup"));
   EXPECT_EQ(program.Run({"--i-accept-the-rv-eula", "-la"}), 0);
-  EXPECT_EQ(program.Err().rfind("rvsetup: the display \":4077\" cannot be opened; going on without windows.\n", 0), 0u)
+  EXPECT_EQ(
+      program.Err().rfind("rvsetup: the display \":4077\" cannot be opened; going on without windows.\n", 0),
+      0u)
       << program.Err();
 }
 #endif

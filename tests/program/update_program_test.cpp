@@ -70,7 +70,9 @@ class UpdateProgramTest : public ::testing::Test {
 
   // The game bf2 for this build, and optionally a build of the program.
   void Publish(const std::string& extra = "") {
-    ASSERT_EQ(PublishTestMirror(GameManifest("bf2", "Battlefield 2", Letter(), Letter()[0]) + extra, work_.path(), server_.root()), "");
+    ASSERT_EQ(PublishTestMirror(GameManifest("bf2", "Battlefield 2", Letter(), Letter()[0]) + extra,
+                                work_.path(), server_.root()),
+              "");
   }
   std::string Served(const std::string& file) const { return server_.root() + "/downloads/" + file; }
   int Requests(const std::string& path) const {

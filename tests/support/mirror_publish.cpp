@@ -19,8 +19,7 @@ std::string GameManifest(const std::string& abbreviation, const std::string& nam
                          const std::string& platforms, char moduleLetter) {
   using namespace test_modules;
   const std::string module = "module " + abbreviation + " " + std::string(1, moduleLetter) + " ";
-  return "game " + abbreviation + " \"" + name + "\" " + platforms + "\n" +
-         module + "C 2345 " + Path(kClient2345) + "\n" +
-         module + "A 12 " + Path(kAgent12) + "\n" +
-         module + "S 3001 " + Path(kServer3001) + "\n";
+  return "game " + abbreviation + " \"" + name + "\" " + platforms + "\n" + module + "C 2345 " +
+         Path(kClient2345) + "\n" + module + "A 12 " + Path(kAgent12) + "\n" + module + "S 3001 " +
+         Path(kServer3001) + "\n";
 }

@@ -36,7 +36,8 @@ class MirrorRunTest : public ::testing::Test, public LoopbackMirror {
   // What a new process starts with: a fresh configuration, no
   // "rvgame.htm" fetched yet.
   GlobalConfig& NewProcess() {
-    return ResetGlobalConfig(std::make_unique<GlobalConfig>(test_platform::Letter(), test_platform::Os(), work.file("user")));
+    return ResetGlobalConfig(
+        std::make_unique<GlobalConfig>(test_platform::Letter(), test_platform::Os(), work.file("user")));
   }
 
   // Adds an entry of the game in a new directory work/<dir>; returns its path.

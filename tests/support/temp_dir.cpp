@@ -18,7 +18,8 @@ TempDir::TempDir() {
   // No mkdtemp: a random name, made only when it was not there.
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path candidate = fs::temp_directory_path() / ("rvtest-" + std::to_string(random() % 1000000000u));
+    const fs::path candidate =
+        fs::temp_directory_path() / ("rvtest-" + std::to_string(random() % 1000000000u));
     if (fs::create_directory(candidate)) {
       path_ = candidate.string();
       return;

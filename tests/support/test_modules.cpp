@@ -16,8 +16,8 @@ void InstallTestModule(const std::string& file, const std::string& target) {
   fs::copy_file(Path(file), to);
 }
 
-void InstallGameModules(const std::string& gameDir, const std::string& client,
-                        const std::string& agent, const std::string& server) {
+void InstallGameModules(const std::string& gameDir, const std::string& client, const std::string& agent,
+                        const std::string& server) {
   const std::string rv = gameDir + "/rv/";
   const std::pair<const std::string*, const char*> modules[] = {
       {&client, "rvcl."}, {&client, "rvcls."}, {&agent, "rvag."}, {&agent, "rvags."}, {&server, "rvsv."}};

@@ -63,13 +63,25 @@ inline std::string Path(const std::string& file) { return rvtest::ModuleDir() + 
 inline std::string StandardMirrorManifest() {
   const std::string m = rvtest::ModuleDir() + "/";
   const std::string own = test_platform::LetterText();
-  return "game bf2 \"Battlefield 2\" " + own + " L\n"
-         "module bf2 " + own + " C 2345 " + m + kClient2345 + "\n"
-         "module bf2 " + own + " A 12 " + m + kAgent12 + "\n"
-         "module bf2 " + own + " S 3001 " + m + kServer3001 + "\n"
-         "module bf2 L C 2345 " + m + kClient2346 + "\n"
-         "module bf2 L A 12 " + m + kAgent13 + "\n"
-         "module bf2 L S 3001 " + m + kServer3002 + "\n";
+  return "game bf2 \"Battlefield 2\" " + own +
+         " L\n"
+         "module bf2 " +
+         own + " C 2345 " + m + kClient2345 +
+         "\n"
+         "module bf2 " +
+         own + " A 12 " + m + kAgent12 +
+         "\n"
+         "module bf2 " +
+         own + " S 3001 " + m + kServer3001 +
+         "\n"
+         "module bf2 L C 2345 " +
+         m + kClient2346 +
+         "\n"
+         "module bf2 L A 12 " +
+         m + kAgent13 +
+         "\n"
+         "module bf2 L S 3001 " +
+         m + kServer3002 + "\n";
 }
 
 // Copies a test module to `target`, creating missing directories and
@@ -79,7 +91,7 @@ void InstallTestModule(const std::string& file, const std::string& target);
 // Fills gameDir + "/rv/" with the five fixed module files: rvcl.so and
 // rvcls.so from `client`, rvag.so and rvags.so from `agent`, rvsv.so from
 // `server` (.dll on Windows). An empty name leaves that module out.
-void InstallGameModules(const std::string& gameDir, const std::string& client,
-                        const std::string& agent, const std::string& server);
+void InstallGameModules(const std::string& gameDir, const std::string& client, const std::string& agent,
+                        const std::string& server);
 
 }  // namespace test_modules

@@ -2,7 +2,9 @@
 #include "support/test_dirs.h"
 
 #ifdef _WIN32
+// winsock2.h must come before windows.h, which would pull in the old winsock.h.
 #include <winsock2.h>
+
 #include <windows.h>
 
 #include "base/process.h"
@@ -16,13 +18,13 @@
 #include <unistd.h>
 #endif
 
+#include <strings.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <strings.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -99,10 +101,18 @@ UpdateServer::UpdateServer(Mode mode) {
   WriteScript();
   const std::string script = rvtest::SourceDir() + "/tests/server/update_server.py";
   const std::string portFile = dir_.file("port");
-  std::vector<std::string> args = {PythonInterpreter(), "-I", "-S", ServerPath(script), "--root", ServerPath(root()),
-                                   "--log", ServerPath(dir_.file("requests.log")),
-                                   "--script", ServerPath(dir_.file("rules.txt")),
-                                   "--port-file", ServerPath(portFile)};
+  std::vector<std::string> args = {PythonInterpreter(),
+                                   "-I",
+                                   "-S",
+                                   ServerPath(script),
+                                   "--root",
+                                   ServerPath(root()),
+                                   "--log",
+                                   ServerPath(dir_.file("requests.log")),
+                                   "--script",
+                                   ServerPath(dir_.file("rules.txt")),
+                                   "--port-file",
+                                   ServerPath(portFile)};
   if (mode == Mode::Proxy) args.push_back("--proxy");
 
 #ifdef _WIN32
@@ -134,7 +144,8 @@ UpdateServer::UpdateServer(Mode mode) {
       throw std::runtime_error("the update server ended at start");
     }
 #endif
-    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the update server did not start");
+    if (std::chrono::steady_clock::now() > deadline)
+      throw std::runtime_error("the update server did not start");
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   port_ = std::stoi(ReadFile(portFile));

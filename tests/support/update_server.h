@@ -42,7 +42,7 @@
 #include "support/temp_dir.h"
 
 struct LoggedRequest {
-  std::string requestLine;  // "GET /downloads/rvgame.htm HTTP/1.0"
+  std::string requestLine;                                   // "GET /downloads/rvgame.htm HTTP/1.0"
   std::vector<std::pair<std::string, std::string>> headers;  // as sent, in order
 
   // The request target: the second word of the request line.

@@ -55,7 +55,8 @@ void MakeZips(const TempDir& dir, const std::vector<ZipLayout>& zips) {
       "        info.compress_type = zipfile.ZIP_DEFLATED if f[3] == \"d\" else zipfile.ZIP_STORED\n"
       "        z.writestr(info, open(f[2], \"rb\").read())\n"
       "z.close()\n"
-      "' '" + dir.file("manifest") + "'";
+      "' '" +
+      dir.file("manifest") + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 #endif
@@ -114,8 +115,8 @@ TEST(ExtractFirstEntry, RefusesUnreadableOrDamagedArchives) {
   bytes = ReadFile(dir.file("cut.zip"));
   WriteFile(dir.file("cut.zip"), bytes.substr(0, bytes.size() / 2));
 
-  for (const char* name : {"missing.zip", "noentry.zip", "emptyname.zip", "text.zip", "empty.zip",
-                           "badcrc.zip", "cut.zip"}) {
+  for (const char* name :
+       {"missing.zip", "noentry.zip", "emptyname.zip", "text.zip", "empty.zip", "badcrc.zip", "cut.zip"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(ExtractFirstEntry(dir.file(name), dir.file("out")), ExtractResult::kNotArchive);
   }
@@ -130,7 +131,8 @@ TEST(ExtractFirstEntry, DestinationIsEmptiedFirstAndMustBeWritable) {
   EXPECT_TRUE(FileExists(dir.file("out")));
   EXPECT_EQ(ReadFile(dir.file("out")), "");
 
-  EXPECT_EQ(ExtractFirstEntry(dir.file("good.zip"), dir.file("no/such/dir/out")), ExtractResult::kWriteFailed);
+  EXPECT_EQ(ExtractFirstEntry(dir.file("good.zip"), dir.file("no/such/dir/out")),
+            ExtractResult::kWriteFailed);
 }
 
 TEST(ExtractFirstEntry, StopsAtTheBoundOrWhenCanceled) {

@@ -108,11 +108,19 @@ TEST_F(CheckUpdatesTest, NewerModuleIsReportedAndNothingIsInstalled) {
     EXPECT_TRUE(k.needsUpdate) << k.kind;
   }
   EXPECT_EQ(CheckStatus(check), kStatusUpdatesWaiting);
-  EXPECT_EQ(CheckReportText(check), "Updates are waiting:\n"
-                                    "  bf2 " + game + " client: installed 2345, newest 2346\n"
-                                    "  bf2 " + fresh + " client: installed none, newest 2346\n"
-                                    "  bf2 " + fresh + " agent: installed none, newest 12\n"
-                                    "  bf2 " + fresh + " server: installed none, newest 3001\n");
+  EXPECT_EQ(CheckReportText(check),
+            "Updates are waiting:\n"
+            "  bf2 " +
+                game +
+                " client: installed 2345, newest 2346\n"
+                "  bf2 " +
+                fresh +
+                " client: installed none, newest 2346\n"
+                "  bf2 " +
+                fresh +
+                " agent: installed none, newest 12\n"
+                "  bf2 " +
+                fresh + " server: installed none, newest 3001\n");
   EXPECT_EQ(PageRequests(), 0);
   EXPECT_EQ(Snapshot(), before);
   EXPECT_TRUE(Names(systemTemp.path()).empty());
@@ -124,8 +132,8 @@ TEST_F(CheckUpdatesTest, NewerProgramBuildIsReportedWithoutStartingIt) {
   // Any file stands for the build: the check never fetches or starts it.
   const std::string build = work.file("newer-build");
   WriteFile(build, "a newer build");
-  Publish(Manifest(kClient2345, 2345) + "setup " + LetterText() + " " + std::to_string(own + 1) + " " + build +
-          "\n");
+  Publish(Manifest(kClient2345, 2345) + "setup " + LetterText() + " " + std::to_string(own + 1) + " " +
+          build + "\n");
   const Tree before = Snapshot();
   const UpdateCheck check = Check({{"bf2", "game"}});
   ASSERT_EQ(check.result, UpdateResult::Ok) << check.errorText;
@@ -137,7 +145,8 @@ TEST_F(CheckUpdatesTest, NewerProgramBuildIsReportedWithoutStartingIt) {
   EXPECT_EQ(CheckReportText(check), "Updates are waiting:\n  RVSetup: installed " + std::to_string(own) +
                                         ", newest " + std::to_string(own + 1) + "\n");
   // The build is neither fetched nor left anywhere.
-  for (const std::string& target : server.Targets()) EXPECT_EQ(target.find("/gui/"), std::string::npos) << target;
+  for (const std::string& target : server.Targets())
+    EXPECT_EQ(target.find("/gui/"), std::string::npos) << target;
   EXPECT_FALSE(fs::exists("rvinstnew.run"));
   EXPECT_FALSE(fs::exists("rvinstnew.zip"));
   EXPECT_EQ(Snapshot(), before);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "logic/console_logic.h"
 #include "config/global_config.h"
+#include "logic/console_logic.h"
 #include "support/scoped_current_dir.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
@@ -28,8 +28,7 @@ std::string Line(const std::string& text) { return text + test_platform::kLineEn
 class FakeConsoleHost : public ConsoleHost {
  public:
   Log log;
-  void ShowTitledMessage(const std::string& text, const std::string& caption,
-                         MessageKind kind) override {
+  void ShowTitledMessage(const std::string& text, const std::string& caption, MessageKind kind) override {
     log.push_back((kind == MessageKind::Error ? "error " : "") + caption + ": " + text);
   }
   void ShowAgreementToRead() override { log.push_back("agreement to read"); }
@@ -80,11 +79,19 @@ class ConsoleTest : public ::testing::Test {
   void SetUp() override {
     const std::string here(1, ResetGlobalConfig().platformLetter);
     const char other = here == "W" ? 'K' : 'W';
-    WriteFile("rvgame.htm", "# Latest versions of rvsetup\n"
-                            "<p> game bf2 \"Battlefield 2\"\n<p> game_os bf2 " + here + "\n"
-                            "<p> game_hint " + here + " bf2 \"$RVTEST_GAMES/bf2\"\n"
-                            "<p> game nohint \"No Hint\"\n<p> game_os nohint " + here + "\n"
-                            "<p> game wonly \"Other Only\"\n<p> game_os wonly " + other + "\n");
+    WriteFile("rvgame.htm",
+              "# Latest versions of rvsetup\n"
+              "<p> game bf2 \"Battlefield 2\"\n<p> game_os bf2 " +
+                  here +
+                  "\n"
+                  "<p> game_hint " +
+                  here +
+                  " bf2 \"$RVTEST_GAMES/bf2\"\n"
+                  "<p> game nohint \"No Hint\"\n<p> game_os nohint " +
+                  here +
+                  "\n"
+                  "<p> game wonly \"Other Only\"\n<p> game_os wonly " +
+                  other + "\n");
     std::string error;
     ASSERT_EQ(GetGlobalConfig().Load("rvgame.htm", error), 0) << error;
     fs::create_directories(games_ + "/bf2");
@@ -122,7 +129,6 @@ class ConsoleTest : public ::testing::Test {
   ScopedCurrentDir inDir_{dir_.path()};
   const std::string games_ = dir_.file("games");
   EnvOverride gamesVariable_{"RVTEST_GAMES", games_};
-
 };
 
 }  // namespace
@@ -131,8 +137,8 @@ TEST_F(ConsoleTest, ListsShowTheirTextsUnderTheirCaptions) {
   EXPECT_EQ(Run(ConsoleCommand::List), Log{kEmptyListing});
   UserList("<p> game bf2 " + AbsolutePath("/g/one/") + "\n<p> game nohint " + AbsolutePath("/g/two") + "\n");
   EXPECT_EQ(Run(ConsoleCommand::List),
-            Log{Listing("Currently Configured Games",
-                        {Row(1, "bf2", AbsolutePath("/g/one/")), Row(2, "nohint", AbsolutePath("/g/two/"))})});
+            Log{Listing("Currently Configured Games", {Row(1, "bf2", AbsolutePath("/g/one/")),
+                                                       Row(2, "nohint", AbsolutePath("/g/two/"))})});
   EXPECT_EQ(Run(ConsoleCommand::ListAbbreviations),
             Log{"Games Supported: Currently Supported Games\n-------------------------------------\n"
                 "bf2\t\"Battlefield 2\"\nnohint\t\"No Hint\"\n"});
@@ -215,7 +221,8 @@ TEST_F(ConsoleTest, EachRefusedAddSaysWhyAndChangesNothing) {
 }
 
 TEST_F(ConsoleTest, RemoveTakesTheListedNumber) {
-  const std::string one = AbsolutePath("/g/one/"), two = AbsolutePath("/g/two/"), three = AbsolutePath("/g/three/");
+  const std::string one = AbsolutePath("/g/one/"), two = AbsolutePath("/g/two/"),
+                    three = AbsolutePath("/g/three/");
   UserList("<p> game bf2 " + one + "\n<p> game nohint " + two + "\n<p> game bf2 " + three + "\n");
   const std::string saved = Saved();
   const Log listing{Listing("Currently Configured Games",
@@ -262,5 +269,6 @@ TEST_F(ConsoleTest, ReloadingShowsWhatTheFileHolds) {
   EXPECT_EQ(config.configuredGames[0]->path, one);
   std::string error;
   ASSERT_TRUE(config.SaveUserGameList("rvuser.htm", error)) << error;
-  EXPECT_EQ(Saved(), Line("<p> game bf2 " + one) + Line("<p> game gone " + kept) + Line("<p> proxy host:8080"));
+  EXPECT_EQ(Saved(),
+            Line("<p> game bf2 " + one) + Line("<p> game gone " + kept) + Line("<p> proxy host:8080"));
 }

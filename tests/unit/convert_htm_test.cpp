@@ -29,13 +29,17 @@ TEST(HexPageDecoder, CharactersToBytesInAnyBlocking) {
   };
   const Case cases[] = {
       {"4142", "AB"},
-      {"a03F", std::string(1, '\x03')},       // "a" ignored, "F" dropped at the end
-      {"ff41ab", "A"},                        // lower-case letters are not digits
-      {"41\r\n4\n2", "A\x04"},                // a digit before a line end stands alone
-      {"4a41", "\x04" "A"},                   // ... and so before a lower-case letter
-      {"<p class=\"41\">42<br>\n43", "BC"},   // markup is skipped whatever it holds
-      {"4<b>1</b>42", "\x04\x01" "B"},        // a "<" after a lone digit opens markup
-      {"41<unclosed 42 43", "A"},             // no ">": decoding ends
+      {"a03F", std::string(1, '\x03')},  // "a" ignored, "F" dropped at the end
+      {"ff41ab", "A"},                   // lower-case letters are not digits
+      {"41\r\n4\n2", "A\x04"},           // a digit before a line end stands alone
+      {"4a41",
+       "\x04"
+       "A"},                                 // ... and so before a lower-case letter
+      {"<p class=\"41\">42<br>\n43", "BC"},  // markup is skipped whatever it holds
+      {"4<b>1</b>42",
+       "\x04\x01"
+       "B"},                       // a "<" after a lone digit opens markup
+      {"41<unclosed 42 43", "A"},  // no ">": decoding ends
       {"<>41>42", "AB"},
       {"", ""},
   };
@@ -70,7 +74,8 @@ TEST(ConvertHtm, PagesToLibraries) {
     bareHex += kDigits[b & 15];
   }
   const std::string header = "<html><body><p>S4E20 1A2B wc001234.dll wc Ravelor module<p>";
-  const std::string cut = header + bareHex.substr(0, bareHex.size() / 2) + "<" + bareHex.substr(bareHex.size() / 2);
+  const std::string cut =
+      header + bareHex.substr(0, bareHex.size() / 2) + "<" + bareHex.substr(bareHex.size() / 2);
 
   struct Case {
     const char* name;
@@ -164,7 +169,8 @@ TEST(ConvertHtm, HeaderNumbersAreReadButNotUsed) {
       {"numbers far larger than the bound", withFields("FFFFFFFFFFFFFFFFFFFF", "FFFFFFFF"), 20000, 0, ""},
       {"fields that are no numbers", withFields("size", "x"), 20000, 0, ""},
       {"past the bound, whatever the header says", page, 19999, 114, ExpandsTooFarText(path, 19999)},
-      {"past the bound with a small first number", withFields("10", "0"), 100, 114, ExpandsTooFarText(path, 100)},
+      {"past the bound with a small first number", withFields("10", "0"), 100, 114,
+       ExpandsTooFarText(path, 100)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

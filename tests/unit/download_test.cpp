@@ -5,8 +5,8 @@
 #include <optional>
 #include <set>
 
-#include "config/global_config.h"
 #include "base/event_yield.h"
+#include "config/global_config.h"
 #include "engine/failure_texts.h"
 #include "engine/updater.h"
 #include "support/scoped_timing.h"
@@ -289,12 +289,13 @@ TEST_F(DownloadTest, BodySilentForTheRealSixSecondsFails) {
   });
   server.AddFile("downloads/rvgame.htm", std::string(5000, 's'));
   server.Script("downloads/rvgame.htm", "stall=3000");
-  EXPECT_EQ(updater.Download({plainUrl}, destination,
-                             [&](int, const std::string&) {
-                               lastBlock = now;
-                               return true;
-                             },
-                             errorText),
+  EXPECT_EQ(updater.Download(
+                {plainUrl}, destination,
+                [&](int, const std::string&) {
+                  lastBlock = now;
+                  return true;
+                },
+                errorText),
             UpdateResult::TransferFailed);
   SetEventYield(nullptr);
   // Never before the six seconds; a wait counted twice would take twelve.

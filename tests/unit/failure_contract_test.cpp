@@ -46,8 +46,8 @@ class FailureContractTest : public ::testing::Test, public LoopbackMirror {
 
   // A fresh configuration from the mirror, with the security information fetched.
   void Configure() {
-    GlobalConfig& config =
-        ResetGlobalConfig(std::make_unique<GlobalConfig>(test_platform::Letter(), test_platform::Os(), work.file("user")));
+    GlobalConfig& config = ResetGlobalConfig(
+        std::make_unique<GlobalConfig>(test_platform::Letter(), test_platform::Os(), work.file("user")));
     std::string text;
     ASSERT_EQ(config.Load(Served("rvgame.htm"), text), 0) << text;
     // The security information is fetched for the configured games.
@@ -69,7 +69,9 @@ class FailureContractTest : public ::testing::Test, public LoopbackMirror {
   // A directory where a file belongs (named as Linux x86-64 names it) makes
   // the copy onto it fail.
   std::function<int32_t()> CopyOntoDirectory(const std::string& name) {
-    return [this, name] { return UpdateBf2([&](const std::string& rv) { fs::create_directories(rv + Here(name)); }); };
+    return [this, name] {
+      return UpdateBf2([&](const std::string& rv) { fs::create_directories(rv + Here(name)); });
+    };
   }
 
   int32_t Download(const std::string& zipRule, const std::string& plainRule,
@@ -113,9 +115,9 @@ TEST_F(FailureContractTest, EveryResultLeavesItsOwnText) {
   };
   const std::string published = Served("bf2/rvsecsv.htm");
   const std::vector<Row> rows = {
-      {UpdateResult::Canceled, "cancel", [&] {
-         return Download("status=404", "", [](int, const std::string& text) { return !text.empty(); });
-       }, "Update canceled."},
+      {UpdateResult::Canceled, "cancel",
+       [&] { return Download("status=404", "", [](int, const std::string& text) { return !text.empty(); }); },
+       "Update canceled."},
       {UpdateResult::FileMissing, "404", [&] { return Download("status=404", "status=404"); },
        "is missing on the update servers"},
       {UpdateResult::TooManyUpdates, "505", [&] { return Download("status=404", "status=505"); },
@@ -124,20 +126,23 @@ TEST_F(FailureContractTest, EveryResultLeavesItsOwnText) {
        "Downloading the update failed."},
       {UpdateResult::ConnectFailed, "500", [&] { return Download("status=404", "status=500"); },
        "Could not connect to the update server."},
-      {UpdateResult::ConnectFailed, "no server answered", [&] {
-         return updater->Download({}, work.file("f.htm"), nullptr, errorText);
-       }, "Could not connect to the update server."},
-      {UpdateResult::TimedOut, "silent", [&] { return Download("silent", "silent"); }, "connection timed out"},
+      {UpdateResult::ConnectFailed, "no server answered",
+       [&] { return updater->Download({}, work.file("f.htm"), nullptr, errorText); },
+       "Could not connect to the update server."},
+      {UpdateResult::TimedOut, "silent", [&] { return Download("silent", "silent"); },
+       "connection timed out"},
       {UpdateResult::VersionRetired, "301", [&] { return Download("status=404", "status=301"); },
        "permanent redirect"},
       {UpdateResult::ArchiveInvalid, "zip", [&] { return Download("", ""); }, "is not a readable archive"},
-      {UpdateResult::SignatureRefused, "unsigned with a key pinned", [&] {
+      {UpdateResult::SignatureRefused, "unsigned with a key pinned",
+       [&] {
          WriteFile(work.file("keys.pub"), FormatPublicKeyFile(PublicKeyOf(NewSecretKey())));
          EnvOverride keys(kTrustedKeysVariable, work.file("keys.pub"));
          server.AddFile("downloads/s.htm", "signed text");
-         return updater->DownloadSignedText("downloads/s.htm", {server.Url("downloads/s.htm")}, work.file("s.htm"),
-                                            nullptr, errorText);
-       }, "was refused: no signature"},
+         return updater->DownloadSignedText("downloads/s.htm", {server.Url("downloads/s.htm")},
+                                            work.file("s.htm"), nullptr, errorText);
+       },
+       "was refused: no signature"},
       {UpdateResult::PageMissing, "no page", [&] { return Convert(std::nullopt); }, "does not exist."},
       {UpdateResult::PageEmpty, "empty page", [&] { return Convert(""); }, "zero byte file"},
       {UpdateResult::PageBadHeader, "bad header", [&] { return Convert("<html>no header"); },
@@ -146,33 +151,50 @@ TEST_F(FailureContractTest, EveryResultLeavesItsOwnText) {
        "This platform is not yet supported."},
       {UpdateResult::GamePathMissing, "no game directory", [&] { return EnsureDirectories([](auto&) {}); },
        "does not exist.  Please chose a valid game path."},
-      {UpdateResult::ModuleDirFailed, "rv", [&] {
-         return EnsureDirectories([](const std::string& d) { fs::create_directories(d), WriteFile(d + "/rv", ""); });
-       }, "the \"rv\" sub-directory"},
-      {UpdateResult::PageDirFailed, "htm", [&] {
-         return EnsureDirectories([](const std::string& d) { fs::create_directories(d + "/rv"), WriteFile(d + "/rv/htm", ""); });
-       }, "the \"htm\" sub-directory"},
-      {UpdateResult::LibraryDirFailed, "dll", [&] {
-         return EnsureDirectories([](const std::string& d) { fs::create_directories(d + "/rv"), WriteFile(d + "/rv/dll", ""); });
-       }, "the library sub-directory"},
-      {UpdateResult::GameNotSupported, "twin gone", [&] {
+      {UpdateResult::ModuleDirFailed, "rv",
+       [&] {
+         return EnsureDirectories(
+             [](const std::string& d) { fs::create_directories(d), WriteFile(d + "/rv", ""); });
+       },
+       "the \"rv\" sub-directory"},
+      {UpdateResult::PageDirFailed, "htm",
+       [&] {
+         return EnsureDirectories(
+             [](const std::string& d) { fs::create_directories(d + "/rv"), WriteFile(d + "/rv/htm", ""); });
+       },
+       "the \"htm\" sub-directory"},
+      {UpdateResult::LibraryDirFailed, "dll",
+       [&] {
+         return EnsureDirectories(
+             [](const std::string& d) { fs::create_directories(d + "/rv"), WriteFile(d + "/rv/dll", ""); });
+       },
+       "the library sub-directory"},
+      {UpdateResult::GameNotSupported, "twin gone",
+       [&] {
          ConfiguredGame target("bf2", work.path() + "/");
          return updater->CopyFromTwin(target, nullptr, nullptr, 100, errorText);
-       }, "\"bf2\" is no longer supported."},
-      {UpdateResult::GameNotSupported, "game gone", [&] {
+       },
+       "\"bf2\" is no longer supported."},
+      {UpdateResult::GameNotSupported, "game gone",
+       [&] {
          ConfiguredGame game("gone", work.path() + "/");
          return updater->UpdateGame(game, nullptr, 100, errorText);
-       }, "\"gone\" is no longer supported."},
-      {UpdateResult::GameNotSupported, "other platform", [&] {
+       },
+       "\"gone\" is no longer supported."},
+      {UpdateResult::GameNotSupported, "other platform",
+       [&] {
          ConfiguredGame game("cod4", work.path() + "/");
          return updater->UpdateGame(game, nullptr, 100, errorText);
-       }, "\"cod4\" is not supported on this platform."},
+       },
+       "\"cod4\" is not supported on this platform."},
       {UpdateResult::ClientCopyFailed, "rvcl", CopyOntoDirectory("rvcl.so"), Here("rv/rvcl.so") + " during"},
-      {UpdateResult::ServerClientCopyFailed, "rvcls", CopyOntoDirectory("rvcls.so"), Here("rv/rvcls.so") + " during"},
+      {UpdateResult::ServerClientCopyFailed, "rvcls", CopyOntoDirectory("rvcls.so"),
+       Here("rv/rvcls.so") + " during"},
       {UpdateResult::ClientPageCopyFailed, "client page", CopyOntoDirectory("htm/kc002345.htm"),
        Here("htm/kc002345.htm") + " during"},
       {UpdateResult::AgentCopyFailed, "rvag", CopyOntoDirectory("rvag.so"), Here("rv/rvag.so") + " during"},
-      {UpdateResult::ServerAgentCopyFailed, "rvags", CopyOntoDirectory("rvags.so"), Here("rv/rvags.so") + " during"},
+      {UpdateResult::ServerAgentCopyFailed, "rvags", CopyOntoDirectory("rvags.so"),
+       Here("rv/rvags.so") + " during"},
       {UpdateResult::AgentPageCopyFailed, "agent page", CopyOntoDirectory("htm/ka000012.htm"),
        Here("htm/ka000012.htm") + " during"},
       {UpdateResult::ServerCopyFailed, "rvsv", CopyOntoDirectory("rvsv.so"), Here("rv/rvsv.so") + " during"},
@@ -184,14 +206,18 @@ TEST_F(FailureContractTest, EveryResultLeavesItsOwnText) {
        Here("dll/ks003001.s64") + " during"},
       // The "dll" sub-directory cannot be made, which leaves its text first;
       // the mismatch must not report it.
-      {UpdateResult::ModuleDigestMismatch, "digest", [&] {
+      {UpdateResult::ModuleDigestMismatch, "digest",
+       [&] {
          const std::string security = ReadFile(published);
          const size_t digestAt =
              security.find(' ', security.find("<p> F C " + test_platform::LetterText() + " 2345 ") + 15) + 1;
-         WriteFile(published, security.substr(0, digestAt) + std::string(32, 'A') + security.substr(digestAt + 32));
+         WriteFile(published,
+                   security.substr(0, digestAt) + std::string(32, 'A') + security.substr(digestAt + 32));
          Configure();
-         return UpdateBf2([](const std::string& rv) { fs::create_directories(rv), WriteFile(rv + "dll", ""); });
-       }, "\"" + Here("kc002345.htm") + "\" does not match the digests"},
+         return UpdateBf2(
+             [](const std::string& rv) { fs::create_directories(rv), WriteFile(rv + "dll", ""); });
+       },
+       "\"" + Here("kc002345.htm") + "\" does not match the digests"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -206,7 +232,8 @@ TEST_F(FailureContractTest, EveryResultLeavesItsOwnText) {
   {
     const UnreadableFile locked;
     errorText = kEarlierText;
-    EXPECT_EQ(updater->ConvertHtm(locked.path(), work.file("library.so"), errorText), UpdateResult::PageUnreadable);
+    EXPECT_EQ(updater->ConvertHtm(locked.path(), work.file("library.so"), errorText),
+              UpdateResult::PageUnreadable);
     EXPECT_NE(errorText.find("Cannot open"), std::string::npos) << errorText;
   }
 #else

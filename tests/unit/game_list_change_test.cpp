@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "logic/run_lock_logic.h"
 #include "config/global_config.h"
-#include "support/scoped_timing.h"
+#include "logic/run_lock_logic.h"
 #include "support/scoped_current_dir.h"
+#include "support/scoped_timing.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
 
@@ -26,8 +26,10 @@ class GameListChangeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string here(1, ResetGlobalConfig().platformLetter);
-    WriteFile("rvgame.htm", "# Latest versions of rvsetup\n<p> game bf2 \"Battlefield 2\"\n"
-                            "<p> game_os bf2 " + here + "\n");
+    WriteFile("rvgame.htm",
+              "# Latest versions of rvsetup\n<p> game bf2 \"Battlefield 2\"\n"
+              "<p> game_os bf2 " +
+                  here + "\n");
     std::string error;
     ASSERT_EQ(GetGlobalConfig().Load("rvgame.htm", error), 0) << error;
     // Loaded at start with one entry; another copy then adds a second.

@@ -56,7 +56,13 @@ TEST(GlobalConfigInstance, CreatedOnFirstUseAndReplaceable) {
 TEST_F(GlobalConfigFile, FailuresReportTheirCodeAndLeaveTheConfigurationAlone) {
   ASSERT_EQ(LoadText(std::string(kHeader) + "<p> rvsetup_ver K 40\n<p> game bf2 \"Battlefield 2\"\n"), 0);
   enum Setup { kText, kMissing, kDirectory, kUnreadable };
-  struct Case { const char* name; Setup setup; std::string text; int32_t code; std::string error; };
+  struct Case {
+    const char* name;
+    Setup setup;
+    std::string text;
+    int32_t code;
+    std::string error;
+  };
   const Case cases[] = {
       {"missing", kMissing, "", 108, "Global config file does not exist."},
       {"directory", kDirectory, "", 108, "Global config file does not exist."},
@@ -147,7 +153,10 @@ TEST_F(GlobalConfigFile, WellFormedFileFillsEveryRecord) {
 }
 
 TEST_F(GlobalConfigFile, SetupVersionLines) {
-  struct Case { const char* lines; int32_t version; };
+  struct Case {
+    const char* lines;
+    int32_t version;
+  };
   const Case cases[] = {
       {"", 0},
       {"<p> rvsetup_ver K 33\n", 33},
@@ -170,7 +179,11 @@ TEST_F(GlobalConfigFile, SetupVersionLines) {
 }
 
 TEST(GlobalConfigVersions, NewerSetupAvailableComparesWithTheBuildVersion) {
-  struct Case { char letter; int32_t latest; bool newer; };
+  struct Case {
+    char letter;
+    int32_t latest;
+    bool newer;
+  };
   const Case cases[] = {{'K', 0, false}, {'K', 32, false}, {'K', 33, true}, {'W', 37, false},
                         {'W', 38, true}, {'M', 36, true},  {'Q', 1, true},  {'Q', 0, false}};
   for (const Case& c : cases) {
@@ -181,8 +194,8 @@ TEST(GlobalConfigVersions, NewerSetupAvailableComparesWithTheBuildVersion) {
 }
 
 TEST_F(GlobalConfigFile, SetupDigestsAddUpAndAreComparedExactly) {
-  const std::string text = std::string(kHeader) +
-                           "<p> rvsetup_md5 k " + kDigestA + "  " + kDigestB + "\t\n"
+  const std::string text = std::string(kHeader) + "<p> rvsetup_md5 k " + kDigestA + "  " + kDigestB +
+                           "\t\n"
                            "<p> rvsetup_md5 L 22222222222222222222222222222222\n"
                            "<p> rvsetup_md5 K * ????????????????????????????????\n";
   ASSERT_EQ(LoadText(text), 0);
@@ -190,7 +203,10 @@ TEST_F(GlobalConfigFile, SetupDigestsAddUpAndAreComparedExactly) {
   EXPECT_EQ(config->acceptedSetupDigests,
             (Strings{kDigestAUpper, kDigestB, "*", "????????????????????????????????"}));
 
-  struct Case { std::string digest; bool accepted; };
+  struct Case {
+    std::string digest;
+    bool accepted;
+  };
   const Case cases[] = {
       {kDigestAUpper, true},
       {kDigestB, true},
@@ -208,15 +224,13 @@ TEST_F(GlobalConfigFile, SetupDigestsAddUpAndAreComparedExactly) {
 }
 
 TEST_F(GlobalConfigFile, RepeatedLoadsAddUp) {
-  ASSERT_EQ(LoadText(std::string(kHeader) +
-                     "<p> rvsetup_ver K 33\n<p> eula_md5 AAA\n"
-                     "<p> game bf2 \"Battlefield 2\"\n<p> game_os bf2 K\n"
-                     "<p> game_hint K bf2 \"/a\"\n"),
+  ASSERT_EQ(LoadText(std::string(kHeader) + "<p> rvsetup_ver K 33\n<p> eula_md5 AAA\n"
+                                            "<p> game bf2 \"Battlefield 2\"\n<p> game_os bf2 K\n"
+                                            "<p> game_hint K bf2 \"/a\"\n"),
             0);
-  ASSERT_EQ(LoadText(std::string(kHeader) +
-                     "<p> game bf2 \"Renamed\"\n<p> game_os bf2 K L\n"
-                     "<p> game_hint K bf2 \"/a\"\n"
-                     "<p> game bf3 \"Battlefield 3\"\n<p> game_os bf3 K\n"),
+  ASSERT_EQ(LoadText(std::string(kHeader) + "<p> game bf2 \"Renamed\"\n<p> game_os bf2 K L\n"
+                                            "<p> game_hint K bf2 \"/a\"\n"
+                                            "<p> game bf3 \"Battlefield 3\"\n<p> game_os bf3 K\n"),
             0);
   EXPECT_EQ(config->latestSetupVersion, 33);
   EXPECT_EQ(config->agreementDigest, "AAA");

@@ -92,7 +92,8 @@ std::string DeflatedZip(const TempDir& dir, size_t zeros, long claimedSize = -1)
       "    at = data.find(b\"PK\\x01\\x02\")\n"
       "    struct.pack_into(\"<I\", data, at + 24, claimed)\n"
       "    open(sys.argv[1], \"wb\").write(data)\n"
-      "' '" + out + "' " + std::to_string(zeros) + " " + std::to_string(claimedSize);
+      "' '" +
+      out + "' " + std::to_string(zeros) + " " + std::to_string(claimedSize);
   if (std::system(command.c_str()) != 0) return std::string();
   return ReadFile(out);
 }
@@ -147,8 +148,8 @@ TEST_F(HostileServerTest, EveryHostileAnswerEndsWithinItsBound) {
       {"endless body", url, "nolength endless", UpdateResult::TransferFailed, tooLarge},
       {"huge Content-Length", url, "length=1000000000000000", UpdateResult::TransferFailed, tooLarge},
       {"one byte at a time", url, "chunk=1 slow=150", UpdateResult::TransferFailed, TooSlowText(url, 200)},
-      {"small zip expanding past the bound", server.Url("downloads/bomb.htm.zip"), "", UpdateResult::ArchiveInvalid,
-       entryTooLarge(server.Url("downloads/bomb.htm.zip"))},
+      {"small zip expanding past the bound", server.Url("downloads/bomb.htm.zip"), "",
+       UpdateResult::ArchiveInvalid, entryTooLarge(server.Url("downloads/bomb.htm.zip"))},
       {"archive lying about its entry's size", server.Url("downloads/liar.htm.zip"), "",
        UpdateResult::ArchiveInvalid, entryTooLarge(server.Url("downloads/liar.htm.zip"))},
       {"status 2000", url, "code=2000", UpdateResult::ConnectFailed, notHttp},

@@ -36,8 +36,7 @@ struct FakeSystem {
       return true;
     };
     if (hasRegistry)
-      sources.registryValue = [this](const std::string& key, const std::string& name,
-                                     std::string& value) {
+      sources.registryValue = [this](const std::string& key, const std::string& name, std::string& value) {
         const auto found = registry.find(key + "|" + name);
         if (found == registry.end()) return false;
         value = found->second;
@@ -73,24 +72,62 @@ TEST(ResolveInstallPath, HintsOfThisPlatformInFileOrder) {
   };
   const Case cases[] = {
       {"no hint for this platform", false, {{'W', "C:\\bf2"}, {'L', "/bf2"}}, {}, {"/bf2"}, {}, ""},
-      {"first missing, second exists", true,
-       {{'W', "C:\\Missing"}, {'W', "D:\\Games\\bf2"}}, {}, {"D:\\Games\\bf2"}, {},
+      {"first missing, second exists",
+       true,
+       {{'W', "C:\\Missing"}, {'W', "D:\\Games\\bf2"}},
+       {},
+       {"D:\\Games\\bf2"},
+       {},
        "D:\\Games\\bf2\\"},
-      {"first already configured", false, {{'K', "/a/bf2/"}, {'K', "/b/bf2"}}, {},
-       {"/a/bf2/", "/b/bf2"}, {"/a/bf2/"}, "/b/bf2/"},
-      {"configured without its separator still counts", false, {{'K', "/a/bf2"}, {'K', "/b"}}, {},
-       {"/a/bf2", "/b"}, {"/a/bf2/"}, "/b/"},
-      {"all fail: the last applicable expansion", false,
-       {{'K', "/nowhere"}, {'K', "$HOME/bf2"}, {'W', "C:\\bf2"}}, {{"HOME", "/home/p"}}, {}, {},
+      {"first already configured",
+       false,
+       {{'K', "/a/bf2/"}, {'K', "/b/bf2"}},
+       {},
+       {"/a/bf2/", "/b/bf2"},
+       {"/a/bf2/"},
+       "/b/bf2/"},
+      {"configured without its separator still counts",
+       false,
+       {{'K', "/a/bf2"}, {'K', "/b"}},
+       {},
+       {"/a/bf2", "/b"},
+       {"/a/bf2/"},
+       "/b/"},
+      {"all fail: the last applicable expansion",
+       false,
+       {{'K', "/nowhere"}, {'K', "$HOME/bf2"}, {'W', "C:\\bf2"}},
+       {{"HOME", "/home/p"}},
+       {},
+       {},
        "/home/p/bf2/"},
-      {"the first existing wins", false, {{'K', "$HOME/one"}, {'K', "$HOME/two"}},
-       {{"HOME", "/h"}}, {"/h/one", "/h/two"}, {}, "/h/one/"},
-      {"unset variable removed with its dollar sign", false, {{'K', "/games/$NOPE/bf2"}}, {}, {},
-       {}, "/games//bf2/"},
-      {"name ends at the first other character", false, {{'K', "$GAMES-x/$A_1b.d"}},
-       {{"GAMES", "/g"}, {"A_1b", "y"}}, {}, {}, "/g-x/y.d/"},
-      {"a value holding a reference is expanded in turn", false, {{'K', "$ROOT/bf2"}},
-       {{"ROOT", "$BASE/games"}, {"BASE", "/srv"}}, {"/srv/games/bf2"}, {}, "/srv/games/bf2/"},
+      {"the first existing wins",
+       false,
+       {{'K', "$HOME/one"}, {'K', "$HOME/two"}},
+       {{"HOME", "/h"}},
+       {"/h/one", "/h/two"},
+       {},
+       "/h/one/"},
+      {"unset variable removed with its dollar sign",
+       false,
+       {{'K', "/games/$NOPE/bf2"}},
+       {},
+       {},
+       {},
+       "/games//bf2/"},
+      {"name ends at the first other character",
+       false,
+       {{'K', "$GAMES-x/$A_1b.d"}},
+       {{"GAMES", "/g"}, {"A_1b", "y"}},
+       {},
+       {},
+       "/g-x/y.d/"},
+      {"a value holding a reference is expanded in turn",
+       false,
+       {{'K', "$ROOT/bf2"}},
+       {{"ROOT", "$BASE/games"}, {"BASE", "/srv"}},
+       {"/srv/games/bf2"},
+       {},
+       "/srv/games/bf2/"},
       {"separator not doubled", false, {{'K', "/bf2/"}}, {}, {"/bf2/"}, {}, "/bf2/"},
       {"empty expansion stays empty", false, {{'K', "$NOPE"}}, {}, {}, {}, ""},
   };
@@ -132,8 +169,7 @@ TEST(ResolveInstallPath, SelfReferringVariablesStop) {
     auto config = MakeConfig(false);
     FakeSystem system;
     system.variables = c.variables;
-    const std::string result =
-        ResolveInstallPath(*config, MakeGame({{'K', "/g/$A"}}), system.Sources());
+    const std::string result = ResolveInstallPath(*config, MakeGame({{'K', "/g/$A"}}), system.Sources());
     // The text reached: it still starts as the hint did and holds a reference.
     EXPECT_EQ(result.rfind("/g/", 0), 0u) << result.substr(0, 40);
     EXPECT_NE(result.find('$'), std::string::npos);
@@ -149,9 +185,11 @@ TEST(RegistryReference, SplitsIntoRootKeyValueAndRest) {
     RegistryReference expected;
   };
   const Case cases[] = {
-      {"HKEY_LOCAL_MACHINE[SOFTWARE\\EA GAMES\\Battlefield 2]@InstallDir", true,
+      {"HKEY_LOCAL_MACHINE[SOFTWARE\\EA GAMES\\Battlefield 2]@InstallDir",
+       true,
        {"HKEY_LOCAL_MACHINE", "SOFTWARE\\EA GAMES\\Battlefield 2", "InstallDir", ""}},
-      {"HKEY_CURRENT_USER[Software\\Game]@Path\\\\bin\\maps", true,
+      {"HKEY_CURRENT_USER[Software\\Game]@Path\\\\bin\\maps",
+       true,
        {"HKEY_CURRENT_USER", "Software\\Game", "Path", "bin\\maps"}},
       {"HKLM[Key]@", true, {"HKLM", "Key", "", ""}},
       {"HKLM[Key]@\\rest", true, {"HKLM", "Key", "", "rest"}},
@@ -181,16 +219,27 @@ TEST(ResolveInstallPath, RegistryHintsWithAReader) {
     std::string expected;
   };
   const Case cases[] = {
-      {"the value", {{'W', hint}}, {{key + "|InstallDir", "D:\\EA\\bf2"}}, {"D:\\EA\\bf2"},
-       "D:\\EA\\bf2\\"},
-      {"value, one separator, rest", {{'W', hint + "\\\\mods\\bf2"}},
-       {{key + "|InstallDir", "D:\\EA\\bf2"}}, {"D:\\EA\\bf2\\mods\\bf2"}, "D:\\EA\\bf2\\mods\\bf2\\"},
-      {"rest after a value ending in a separator", {{'W', hint + "\\mods"}},
-       {{key + "|InstallDir", "D:\\EA\\"}}, {}, "D:\\EA\\mods\\"},
-      {"missing key: next hint", {{'W', "HKEY_LOCAL_MACHINE[SOFTWARE\\None]@InstallDir"}, {'W', "C:\\bf2"}},
-       {}, {"C:\\bf2"}, "C:\\bf2\\"},
-      {"missing value is empty, also as the last hint", {{'W', "C:\\gone"}, {'W', hint + "\\rest"}},
-       {}, {}, ""},
+      {"the value", {{'W', hint}}, {{key + "|InstallDir", "D:\\EA\\bf2"}}, {"D:\\EA\\bf2"}, "D:\\EA\\bf2\\"},
+      {"value, one separator, rest",
+       {{'W', hint + "\\\\mods\\bf2"}},
+       {{key + "|InstallDir", "D:\\EA\\bf2"}},
+       {"D:\\EA\\bf2\\mods\\bf2"},
+       "D:\\EA\\bf2\\mods\\bf2\\"},
+      {"rest after a value ending in a separator",
+       {{'W', hint + "\\mods"}},
+       {{key + "|InstallDir", "D:\\EA\\"}},
+       {},
+       "D:\\EA\\mods\\"},
+      {"missing key: next hint",
+       {{'W', "HKEY_LOCAL_MACHINE[SOFTWARE\\None]@InstallDir"}, {'W', "C:\\bf2"}},
+       {},
+       {"C:\\bf2"},
+       "C:\\bf2\\"},
+      {"missing value is empty, also as the last hint",
+       {{'W', "C:\\gone"}, {'W', hint + "\\rest"}},
+       {},
+       {},
+       ""},
       {"empty value names nothing", {{'W', hint + "\\rest"}}, {{key + "|InstallDir", ""}}, {}, ""},
   };
   for (const Case& c : cases) {

@@ -8,10 +8,10 @@
 #include <functional>
 #include <map>
 
+#include "base/digest.h"
 #include "config/global_config.h"
 #include "config/module_kind.h"
 #include "config/module_reading.h"
-#include "base/digest.h"
 #include "support/scoped_timing.h"
 #include "support/temp_dir.h"
 #include "support/test_modules.h"
@@ -56,28 +56,53 @@ TEST(ReadInstalledVersions, LoadsEachModuleAndDigestsIt) {
   const Case cases[] = {
       {"no rv directory", {}, {-1, -1, -1, -1, -1}, "Not Installed", "Not Installed"},
       {"every module",
-       {{"rvcl", mods::kClient2345}, {"rvcls", mods::kClient2346}, {"rvag", mods::kAgent12},
-        {"rvags", mods::kAgent13}, {"rvsv", mods::kServer3001}},
-       {2345, 2346, 12, 13, 3001}, "(v2.345 | A12)", "(v3.001 | A13 | C2.346)"},
+       {{"rvcl", mods::kClient2345},
+        {"rvcls", mods::kClient2346},
+        {"rvag", mods::kAgent12},
+        {"rvags", mods::kAgent13},
+        {"rvsv", mods::kServer3001}},
+       {2345, 2346, 12, 13, 3001},
+       "(v2.345 | A12)",
+       "(v3.001 | A13 | C2.346)"},
       {"game path without a separator at its end",
        {{"rvcl", mods::kClient2346}, {"rvag", mods::kAgent13}},
-       {2346, -1, 13, -1, -1}, "(v2.346 | A13)", "Not Installed", false},
+       {2346, -1, 13, -1, -1},
+       "(v2.346 | A13)",
+       "Not Installed",
+       false},
       {"fallback entry points",
-       {{"rvcl", mods::kClientFallback2345}, {"rvcls", mods::kClientFallback2345},
-        {"rvag", mods::kAgentFallback12}, {"rvags", mods::kAgentFallback12},
+       {{"rvcl", mods::kClientFallback2345},
+        {"rvcls", mods::kClientFallback2345},
+        {"rvag", mods::kAgentFallback12},
+        {"rvags", mods::kAgentFallback12},
         {"rvsv", mods::kServerFallback3001}},
-       {2345, 2345, 12, 12, 3001}, "(v2.345 | A12)", "(v3.001 | A12 | C2.345)"},
+       {2345, 2345, 12, 12, 3001},
+       "(v2.345 | A12)",
+       "(v3.001 | A12 | C2.345)"},
       {"entry point before fallback",
        {{"rvcl", mods::kClientDecoy2345}, {"rvcls", mods::kClientDecoy2345}, {"rvag", mods::kAgent12}},
-       {2345, 2345, 12, -1, -1}, "(v2.345 | A12)", "Not Installed"},
-      {"client without agent", {{"rvcl", mods::kClient2345}}, {2345, -1, -1, -1, -1},
-       "Not Installed", "Not Installed"},
-      {"server alone", {{"rvsv", mods::kServer3001}}, {-1, -1, -1, -1, 3001}, "Not Installed",
+       {2345, 2345, 12, -1, -1},
+       "(v2.345 | A12)",
+       "Not Installed"},
+      {"client without agent",
+       {{"rvcl", mods::kClient2345}},
+       {2345, -1, -1, -1, -1},
+       "Not Installed",
+       "Not Installed"},
+      {"server alone",
+       {{"rvsv", mods::kServer3001}},
+       {-1, -1, -1, -1, 3001},
+       "Not Installed",
        "(v3.001 | A-1 | C0.-01)"},
       {"files that give no version",
-       {{"rvcl", mods::kUnresolved}, {"rvcls", mods::kNotALibrary}, {"rvag", mods::kClient2345},
-        {"rvags", mods::kServer3001}, {"rvsv", kDirectory}},
-       {-1, -1, -1, -1, -1}, "Not Installed", "Not Installed"},
+       {{"rvcl", mods::kUnresolved},
+        {"rvcls", mods::kNotALibrary},
+        {"rvag", mods::kClient2345},
+        {"rvags", mods::kServer3001},
+        {"rvsv", kDirectory}},
+       {-1, -1, -1, -1, -1},
+       "Not Installed",
+       "Not Installed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,12 +122,12 @@ TEST(ReadInstalledVersions, LoadsEachModuleAndDigestsIt) {
 
     const std::string* whole[] = {&game.clientDigest, &game.serverClientDigest, &game.agentDigest,
                                   &game.serverAgentDigest, &game.serverDigest};
-    const std::string* tail[] = {&game.clientTailDigest, &game.serverClientTailDigest,
-                                 &game.agentTailDigest, &game.serverAgentTailDigest,
-                                 &game.serverTailDigest};
+    const std::string* tail[] = {&game.clientTailDigest, &game.serverClientTailDigest, &game.agentTailDigest,
+                                 &game.serverAgentTailDigest, &game.serverTailDigest};
     for (int i = 0; i < 5; ++i) {
       SCOPED_TRACE(kFixedNames[i]);
-      const std::string file = dir.file(std::string("rv/") + kFixedNames[i] + "." + mods::kSystemLibraryExtension);
+      const std::string file =
+          dir.file(std::string("rv/") + kFixedNames[i] + "." + mods::kSystemLibraryExtension);
       const bool regularFile = fs::is_regular_file(file);
       EXPECT_EQ(*whole[i], FileDigest(file, 0));
       EXPECT_EQ(*tail[i], FileDigest(file, 1));
@@ -142,7 +167,8 @@ TEST(ReadInstalledVersions, TakesNotedDigestsOnlyForTheFileAsNoted) {
   };
   const Case cases[] = {
       {"unchanged", [](const std::string&) {}, true},
-      {"grown in place", [](const std::string& file) { std::ofstream(file, std::ios::app) << "more"; }, false},
+      {"grown in place", [](const std::string& file) { std::ofstream(file, std::ios::app) << "more"; },
+       false},
       {"replaced by rename",
        [](const std::string& file) {
          fs::copy_file(file, file + ".new");
@@ -150,7 +176,9 @@ TEST(ReadInstalledVersions, TakesNotedDigestsOnlyForTheFileAsNoted) {
        },
        false},
       {"time changed",
-       [](const std::string& file) { fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(1)); },
+       [](const std::string& file) {
+         fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(1));
+       },
        false},
   };
   for (const Case& c : cases) {
@@ -208,8 +236,8 @@ struct Needs {
 };
 
 std::ostream& operator<<(std::ostream& out, const Needs& n) {
-  return out << "client " << n.client << ", server's client " << n.serverClient << ", agent "
-             << n.agent << ", server's agent " << n.serverAgent << ", server " << n.server;
+  return out << "client " << n.client << ", server's client " << n.serverClient << ", agent " << n.agent
+             << ", server's agent " << n.serverAgent << ", server " << n.server;
 }
 
 Needs NeedsOf(const ConfiguredGame& g) {
@@ -227,8 +255,8 @@ struct UpToDateGame {
   SupportedGame* supported = nullptr;
   LatestModuleSet* own = nullptr;
   std::unique_ptr<ConfiguredGame> game;
-  const char here = ResetGlobalConfig(std::make_unique<GlobalConfig>(BuildPlatformLetter(), test_platform::Os(),
-                                                                     dir.file("user")))
+  const char here = ResetGlobalConfig(std::make_unique<GlobalConfig>(BuildPlatformLetter(),
+                                                                     test_platform::Os(), dir.file("user")))
                         .platformLetter;
   const char other = here == 'W' ? 'K' : 'W';
 
@@ -257,7 +285,8 @@ struct UpToDateGame {
 
     mods::InstallGameModules(dir.path(), mods::kClient2345, mods::kAgent12, mods::kServer3001);
     if (config.ntSixOrLater)
-      mods::InstallGameModules(config.GetGameDataDir("bf2"), mods::kClient2345, mods::kAgent12, mods::kServer3001);
+      mods::InstallGameModules(config.GetGameDataDir("bf2"), mods::kClient2345, mods::kAgent12,
+                               mods::kServer3001);
     fs::create_directories(dir.file("rv/htm"));
     // No page of the other platform's server is needed: servers keep only their own.
     for (const std::string& page : {Page(here, "c002345"), Page(here, "a000012"), Page(here, "s003001"),
@@ -283,10 +312,13 @@ TEST(NeedsUpdate, ComparesWithTheNewestSet) {
   const Case cases[] = {
       {"up to date", [](UpToDateGame&) {}, {false, false, false, false, false}},
       {"kept client page of another platform missing",
-       [](UpToDateGame& t) { fs::remove(t.Page(t.other, "c001234")); }, {true, false, false, false, false}},
-      {"kept agent page missing", [](UpToDateGame& t) { fs::remove(t.Page(t.here, "a000012")); },
+       [](UpToDateGame& t) { fs::remove(t.Page(t.other, "c001234")); },
+       {true, false, false, false, false}},
+      {"kept agent page missing",
+       [](UpToDateGame& t) { fs::remove(t.Page(t.here, "a000012")); },
        {false, false, true, false, false}},
-      {"kept server page missing", [](UpToDateGame& t) { fs::remove(t.Page(t.here, "s003001")); },
+      {"kept server page missing",
+       [](UpToDateGame& t) { fs::remove(t.Page(t.here, "s003001")); },
        {false, false, false, false, true}},
       {"newer client published",
        [](UpToDateGame& t) {
@@ -296,11 +328,15 @@ TEST(NeedsUpdate, ComparesWithTheNewestSet) {
        },
        {true, true, false, false, false}},
       {"server's client copy differs",
-       [](UpToDateGame& t) { mods::InstallTestModule(mods::kClient2346, t.dir.file(test_platform::Here("rv/rvcls.so"))); },
+       [](UpToDateGame& t) {
+         mods::InstallTestModule(mods::kClient2346, t.dir.file(test_platform::Here("rv/rvcls.so")));
+       },
        {false, true, false, false, false}},
-      {"server's agent copy missing", [](UpToDateGame& t) { t.Remove(test_platform::Here("rv/rvags.so")); },
+      {"server's agent copy missing",
+       [](UpToDateGame& t) { t.Remove(test_platform::Here("rv/rvags.so")); },
        {false, false, false, true, false}},
-      {"server module missing", [](UpToDateGame& t) { t.Remove(test_platform::Here("rv/rvsv.so")); },
+      {"server module missing",
+       [](UpToDateGame& t) { t.Remove(test_platform::Here("rv/rvsv.so")); },
        {false, false, false, false, true}},
       {"only the version differs",
        [](UpToDateGame& t) {
@@ -311,7 +347,8 @@ TEST(NeedsUpdate, ComparesWithTheNewestSet) {
       {"only the tail digest differs",
        [](UpToDateGame& t) { t.own->agentTailDigest = FileDigest(mods::Path(mods::kAgent12), 0); },
        {false, false, true, true, false}},
-      {"published digest in lower case", [&](UpToDateGame& t) { t.own->clientDigest = lower; },
+      {"published digest in lower case",
+       [&](UpToDateGame& t) { t.own->clientDigest = lower; },
        {true, true, false, false, false}},
       {"nothing installed", [](UpToDateGame& t) { t.Remove("rv"); }, {true, true, true, true, true}},
       {"set names no agent",
@@ -394,15 +431,18 @@ TEST(NeedsUpdate, PerUserCopiesOnWindowsSixAndLater) {
       {"client copy missing", 10, "bf2", {"rvcl"}, {true, false, false, false, false}},
       {"agent copy missing", 6, "bf2", {"rvag"}, {false, false, true, false, false}},
       {"server copy missing", 6, "bf2", {"rvsv"}, {false, false, false, false, true}},
-      {"before version 6 no copies are needed", 5, "bf2", {"rvcl", "rvag", "rvsv"},
+      {"before version 6 no copies are needed",
+       5,
+       "bf2",
+       {"rvcl", "rvag", "rvsv"},
        {false, false, false, false, false}},
       {"abbreviation unfit for a directory", 6, "a:b", {}, {true, false, true, false, true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    GlobalConfig& config = ResetGlobalConfig(std::make_unique<GlobalConfig>(
-        'W', OsIdentity{"Windows", 0, c.osMajor, 1}, dir.file("data")));
+    GlobalConfig& config = ResetGlobalConfig(
+        std::make_unique<GlobalConfig>('W', OsIdentity{"Windows", 0, c.osMajor, 1}, dir.file("data")));
     auto supported = std::make_unique<SupportedGame>(c.abbreviation, "Example Game", 0);
     supported->osLetters = {"W"};
     supported->SetLatestModule('W', 'C', 1234, 1, "11111111111111111111111111111111", "AA");

@@ -8,9 +8,16 @@
 using Lines = std::vector<std::string>;
 
 TEST(LinePattern, SearchesAnywhereIgnoringCaseAndKeepsCapturedCase) {
-  struct Case { const char* pattern; std::string line; bool matches; Lines captures; };
+  struct Case {
+    const char* pattern;
+    std::string line;
+    bool matches;
+    Lines captures;
+  };
   const Case cases[] = {
-      {"<p> game ([^ ]+) \"([^\n\"]+)\"", "junk <P> GAME Bf2 \"Battlefield 2\" tail", true,
+      {"<p> game ([^ ]+) \"([^\n\"]+)\"",
+       "junk <P> GAME Bf2 \"Battlefield 2\" tail",
+       true,
        {"Bf2", "Battlefield 2"}},
       {"<p> game ([^ ]+) \"([^\n\"]+)\"", "<p> game_os bf2 \"x\"", false, {}},
       {"<p> proxy ([^ ]+)", "<p> proxy host:8080 extra", true, {"host:8080"}},
@@ -49,7 +56,10 @@ TEST(LinePattern, InvalidPatternMatchesNothing) {
 }
 
 TEST(TextLines, SplitsAtEveryLineEnd) {
-  struct Case { std::string text; Lines lines; };
+  struct Case {
+    std::string text;
+    Lines lines;
+  };
   const Case cases[] = {
       {"", {}},
       {"one", {"one"}},

@@ -43,15 +43,17 @@ TEST(MinisignFormatTest, PublicKeyFilesHoldOneOrMoreKeys) {
   const MinisignPublicKey b = PublicKeyOf(NewSecretKey());
   std::vector<MinisignPublicKey> keys;
   std::string reason;
-  ASSERT_TRUE(ParsePublicKeyFile(FormatPublicKeyFile(a) + "\r\n" + FormatPublicKeyFile(b), keys, reason)) << reason;
+  ASSERT_TRUE(ParsePublicKeyFile(FormatPublicKeyFile(a) + "\r\n" + FormatPublicKeyFile(b), keys, reason))
+      << reason;
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_EQ(keys[0].id, a.id);
   EXPECT_EQ(keys[0].key, a.key);
   EXPECT_EQ(keys[1].key, b.key);
   // minisign's own public key: its id as minisign prints it.
-  ASSERT_TRUE(ParsePublicKeyFile("untrusted comment: minisign public key A94E208D4F9C2C2D\n"
-                                 "RWQtLJxPjSBOqZ+YNQO6byBqM3si7TZGBkVqCRPzRN1+sTyr0K8qSEtV\n",
-                                 keys, reason));
+  ASSERT_TRUE(
+      ParsePublicKeyFile("untrusted comment: minisign public key A94E208D4F9C2C2D\n"
+                         "RWQtLJxPjSBOqZ+YNQO6byBqM3si7TZGBkVqCRPzRN1+sTyr0K8qSEtV\n",
+                         keys, reason));
   EXPECT_EQ(KeyIdText(keys[0].id), "A94E208D4F9C2C2D");
 
   const std::string good = FormatPublicKeyFile(a);
@@ -82,8 +84,7 @@ TEST(MinisignFormatTest, SignatureFilesRoundTripAndDamageIsNamed) {
   const std::string text = FormatSignatureFile(made);
   const size_t second = text.find('\n') + 1;
   for (const std::string& bad : {text.substr(second), text.substr(0, text.rfind('\n', text.size() - 2)),
-                                 text.substr(0, second) + "=" + text.substr(second + 1),
-                                 "x" + text}) {
+                                 text.substr(0, second) + "=" + text.substr(second + 1), "x" + text}) {
     EXPECT_FALSE(ParseSignatureFile(bad, read, reason));
     EXPECT_FALSE(reason.empty());
   }
@@ -99,8 +100,10 @@ TEST(MinisignFormatTest, SecretKeysRoundTripAndEncryptedOnesAreRefused) {
   // A key of "minisign -G -W" (no checksum written).
   ASSERT_TRUE(ParseSecretKeyFile(
       "untrusted comment: minisign encrypted secret key\n"
-      "RWQAAEIyAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAALSycT40gTqlkvMEx1henHPoHk65nduep1rc5YY"
-      "klpuYHXx8nXNA/4p+YNQO6byBqM3si7TZGBkVqCRPzRN1+sTyr0K8qSEtVAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=\n",
+      "RWQAAEIyAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAALSycT40gTqlkvMEx1henHPoHk65ndu"
+      "ep1rc5YY"
+      "klpuYHXx8nXNA/"
+      "4p+YNQO6byBqM3si7TZGBkVqCRPzRN1+sTyr0K8qSEtVAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=\n",
       read, reason))
       << reason;
   EXPECT_EQ(KeyIdText(read.id), "A94E208D4F9C2C2D");
@@ -108,11 +111,12 @@ TEST(MinisignFormatTest, SecretKeysRoundTripAndEncryptedOnesAreRefused) {
   // The same key encrypted (kdf "Sc"): refused with the way out.
   EXPECT_FALSE(ParseSecretKeyFile(
       "untrusted comment: minisign encrypted secret key\n"
-      "RWRTY0IyAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAALSycT40gTqlkvMEx1henHPoHk65nduep1rc5YY"
-      "klpuYHXx8nXNA/4p+YNQO6byBqM3si7TZGBkVqCRPzRN1+sTyr0K8qSEtVAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=\n",
+      "RWRTY0IyAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAALSycT40gTqlkvMEx1henHPoHk65ndu"
+      "ep1rc5YY"
+      "klpuYHXx8nXNA/"
+      "4p+YNQO6byBqM3si7TZGBkVqCRPzRN1+sTyr0K8qSEtVAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=\n",
       read, reason));
   EXPECT_NE(reason.find("-W"), std::string::npos) << reason;
 }
 
 }  // namespace
-

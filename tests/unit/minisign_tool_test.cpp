@@ -42,8 +42,8 @@ TEST_F(MinisignToolTest, MinisignVerifiesWhatRvpublishSigns) {
   for (const std::string name : {"m", "own/rvsetup"}) {
     SCOPED_TRACE(name);
     const std::string out = dir.file(name == "m" ? "out-m" : "out-own");
-    const ToolRun publish =
-        RunTool(Publish() + " --sign " + dir.file(name + ".key") + " --expires-days 30 " + dir.file("manifest.txt") + " " + out);
+    const ToolRun publish = RunTool(Publish() + " --sign " + dir.file(name + ".key") + " --expires-days 30 " +
+                                    dir.file("manifest.txt") + " " + out);
     ASSERT_EQ(publish.status, 0) << publish.output;
     for (const std::string path : {"downloads/rvgame.htm", "downloads/bf2/rvsecsv.htm"}) {
       const ToolRun verify = RunTool("minisign -V -p " + dir.file(name + ".pub") + " -m " + out + "/" + path);
@@ -58,18 +58,22 @@ TEST_F(MinisignToolTest, TheProgramAcceptsWhatMinisignSigns) {
   const std::string file = dir.file("rvgame.htm");
   WriteFile(file, "# Latest versions of rvsetup\n");
   const ToolRun sign = RunTool("minisign -S -s " + dir.file("m.key") + " -m " + file +
-                           " -t \"$(printf 'timestamp:1700000000\\tfile:downloads/rvgame.htm')\"");
+                               " -t \"$(printf 'timestamp:1700000000\\tfile:downloads/rvgame.htm')\"");
   ASSERT_EQ(sign.status, 0) << sign.output;
   const SignatureVerdict verdict =
-      JudgeSignedFile(KeysOf(dir.file("m.pub")), SignedRecord(""), "downloads/rvgame.htm", file, file + ".minisig", 1700000001);
+      JudgeSignedFile(KeysOf(dir.file("m.pub")), SignedRecord(""), "downloads/rvgame.htm", file,
+                      file + ".minisig", 1700000001);
   EXPECT_TRUE(verdict.accepted) << verdict.why;
   EXPECT_EQ(verdict.claim.timestamp, 1700000000);
 
   // minisign's legacy form ("-l"): refused.
   ASSERT_EQ(RunTool("minisign -S -l -s " + dir.file("m.key") + " -m " + file +
-                " -t \"$(printf 'timestamp:1700000000\\tfile:downloads/rvgame.htm')\"").status, 0);
+                    " -t \"$(printf 'timestamp:1700000000\\tfile:downloads/rvgame.htm')\"")
+                .status,
+            0);
   const SignatureVerdict legacy =
-      JudgeSignedFile(KeysOf(dir.file("m.pub")), SignedRecord(""), "downloads/rvgame.htm", file, file + ".minisig", 1700000001);
+      JudgeSignedFile(KeysOf(dir.file("m.pub")), SignedRecord(""), "downloads/rvgame.htm", file,
+                      file + ".minisig", 1700000001);
   EXPECT_FALSE(legacy.accepted);
   EXPECT_NE(legacy.why.find("legacy"), std::string::npos) << legacy.why;
 }

@@ -92,7 +92,8 @@ TEST(MirrorManifest, BothBuildsOfALetterArePublishedWithTheirDigests) {
   TempDir dir;
   WriteFile(dir.file("window.run"), "window build");
   WriteFile(dir.file("console.run"), "console-only build");
-  WriteFile(dir.file("manifest.txt"), "setup K 33 window.run\nsetup-cli K 33 console.run\nsetup-cli L 33 console.run\n");
+  WriteFile(dir.file("manifest.txt"),
+            "setup K 33 window.run\nsetup-cli K 33 console.run\nsetup-cli L 33 console.run\n");
   MirrorManifest manifest;
   std::string reason;
   ASSERT_TRUE(ReadMirrorManifest(dir.file("manifest.txt"), manifest, reason)) << reason;
@@ -106,8 +107,11 @@ TEST(MirrorManifest, BothBuildsOfALetterArePublishedWithTheirDigests) {
   const std::string console = FileDigest(dir.file("console.run"), 0);
   EXPECT_EQ(ReadFile(dir.file("tree/downloads/rvgame.htm")),
             "# Latest versions of rvsetup\n"
-            "<p> rvsetup_ver K 33\n<p> rvsetup_md5 K " + window + "\n<p> rvsetup_md5 K " + console + "\n"
-            "<p> rvsetup_ver L 33\n<p> rvsetup_md5 L " + console + "\n");
+            "<p> rvsetup_ver K 33\n<p> rvsetup_md5 K " +
+                window + "\n<p> rvsetup_md5 K " + console +
+                "\n"
+                "<p> rvsetup_ver L 33\n<p> rvsetup_md5 L " +
+                console + "\n");
   GlobalConfig config('K', OsIdentity{}, "");
   std::string errorText;
   ASSERT_EQ(config.Load(dir.file("tree/downloads/rvgame.htm"), errorText), 0) << errorText;
@@ -119,7 +123,9 @@ TEST(MirrorManifest, BothBuildsOfALetterArePublishedWithTheirDigests) {
 // The tool rvpublish is built on Linux only, where mirror operators run it.
 #ifndef _WIN32
 // rvpublish as a user runs it.
-ToolRun RunPublish(const std::string& arguments) { return RunTool(rvtest::BinaryDir() + "/rvpublish " + arguments); }
+ToolRun RunPublish(const std::string& arguments) {
+  return RunTool(rvtest::BinaryDir() + "/rvpublish " + arguments);
+}
 
 TEST(RvPublish, ExitStatusesAndTheTreeItWrites) {
   TempDir dir;

@@ -51,8 +51,8 @@ TEST(RememberedReadsFile, WritesAndReadsBack) {
 
 TEST(RememberedReadsFile, SkipsWhatItDidNotWrite) {
   const std::string header = std::string(kRememberedReadsHeader) + "\n";
-  const std::string good = "2049 131077 16432 1700000000123456789 1700000001987654321 2345 " + kDigestA + " " +
-                           kDigestB + " /g/rv/rvcl.so\n";
+  const std::string good = "2049 131077 16432 1700000000123456789 1700000001987654321 2345 " + kDigestA +
+                           " " + kDigestB + " /g/rv/rvcl.so\n";
   struct Case {
     const char* name;
     std::string text;
@@ -73,8 +73,8 @@ TEST(RememberedReadsFile, SkipsWhatItDidNotWrite) {
       {"number too large", header + "1 2 3 4 5 99999999999 " + kDigestA + " " + kDigestB + " /p\n", 0},
       {"negative size", header + "1 2 -3 4 5 6 " + kDigestA + " " + kDigestB + " /p\n", 0},
       {"digests that do not fit the size", header + "1 2 0 4 5 6 " + kDigestA + " " + kDigestB + " /p\n", 0},
-      {"bad line among good ones", header + good + "junk\n" + "1 2 3 4 5 6 " + kDigestA + " " + kDigestB + " /q\n",
-       2},
+      {"bad line among good ones",
+       header + good + "junk\n" + "1 2 3 4 5 6 " + kDigestA + " " + kDigestB + " /q\n", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -230,7 +230,8 @@ TEST(RememberedModuleReads, RecentlyChangedFilesAreNotRemembered) {
 TEST(RememberedModuleReads, DamagedDataIsRebuilt) {
   ScopedTiming settled(SettledAtOnce());
   const std::string cacheFile = "data/rvmodules.dat";
-  for (const std::string& damage : {std::string("\x01\x02garbage\n", 10), std::string(kRememberedReadsHeader) + "\n1 2 3\n"}) {
+  for (const std::string& damage :
+       {std::string("\x01\x02garbage\n", 10), std::string(kRememberedReadsHeader) + "\n1 2 3\n"}) {
     RecordingGame t;
     t.game.ReadInstalledVersions();
     const ModuleVersion first = t.game;
@@ -270,14 +271,16 @@ TEST(RememberedModuleReads, LivesInTheUserDataDirectoryUnlessTurnedOff) {
   mods::InstallGameModules(dir.file("game"), mods::kRecordingClient2345, "", "");
   {
     EnvOverride unset("RVSETUP_MODULE_CACHE");
-    ResetGlobalConfig(std::make_unique<GlobalConfig>(BuildPlatformLetter(), QueryOsIdentity(), dir.file("data")));
+    ResetGlobalConfig(
+        std::make_unique<GlobalConfig>(BuildPlatformLetter(), QueryOsIdentity(), dir.file("data")));
     ConfiguredGame game("bf2", dir.file("game/"));
     game.ReadInstalledVersions();
     EXPECT_EQ(LoadRememberedReads(dir.file("data/rvmodules.dat")).size(), 2u);
   }
   {
     EnvOverride off("RVSETUP_MODULE_CACHE", "off");
-    ResetGlobalConfig(std::make_unique<GlobalConfig>(BuildPlatformLetter(), QueryOsIdentity(), dir.file("none")));
+    ResetGlobalConfig(
+        std::make_unique<GlobalConfig>(BuildPlatformLetter(), QueryOsIdentity(), dir.file("none")));
     ConfiguredGame game("bf2", dir.file("game/"));
     fs::remove(dir.file("calls.log"));
     game.ReadInstalledVersions();

@@ -5,7 +5,12 @@
 // The build under test reports its own letter, version and tag, whatever the
 // system it runs on.
 TEST(PlatformIdentity, BuildReportsItsOwnIdentity) {
-  struct Build { char letter; int version; const char* tag; const char* matching; };
+  struct Build {
+    char letter;
+    int version;
+    const char* tag;
+    const char* matching;
+  };
   const Build build =
 #if defined(_WIN32)
       {'W', 37, "RVSETUP_WIN32_V3.7", "VW"};
@@ -30,7 +35,12 @@ TEST(PlatformIdentity, BuildReportsItsOwnIdentity) {
 }
 
 TEST(PlatformIdentity, TablesForEveryLetter) {
-  struct Case { char letter; int version; const char* tag; const char* libExt; };
+  struct Case {
+    char letter;
+    int version;
+    const char* tag;
+    const char* libExt;
+  };
   const Case cases[] = {
       {'W', 37, "RVSETUP_WIN32_V3.7", "dll"},   {'L', 32, "RVSETUP_LINUX_V3.2", "so"},
       {'K', 32, "RVSETUP_LINUX64_V3.2", "s64"}, {'M', 35, "RVSETUP_MAC_V3.5", "mac"},
@@ -85,12 +95,17 @@ TEST(PlatformIdentity, UserDataDirAndGameDataDir) {
 
 TEST(PlatformIdentity, ConfigurationFollowsTheRunningSystem) {
   struct Case {
-    const char* family; int major; bool windows; bool ntSix; const char* libExt; const char* exeExt;
+    const char* family;
+    int major;
+    bool windows;
+    bool ntSix;
+    const char* libExt;
+    const char* exeExt;
     char separator;
   };
   const Case cases[] = {
-      {"Windows", 5, true, false, "dll", "exe", '\\'}, {"Windows", 6, true, true, "dll", "exe", '\\'},
-      {"Windows", 10, true, true, "dll", "exe", '\\'}, {"Unix", 6, false, false, "so", "run", '/'},
+      {"Windows", 5, true, false, "dll", "exe", '\\'},    {"Windows", 6, true, true, "dll", "exe", '\\'},
+      {"Windows", 10, true, true, "dll", "exe", '\\'},    {"Unix", 6, false, false, "so", "run", '/'},
       {"Macintosh", 10, false, false, "mac", "run", '/'}, {"", -1, false, false, "xxx", "xxx", '/'},
   };
   for (const Case& c : cases) {
@@ -109,7 +124,10 @@ TEST(PlatformIdentity, ConfigurationFollowsTheRunningSystem) {
 }
 
 TEST(PlatformIdentity, BuildLetterDecidesWhichModuleSetsBelong) {
-  struct Case { char build; const char* matching; };
+  struct Case {
+    char build;
+    const char* matching;
+  };
   const Case cases[] = {{'W', "VW"}, {'V', "VW"}, {'L', "L"}, {'K', "K"}, {'M', "M"}};
   for (const Case& c : cases) {
     GlobalConfig config(c.build, OsIdentity{"Unix", 0, 6, 0}, "/h/.Ravelor");

@@ -22,7 +22,10 @@
 #include "support/update_server.h"
 
 TEST(WindowsCommandLine, QuotesWhatTheWindowsRulesRequire) {
-  struct Case { const char* argument; const char* quoted; };
+  struct Case {
+    const char* argument;
+    const char* quoted;
+  };
   const Case cases[] = {
       {"plain", "plain"},
       {"-ag", "-ag"},
@@ -44,8 +47,8 @@ TEST(WindowsCommandLine, QuotesWhatTheWindowsRulesRequire) {
 }
 
 TEST(WindowsCommandLine, QuotesThePathAndPassesEveryArgumentAfterTheFirst) {
-  const std::vector<std::string> arguments = {"C:\\old\\rvinstnew.exe", "-ag", "bf2", "-ap",
-                                              "C:\\Program Files\\EA GAMES\\Battlefield 2\\", "-q"};
+  const std::vector<std::string> arguments = {
+      "C:\\old\\rvinstnew.exe", "-ag", "bf2", "-ap", "C:\\Program Files\\EA GAMES\\Battlefield 2\\", "-q"};
   EXPECT_EQ(BuildWindowsCommandLine("C:\\Ravelor\\rvsetup.exe", arguments),
             "\"C:\\Ravelor\\rvsetup.exe\" -ag bf2 -ap "
             "\"C:\\Program Files\\EA GAMES\\Battlefield 2\\\\\" -q");
@@ -70,8 +73,9 @@ std::string RecordedOnceComplete(const std::string& file, size_t lines) {
   return text;
 }
 
-const std::vector<std::string> kArguments = {"C:\\old\\rvinstnew.exe", "with blank", "", "say \"hi\"",
-                                             "C:\\My Games\\", "x\\\"y", "-ap", "C:\\Games\\BF2\\", "-q"};
+const std::vector<std::string> kArguments = {
+    "C:\\old\\rvinstnew.exe", "with blank", "", "say \"hi\"", "C:\\My Games\\", "x\\\"y", "-ap",
+    "C:\\Games\\BF2\\",       "-q"};
 
 }  // namespace
 
@@ -119,8 +123,8 @@ TEST(RestartProgram, ReplacesTheProcessPassingEveryArgument) {
   TempDir dir;
   const std::string program = dir.file("rvsetup.run");
   const std::string received = dir.file("received.txt");
-  WriteFile(program, "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
-                         received + "'\n");
+  WriteFile(program,
+            "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > '" + received + "'\n");
   chmod(program.c_str(), 0600);
 
   std::vector<std::string> arguments = {"/somewhere/rvinstnew.run", "with blank", ""};

@@ -24,7 +24,8 @@ TEST(RunLog, LinesAreDatedAndKeptToTheBoundWithOneOlderFile) {
   OpenRunLog(path, 4096);
   LogLine("asked: -u\nsecond line\r\n");
   const std::string first = ReadFile(path);
-  EXPECT_TRUE(std::regex_match(first, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\dZ \[\d+\] asked: -u \| second line\n)")))
+  EXPECT_TRUE(std::regex_match(
+      first, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\dZ \[\d+\] asked: -u \| second line\n)")))
       << first;
 
   for (int i = 0; i < 400; ++i) LogLine("line " + std::to_string(i) + std::string(40, '.'));

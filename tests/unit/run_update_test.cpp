@@ -87,8 +87,8 @@ TEST_F(RunUpdateTest, OutdatedEntryIsFilledFromItsUpToDateTwin) {
 TEST_F(RunUpdateTest, SkippedGamesDoNotStopTheRun) {
   const std::string own = test_platform::LetterText();
   Publish(GameManifest("bf2", "Battlefield 2") + GameManifest("old", "Dropped Game") +
-          "game nys \"Not Yet Supported\" " + own + "\nunsupported nys " + own + " C 2345\n" +
-          "module nys " + own + " A 12 " + Path(kAgent12) + "\n");
+          "game nys \"Not Yet Supported\" " + own + "\nunsupported nys " + own + " C 2345\n" + "module nys " +
+          own + " A 12 " + Path(kAgent12) + "\n");
   // "old" disappears from the global configuration; its security file stays.
   const std::string config = ReadFile(Served("rvgame.htm"));
   std::string kept;
@@ -118,9 +118,10 @@ TEST_F(RunUpdateTest, FailuresEndTheRunWithTheirResultAndText) {
     std::string textPart;
   };
   const Case cases[] = {
-      {"rvgame.htm missing", [](RunUpdateTest& t) { fs::remove(t.Served("rvgame.htm")); }, UpdateResult::FileMissing,
-       "downloads/rvgame.htm\" is missing"},
-      {"bad header", [](RunUpdateTest& t) { WriteFile(t.Served("rvgame.htm"), "<html>\n<p> game bf2 \"B\"\n"); },
+      {"rvgame.htm missing", [](RunUpdateTest& t) { fs::remove(t.Served("rvgame.htm")); },
+       UpdateResult::FileMissing, "downloads/rvgame.htm\" is missing"},
+      {"bad header",
+       [](RunUpdateTest& t) { WriteFile(t.Served("rvgame.htm"), "<html>\n<p> game bf2 \"B\"\n"); },
        UpdateResult::ConfigCorrupted, "First line is \"<html>\"."},
       {"too many updates", [](RunUpdateTest& t) { t.server.Script("downloads/rvgame.htm", "status=505"); },
        UpdateResult::TooManyUpdates, "too many updates"},

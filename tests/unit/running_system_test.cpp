@@ -188,8 +188,8 @@ TEST(RunningSystem, PerUserCopiesOfAnInstall) {
   WriteFile(work.file("manifest.txt"),
             std::string("game bf2 \"Battlefield 2\" W K L\n") +  //
                 "module bf2 " + letter + " C 2345 " + modules + test_modules::kClient2345 + "\n" +
-                "module bf2 " + letter + " A 12 " + modules + test_modules::kAgent12 + "\n" +
-                "module bf2 " + letter + " S 3001 " + modules + test_modules::kServer3001 + "\n");
+                "module bf2 " + letter + " A 12 " + modules + test_modules::kAgent12 + "\n" + "module bf2 " +
+                letter + " S 3001 " + modules + test_modules::kServer3001 + "\n");
   MirrorManifest manifest;
   std::string reason;
   ASSERT_TRUE(ReadMirrorManifest(work.file("manifest.txt"), manifest, reason)) << reason;

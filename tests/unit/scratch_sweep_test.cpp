@@ -47,10 +47,10 @@ TEST(ScratchSweep, RecognisesOnlyTheProgramsOwnNames) {
       {".rvuser.htm.rvsAb12Z9", true, false},
       {".rvcl.so.rvs000000", true, false},
       {"rvsAb12Z9", false, true},
-      {"rvs12345", false, false},       // five characters
-      {"rvsAb12Z9x", false, false},     // seven
+      {"rvs12345", false, false},    // five characters
+      {"rvsAb12Z9x", false, false},  // seven
       {"rvsAb-2Z9", false, false},
-      {".rvsAb12Z9", false, false},     // no target name
+      {".rvsAb12Z9", false, false},  // no target name
       {"rvuser.htm.rvsAb12Z9", false, false},
       {".rvuser.htm.rvsAb12Z", false, false},
       {".rvuser.htm.tmpAb12Z9", false, false},
@@ -66,14 +66,17 @@ TEST(ScratchSweep, RecognisesOnlyTheProgramsOwnNames) {
 TEST(ScratchSweep, StartUpRemovesLeftoversOnlyWhereTheyAreOurs) {
   TempDir program, game, temp, data;
   EnvOverride tmpdir(test_platform::kTempVariable, temp.path());
-  ResetGlobalConfig(std::make_unique<GlobalConfig>(test_platform::Letter(), test_platform::Os(), data.path()));
-  GetGlobalConfig().AddConfiguredGame(std::make_unique<ConfiguredGame>("bf2", game.path() + test_platform::kSeparator));
+  ResetGlobalConfig(
+      std::make_unique<GlobalConfig>(test_platform::Letter(), test_platform::Os(), data.path()));
+  GetGlobalConfig().AddConfiguredGame(
+      std::make_unique<ConfiguredGame>("bf2", game.path() + test_platform::kSeparator));
   for (const char* sub : {"rv", "rv/htm", "rv/dll"}) fs::create_directories(game.file(sub));
 
   std::vector<std::string> removed = {
-      program.file(".rvuser.htm.rvsAb12Z9"), program.file(".rvinstnew.run.rvsQQQQQQ"),
-      game.file("rv/.rvcl.so.rvs123456"), game.file("rv/htm/.kc002345.htm.rvsabcdef"),
-      game.file("rv/dll/.kc002345.s64.rvsABCDEF"), temp.file("rvsOld001"), data.file(".rvmodules.dat.rvsOld001")};
+      program.file(".rvuser.htm.rvsAb12Z9"),       program.file(".rvinstnew.run.rvsQQQQQQ"),
+      game.file("rv/.rvcl.so.rvs123456"),          game.file("rv/htm/.kc002345.htm.rvsabcdef"),
+      game.file("rv/dll/.kc002345.s64.rvsABCDEF"), temp.file("rvsOld001"),
+      data.file(".rvmodules.dat.rvsOld001")};
   // The C++ library of the Windows build cannot set a directory's time, which
   // makes a run's directory old.
 #ifndef _WIN32
@@ -81,11 +84,13 @@ TEST(ScratchSweep, StartUpRemovesLeftoversOnlyWhereTheyAreOurs) {
   removed.push_back(temp.file("rvsOldDir/rvsPage01"));
 #endif
   const std::vector<std::string> kept = {
-      program.file("rvuser.htm"), program.file("rvsNotOurs"), game.file("rv/rvcl.so"),
+      program.file("rvuser.htm"),
+      program.file("rvsNotOurs"),
+      game.file("rv/rvcl.so"),
       game.file(".rvcl.so.rvs123456"),  // the game directory itself is not ours
       temp.file("rvsNew001"),           // may belong to a run that is going on
       temp.file(".x.rvs123456"),
-      temp.file("rvsNewDir/rvsPage01"),     // the directory of a run that may be going on
+      temp.file("rvsNewDir/rvsPage01"),       // the directory of a run that may be going on
       data.file(".rvmodules.dat.rvsNew001"),  // the data directory is shared without a lock
       data.file("rvmodules.dat")};
   fs::create_directories(temp.file("rvsNewDir"));

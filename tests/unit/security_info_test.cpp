@@ -17,7 +17,8 @@ const std::string kDigest = "0123456789ABCDEF0123456789ABCDEF";
 const std::string kTail = "FEDCBA9876543210FEDCBA9876543210";
 
 GlobalConfig& FreshConfig(const std::vector<std::string>& games) {
-  GlobalConfig& config = ResetGlobalConfig(std::make_unique<GlobalConfig>('K', OsIdentity{"Unix", 0, 6, 1}, "/nowhere"));
+  GlobalConfig& config =
+      ResetGlobalConfig(std::make_unique<GlobalConfig>('K', OsIdentity{"Unix", 0, 6, 1}, "/nowhere"));
   for (const std::string& abbreviation : games)
     config.supportedGames.push_back(std::make_unique<SupportedGame>(abbreviation, abbreviation, 0));
   return config;
@@ -41,7 +42,8 @@ TEST(ReadSecurityInformation, ModuleLinesIntoTheGamesSets) {
            "\r<!-- x --><p> F S K 3001 0" + digests + "\n",
        {{'K', 2345, 12, 3001, 0x4040, kDigest, kTail, "s64"}}},
       {"marker and letters in any case, text around the match",
-       "junk <P> f C L 7 ff" + digests + " trailing", {{'L', 7, -1, -1, 0xff, kDigest, kTail, "so"}}},
+       "junk <P> f C L 7 ff" + digests + " trailing",
+       {{'L', 7, -1, -1, 0xff, kDigest, kTail, "so"}}},
       {"lower-case kind matches but stores nothing", "<p> F c K 2345 0" + digests, {}},
       {"lower-case digest is stored as written",
        "<p> F C W 1234 0 " + std::string(32, 'a') + " " + std::string(32, '_'),
@@ -117,9 +119,9 @@ TEST_F(FetchSecurityTest, OneDownloadPerGameOncePerProcess) {
   std::vector<std::string> texts;
   RVGameUpdater updater;
   ASSERT_EQ(updater.FetchSecurityInformation(nullptr, errorText), 0);
-  const std::vector<std::string> expected = {
-      "/downloads/bf2/rvsecsv.htm.zip", "/downloads/bf2/rvsecsv.htm",
-      "/downloads/cod4/rvsecsv.htm.zip", "/downloads/cod4/rvsecsv.htm"};
+  const std::vector<std::string> expected = {"/downloads/bf2/rvsecsv.htm.zip", "/downloads/bf2/rvsecsv.htm",
+                                             "/downloads/cod4/rvsecsv.htm.zip",
+                                             "/downloads/cod4/rvsecsv.htm"};
   EXPECT_EQ(SecurityRequests(), expected);
   EXPECT_FLOAT_EQ(updater.progress, 10.0f);
   const GlobalConfig& config = GetGlobalConfig();

@@ -49,8 +49,8 @@ class SelfUpdateTest : public MirrorRunTest {
 
   // The game bf2 and a build of the program named `program`.
   void PublishSetup(int version, const std::string& program) {
-    Publish(GameManifest("bf2", "Battlefield 2") + "setup " + LetterText() + " " + std::to_string(version) + " " +
-            program + "\n");
+    Publish(GameManifest("bf2", "Battlefield 2") + "setup " + LetterText() + " " + std::to_string(version) +
+            " " + program + "\n");
   }
 
   // The published rvsetup_md5 line changed by `edit`.
@@ -75,7 +75,8 @@ class SelfUpdateTest : public MirrorRunTest {
     const ProcessEnder previous = SetProcessEnder([&ended](int status) { ended = status; });
     const int32_t result = Run();
     SetProcessEnder(previous);
-    if (ended < 0) std::fprintf(stderr, "the run returned %d: %s\n", static_cast<int>(result), errorText.c_str());
+    if (ended < 0)
+      std::fprintf(stderr, "the run returned %d: %s\n", static_cast<int>(result), errorText.c_str());
     std::string text;
     for (int i = 0; ended >= 0 && i < 6000; ++i) {
       text = ReadFile(record);
@@ -181,8 +182,9 @@ TEST_F(SelfUpdateTest, CheckedBuildIsStartedWithTheProgramArguments) {
 // in the gui folder, the console-only one those in the cli folder, from a
 // mirror that publishes both.
 TEST_F(SelfUpdateTest, EachProgramFetchesItsOwnKindOfBuild) {
-  Publish(GameManifest("bf2", "Battlefield 2") + "setup " + LetterText() + " " + std::to_string(Newer()) + " " +
-          kRecorder + "\nsetup-cli " + LetterText() + " " + std::to_string(Newer()) + " " + kRecorder + "\n");
+  Publish(GameManifest("bf2", "Battlefield 2") + "setup " + LetterText() + " " + std::to_string(Newer()) +
+          " " + kRecorder + "\nsetup-cli " + LetterText() + " " + std::to_string(Newer()) + " " + kRecorder +
+          "\n");
   const auto build = [this](const std::string& flavour) {
     return "downloads/" + LetterText() + "/" + flavour + "/rvsetup_" + std::to_string(Newer()) + ".zip";
   };
@@ -215,19 +217,25 @@ TEST_F(SelfUpdateTest, FailedSelfUpdateLeavesNothingAndTheNextRunFetchesAgain) {
   } cases[] = {
       {"wrong digest",
        [](SelfUpdateTest& t) { t.EditPublishedDigest([](std::string) { return std::string(32, 'A'); }); },
-       "The MD5 of the Downloaded RVSetup is incorrect", {4000, 4000, 6000}},
+       "The MD5 of the Downloaded RVSetup is incorrect",
+       {4000, 4000, 6000}},
       {"wildcard digest",
-       [](SelfUpdateTest& t) { t.EditPublishedDigest([](std::string) { return "*" + std::string(31, ' '); }); },
-       "The MD5 of the Downloaded RVSetup is incorrect", {4000, 4000, 6000}},
+       [](SelfUpdateTest& t) {
+         t.EditPublishedDigest([](std::string) { return "*" + std::string(31, ' '); });
+       },
+       "The MD5 of the Downloaded RVSetup is incorrect",
+       {4000, 4000, 6000}},
       {"archive missing",
        [](SelfUpdateTest& t) {
          fs::remove(t.Served(LetterText() + "/gui/rvsetup_" + std::to_string(t.Newer()) + ".zip"));
        },
-       "rvsetup_", {4000}},
+       "rvsetup_",
+       {4000}},
       // Published with its right digest, but not a program the system can start.
       {"build that cannot start",
        [](SelfUpdateTest& t) { t.PublishSetup(t.Newer(), Path(kNotALibrary)); },
-       "ERROR:  The downloaded RVSetup could not be started (", {4000, 4000, 4000}},
+       "ERROR:  The downloaded RVSetup could not be started (",
+       {4000, 4000, 4000}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -238,8 +246,9 @@ TEST_F(SelfUpdateTest, FailedSelfUpdateLeavesNothingAndTheNextRunFetchesAgain) {
     WriteFile(Served("newer.htm"), ReadFile(Served("rvgame.htm")));
     std::string current = ReadFile(Served("newer.htm"));
     const std::string newerLine = "<p> rvsetup_ver " + LetterText() + " " + std::to_string(Newer());
-    current.replace(current.find(newerLine), newerLine.size(),
-                    "<p> rvsetup_ver " + LetterText() + " " + std::to_string(GetGlobalConfig().GetOwnVersion()));
+    current.replace(
+        current.find(newerLine), newerLine.size(),
+        "<p> rvsetup_ver " + LetterText() + " " + std::to_string(GetGlobalConfig().GetOwnVersion()));
     WriteFile(Served("current.htm"), current);
     server.Script("downloads/rvgame.htm", "file=downloads/newer.htm then file=downloads/current.htm");
     NewProcess();

@@ -43,7 +43,8 @@ TEST(ServerGroups, EnvironmentReplacesEachGroup) {
       {"http://127.0.0.1:8080/", {"http://127.0.0.1:8080/", "", "", "", "", ""}},
       {" http://a:1 , https://b/x ,http://c/", {"http://a:1/", "https://b/x/", "http://c/", "", "", ""}},
       {"http://a/,,http://c/", {"http://a/", "", "http://c/", "", "", ""}},
-      {"h://1,h://2,h://3,h://4,h://5,h://6,h://7", {"h://1/", "h://2/", "h://3/", "h://4/", "h://5/", "h://6/"}},
+      {"h://1,h://2,h://3,h://4,h://5,h://6,h://7",
+       {"h://1/", "h://2/", "h://3/", "h://4/", "h://5/", "h://6/"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);

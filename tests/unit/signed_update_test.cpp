@@ -49,7 +49,8 @@ class SignedUpdateTest : public MirrorRunTest {
   }
   std::string ServedPath(const std::string& path) const { return server.root() + "/" + path; }
   // Replaces line `index` (from 0) of a served signature.
-  void ChangeSignatureLine(const std::string& path, size_t index, const std::function<void(std::string&)>& change) {
+  void ChangeSignatureLine(const std::string& path, size_t index,
+                           const std::function<void(std::string&)>& change) {
     std::vector<std::string> lines = SplitTextLines(ReadFile(ServedPath(path) + ".minisig"));
     ASSERT_GT(lines.size(), index);
     change(lines[index]);
@@ -86,7 +87,8 @@ TEST_F(SignedUpdateTest, WithoutAKeyNoSignatureIsAskedFor) {
   Publish(GameManifest("alpha", "Alpha"));
   game = Configure("alpha", "alpha");
   ASSERT_EQ(Run(), UpdateResult::Ok) << errorText;
-  for (const std::string& target : server.Targets()) EXPECT_EQ(target.find(".minisig"), std::string::npos) << target;
+  for (const std::string& target : server.Targets())
+    EXPECT_EQ(target.find(".minisig"), std::string::npos) << target;
   EXPECT_FALSE(FileExists(RecordFile()));
 }
 
@@ -118,7 +120,8 @@ TEST_F(SignedUpdateTest, AnOlderRecordOrADamagedOneLetsTheFileIn) {
   ASSERT_EQ(Run(), UpdateResult::Ok) << errorText;
   EXPECT_EQ(SignedRecord(RecordFile()).Newest(kGlobalPath), kSignedAt);
 
-  WriteFile(RecordFile(), std::string(kSignedRecordHeader) + "\n9999999999 " + kGlobalPath + "\nbroken line\n");
+  WriteFile(RecordFile(),
+            std::string(kSignedRecordHeader) + "\n9999999999 " + kGlobalPath + "\nbroken line\n");
   NewProcess();
   game = Configure("alpha", "alpha");
   EXPECT_EQ(Run(), UpdateResult::NothingToUpdate) << errorText;
@@ -132,8 +135,8 @@ struct Attack {
 };
 
 const Attack kAttacks[] = {
-    {"unsigned file", kGlobalPath, [](SignedUpdateTest& t) { fs::remove(t.ServedPath(kGlobalPath) + ".minisig"); },
-     "no signature"},
+    {"unsigned file", kGlobalPath,
+     [](SignedUpdateTest& t) { fs::remove(t.ServedPath(kGlobalPath) + ".minisig"); }, "no signature"},
     {"another key", kGlobalPath, [](SignedUpdateTest& t) { t.SignAs(kGlobalPath, NewSecretKey()); },
      "which is not trusted"},
     {"a byte of the file", kAlphaPath,
@@ -149,7 +152,9 @@ const Attack kAttacks[] = {
      },
      "trusted comment of its signature does not match"},
     {"bad base64", kAlphaPath,
-     [](SignedUpdateTest& t) { t.ChangeSignatureLine(kAlphaPath, 1, [](std::string& line) { line[5] = '!'; }); },
+     [](SignedUpdateTest& t) {
+       t.ChangeSignatureLine(kAlphaPath, 1, [](std::string& line) { line[5] = '!'; });
+     },
      "signature is damaged"},
     {"a huge signature", kGlobalPath,
      [](SignedUpdateTest& t) { WriteFile(t.ServedPath(kGlobalPath) + ".minisig", std::string(100000, 'A')); },
@@ -177,12 +182,14 @@ const Attack kAttacks[] = {
      "expired at"},
     {"the legacy form", kGlobalPath,
      [](SignedUpdateTest& t) {
-       MinisignSignature legacy = Sign(t.key, HashText(ReadFile(t.ServedPath(kGlobalPath))), "timestamp:1\tfile:x");
+       MinisignSignature legacy =
+           Sign(t.key, HashText(ReadFile(t.ServedPath(kGlobalPath))), "timestamp:1\tfile:x");
        legacy.algorithm = {'E', 'd'};
        WriteFile(t.ServedPath(kGlobalPath) + ".minisig", FormatSignatureFile(legacy));
      },
      "legacy \"Ed\" form"},
-    {"a damaged key file", kGlobalPath, [](SignedUpdateTest&) { WriteFile("rvsetup.pub", "untrusted comment: x\nRWQ\n"); },
+    {"a damaged key file", kGlobalPath,
+     [](SignedUpdateTest&) { WriteFile("rvsetup.pub", "untrusted comment: x\nRWQ\n"); },
      "trusted key file \"rvsetup.pub\" is damaged"},
 };
 

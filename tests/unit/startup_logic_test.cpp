@@ -8,20 +8,20 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <wx/msgout.h>
 
-#include "logic/run_lock_logic.h"
-#include "logic/startup_logic.h"
 #include "base/run_lock.h"
 #include "config/global_config.h"
-#include "support/scoped_timing.h"
+#include "logic/run_lock_logic.h"
+#include "logic/startup_logic.h"
 #include "support/scoped_current_dir.h"
+#include "support/scoped_timing.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
 #include "support/update_server.h"
@@ -41,10 +41,9 @@ class FakeHost : public StartupHost {
   std::vector<std::string> log;
 
   void ShowNotice(const std::string& text) override { log.push_back("notice: " + text); }
-  void ShowTitledMessage(const std::string& text, const std::string& caption,
-                         MessageKind kind) override {
-    log.push_back(std::string(kind == MessageKind::Error ? "error" : "information") + " \"" +
-                  caption + "\": " + text);
+  void ShowTitledMessage(const std::string& text, const std::string& caption, MessageKind kind) override {
+    log.push_back(std::string(kind == MessageKind::Error ? "error" : "information") + " \"" + caption +
+                  "\": " + text);
   }
   void ShowAgreement() override {
     log.push_back("agreement");
@@ -119,7 +118,9 @@ const std::string kBadCommandLine = std::string("error \"Bad Command-line\": ") 
 
 // A program file name with the running system's executable extension ("run"
 // on Linux, "exe" on Windows).
-std::string Program(const std::string& base) { return base + "." + GetGlobalConfig().GetExecutableExtension(); }
+std::string Program(const std::string& base) {
+  return base + "." + GetGlobalConfig().GetExecutableExtension();
+}
 
 }  // namespace
 
@@ -207,9 +208,11 @@ TEST(CommandLine, SlashStartsShortOptionsOnlyUnderWindowsRules) {
       {{"/l"}, win, ParseResult::Parsed, ConsoleCommand::List, ""},
       {{"/h"}, win, ParseResult::Help, ConsoleCommand::None, ""},
       {{"/u", "/q", "--i-accept-the-rv-eula"}, win, ParseResult::Parsed, ConsoleCommand::Update, ""},
-      {{"/ag", "bf2", "-ap", "C:\\Games\\BF2\\"}, win, ParseResult::Parsed, ConsoleCommand::AddGame,
-       "bf2"},
-      {{"/ap", "C:\\Program Files\\EA GAMES\\"}, win, ParseResult::Parsed, ConsoleCommand::None,
+      {{"/ag", "bf2", "-ap", "C:\\Games\\BF2\\"}, win, ParseResult::Parsed, ConsoleCommand::AddGame, "bf2"},
+      {{"/ap", "C:\\Program Files\\EA GAMES\\"},
+       win,
+       ParseResult::Parsed,
+       ConsoleCommand::None,
        "C:\\Program Files\\EA GAMES\\"},
       {{"/r", "2"}, win, ParseResult::Parsed, ConsoleCommand::Remove, ""},
       {{"-la"}, win, ParseResult::Parsed, ConsoleCommand::ListAbbreviations, ""},
@@ -246,7 +249,11 @@ TEST(UnopenedDisplay, NamesTheDisplayThatWasSet) {
 }
 
 TEST(ProgramName, OnlyTheBaseNameRvsetupRuns) {
-  struct Case { const char* first; bool runs; bool handOver; };
+  struct Case {
+    const char* first;
+    bool runs;
+    bool handOver;
+  };
   const Case cases[] = {
       {"/opt/ravelor/rvsetup.run", true, false},
       {"rvsetup", true, false},
@@ -280,8 +287,7 @@ TEST(ProgramName, WindowsPathsSplitByTheWindowsRules) {
     bool handOver;
   };
   const Case cases[] = {
-      {"C:\\Program Files\\Ravelor\\rvsetup.exe", "C:\\Program Files\\Ravelor", "rvsetup", "exe",
-       false},
+      {"C:\\Program Files\\Ravelor\\rvsetup.exe", "C:\\Program Files\\Ravelor", "rvsetup", "exe", false},
       {"C:\\Ravelor\\RVSETUP.exe", "C:\\Ravelor", "RVSETUP", "exe", false},
       {"C:\\Ravelor\\rvsetup2.exe", "C:\\Ravelor", "rvsetup2", "exe", false},
       {"C:/Ravelor/rvsetup.exe", "C:/Ravelor", "rvsetup", "exe", false},
@@ -299,8 +305,7 @@ TEST(ProgramName, WindowsPathsSplitByTheWindowsRules) {
     EXPECT_EQ(IsHandOverCopy(c.first, "exe"), c.handOver);
   }
   // Under the Linux rules a backslash is part of the name.
-  EXPECT_EQ(SplitProgramPath("C:\\Ravelor\\rvsetup.exe", SystemRules::Posix).name,
-            "C:\\Ravelor\\rvsetup");
+  EXPECT_EQ(SplitProgramPath("C:\\Ravelor\\rvsetup.exe", SystemRules::Posix).name, "C:\\Ravelor\\rvsetup");
 }
 
 TEST_F(StartupTest, InitStepMovesToTheProgramDirectoryAndRemovesALeftoverCopy) {
@@ -319,8 +324,9 @@ TEST_F(StartupTest, InitStepMovesToTheProgramDirectoryAndRemovesALeftoverCopy) {
 
 TEST_F(StartupTest, InitStepRefusesAMisnamedProgram) {
   EXPECT_THROW(RunInitStep({dir_.file(Program("rvsetup2"))}, host_), Ended);
-  EXPECT_EQ(host_.log, (std::vector<std::string>{
-                           "notice: " + RenameNoticeText(GetGlobalConfig().GetExecutableExtension()), "end 0"}));
+  EXPECT_EQ(host_.log,
+            (std::vector<std::string>{
+                "notice: " + RenameNoticeText(GetGlobalConfig().GetExecutableExtension()), "end 0"}));
 }
 
 namespace {
@@ -328,7 +334,8 @@ namespace {
 // The names in a directory.
 std::set<std::string> Names(const std::string& dir) {
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -401,8 +408,8 @@ TEST_F(StartupTest, NewCopyThatCannotReplaceTheProgramStartsNothing) {
   };
   const std::string program = Program("rvsetup");
   std::vector<Case> cases = {
-      {"a directory holds the program's name",
-       [&] { std::filesystem::create_directory(program); }, [&] { std::filesystem::remove(program); },
+      {"a directory holds the program's name", [&] { std::filesystem::create_directory(program); },
+       [&] { std::filesystem::remove(program); },
        [&] { EXPECT_TRUE(std::filesystem::is_directory(program)); }},
   };
 #ifndef _WIN32
@@ -424,8 +431,8 @@ TEST_F(StartupTest, NewCopyThatCannotReplaceTheProgramStartsNothing) {
                    },
                    [&] { EXPECT_EQ(ReadFile(program), "old build"); }});
 #endif
-  const std::string programFile = std::filesystem::current_path().make_preferred().string() +
-                                  test_platform::kSeparator + program;
+  const std::string programFile =
+      std::filesystem::current_path().make_preferred().string() + test_platform::kSeparator + program;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     host_.log.clear();
@@ -452,11 +459,11 @@ TEST_F(StartupTest, NewCopyThatCannotRestartTheProgramSaysWhy) {
   EXPECT_THROW(RunInitStep({dir_.file(Program("rvinstnew"))}, host_), Ended);
   const std::string programFile = std::filesystem::current_path().make_preferred().string() +
                                   test_platform::kSeparator + Program("rvsetup");
-  EXPECT_EQ(host_.log, (std::vector<std::string>{
-                           "restart " + programFile,
-                           "error \"Update Error\": ERROR:  The updated RVSetup at " + programFile +
-                               " could not be started (" + std::strerror(ENOEXEC) + ").",
-                           "end " + std::to_string(kStatusUpdateFailed)}));
+  EXPECT_EQ(host_.log, (std::vector<std::string>{"restart " + programFile,
+                                                 "error \"Update Error\": ERROR:  The updated RVSetup at " +
+                                                     programFile + " could not be started (" +
+                                                     std::strerror(ENOEXEC) + ").",
+                                                 "end " + std::to_string(kStatusUpdateFailed)}));
   EXPECT_FALSE(FileExists(Program("rvinstnew")));
 }
 
@@ -513,8 +520,9 @@ TEST_F(StartupTest, InitStepRemovesScratchFilesOfAKilledRun) {
   WriteFile(dir_.file("rvgame.htm"),
             "# Latest versions of rvsetup\n<p> game bf2 \"Battlefield 2\"\n<p> game_os bf2 " + letter + "\n");
   WriteFile(dir_.file("rvuser.htm"), "<p> game bf2 " + game.path() + "/\n");
-  const std::vector<std::string> leftovers = {dir_.file(".rvuser.htm.rvsK1llEd"), game.file("rv/.rvcl.so.rvs000001"),
-                                              game.file("rv/htm/.kc002345.htm.rvsAAAAAA"), temp.file("rvsOld123")};
+  const std::vector<std::string> leftovers = {
+      dir_.file(".rvuser.htm.rvsK1llEd"), game.file("rv/.rvcl.so.rvs000001"),
+      game.file("rv/htm/.kc002345.htm.rvsAAAAAA"), temp.file("rvsOld123")};
   for (const std::string& path : leftovers) WriteFile(path, "half written");
   std::filesystem::last_write_time(temp.file("rvsOld123"),
                                    std::filesystem::file_time_type::clock::now() - std::chrono::hours(72));
@@ -544,10 +552,9 @@ TEST_F(StartupTest, FirstRunFetchesTheConfigurationAfterTheAgreement) {
   server.AddFile("downloads/rvgame.htm", config);
   EnvOverride servers("RVSETUP_SECURITY_SERVERS", server.BaseUrl());
 
-  EXPECT_EQ(RunStep(Args({})), (std::vector<std::string>{"agreement",
-                                                          std::string("notice: ") + kFirstRunNotice,
-                                                          "progress shown", "progress gone",
-                                                          "main window"}));
+  EXPECT_EQ(RunStep(Args({})),
+            (std::vector<std::string>{"agreement", std::string("notice: ") + kFirstRunNotice,
+                                      "progress shown", "progress gone", "main window"}));
   EXPECT_EQ(ReadFile("rvgame.htm"), config);
   EXPECT_TRUE(GetGlobalConfig().globalConfigFetched);
   EXPECT_EQ(GetGlobalConfig().GetDisplayName("bf2"), "Battlefield 2");
@@ -563,15 +570,18 @@ TEST_F(StartupTest, QuietFirstRunFetchesWithoutNotice) {
 }
 
 TEST_F(StartupTest, FailedFirstRunShowsTheErrorAndLeavesNoFile) {
-  struct Case { const char* name; bool listening; };
+  struct Case {
+    const char* name;
+    bool listening;
+  };
   for (const Case& c : {Case{"no server", false}, Case{"file missing", true}}) {
     SCOPED_TRACE(c.name);
     ResetGlobalConfig();
     host_.log.clear();
     UpdateServer server;
-    EnvOverride servers("RVSETUP_SECURITY_SERVERS",
-                        c.listening ? server.BaseUrl()
-                                    : "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/");
+    EnvOverride servers(
+        "RVSETUP_SECURITY_SERVERS",
+        c.listening ? server.BaseUrl() : "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/");
     const std::vector<std::string> log = RunStep(Args({"--i-accept-the-rv-eula"}));
     ASSERT_EQ(log.size(), 5u);
     EXPECT_EQ(log[1], "progress shown");
@@ -589,8 +599,8 @@ TEST_F(StartupTest, CanceledFirstRunFetchEndsLikeAFailedOne) {
   EnvOverride servers("RVSETUP_SECURITY_SERVERS", server.BaseUrl());
   host_.cancelFetch = true;
   EXPECT_EQ(RunStep(Args({"--i-accept-the-rv-eula"})),
-            (std::vector<std::string>{std::string("notice: ") + kFirstRunNotice, "progress shown", "progress gone",
-                                      "notice: Update canceled.", "end 0"}));
+            (std::vector<std::string>{std::string("notice: ") + kFirstRunNotice, "progress shown",
+                                      "progress gone", "notice: Update canceled.", "end 0"}));
   EXPECT_FALSE(FileExists("rvgame.htm"));
   EXPECT_FALSE(GetGlobalConfig().globalConfigFetched);
 }

@@ -22,7 +22,7 @@ std::string Written(bool terminal, const std::vector<std::pair<int, std::string>
 }
 
 const std::vector<std::pair<int, std::string>> kRun = {
-    {0, "Checking for updates"}, {0, ""}, {3, ""}, {3, "Checking for updates"},
+    {0, "Checking for updates"},     {0, ""},  {3, ""},          {3, "Checking for updates"},
     {40, "Downloading bf2\nclient"}, {41, ""}, {100, "Finished"}};
 
 }  // namespace

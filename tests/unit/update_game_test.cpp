@@ -27,7 +27,8 @@ namespace {
 std::set<std::string> Names(const std::string& directory) {
   std::set<std::string> names;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(directory, ec)) names.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(directory, ec))
+    names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -41,8 +42,8 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 std::string DefaultManifest() { return StandardMirrorManifest(); }
 
 // What an install leaves, named as the build names it.
-const std::set<std::string> kFixedModules = {"dll", "htm", Here("rvag.so"), Here("rvags.so"), Here("rvcl.so"),
-                                             Here("rvcls.so"), Here("rvsv.so")};
+const std::set<std::string> kFixedModules = {
+    "dll", "htm", Here("rvag.so"), Here("rvags.so"), Here("rvcl.so"), Here("rvcls.so"), Here("rvsv.so")};
 const std::set<std::string> kPages = {Here("ka000012.htm"), Here("kc002345.htm"), Here("ks003001.htm"),
                                       "la000012.htm", "lc002345.htm"};
 const std::set<std::string> kVersioned = {Here("ka000012.s64"), Here("kc002345.s64"), Here("ks003001.s64")};
@@ -64,8 +65,8 @@ class UpdateGameTest : public ::testing::Test, public LoopbackMirror {
   // A fresh configuration from the published tree, with entries of bf2 in the
   // given directories, and the security information fetched.
   void Configure(const std::vector<std::string>& dirs) {
-    GlobalConfig& config =
-        ResetGlobalConfig(std::make_unique<GlobalConfig>(test_platform::Letter(), test_platform::Os(), work.file("user")));
+    GlobalConfig& config = ResetGlobalConfig(
+        std::make_unique<GlobalConfig>(test_platform::Letter(), test_platform::Os(), work.file("user")));
     ASSERT_EQ(config.Load(Served("rvgame.htm"), errorText), 0) << errorText;
     for (const std::string& dir : dirs)
       config.AddConfiguredGame(std::make_unique<ConfiguredGame>("bf2", dir + test_platform::kSeparator));
@@ -79,14 +80,19 @@ class UpdateGameTest : public ::testing::Test, public LoopbackMirror {
 
   int32_t Update(ConfiguredGame& game) {
     texts.clear();
-    return updater->UpdateGame(game, [this](int, const std::string& text) {
-      if (!text.empty()) texts.push_back(text);
-      return !cancel;
-    }, 100, errorText);
+    return updater->UpdateGame(
+        game,
+        [this](int, const std::string& text) {
+          if (!text.empty()) texts.push_back(text);
+          return !cancel;
+        },
+        100, errorText);
   }
 
   // A path below the game's "rv" directory, given as Linux x86-64 names it.
-  std::string Rv(const std::string& file = "") const { return gameDir + test_platform::kSeparator + Here("rv/" + file); }
+  std::string Rv(const std::string& file = "") const {
+    return gameDir + test_platform::kSeparator + Here("rv/" + file);
+  }
 
   bool Requested(const std::string& page) const {
     const auto targets = server.Targets();
@@ -131,12 +137,18 @@ TEST_F(UpdateGameTest, FreshGameGetsModulesPagesAndVersionedCopies) {
   EXPECT_FALSE(Game().NeedsUpdate());
   EXPECT_FALSE(Requested("ls003001.htm"));  // other platforms' servers are not kept
 
-  const std::vector<std::string> expected = {
-      "The client for \"bf2\" is updating", "Downloading " + Here("kc002345.htm"),
-      "The agent for \"bf2\" is updating", "Downloading " + Here("ka000012.htm"),
-      "The server for \"bf2\" is updating", "Downloading " + Here("ks003001.htm"),
-      "Done updating bf2", "The client for \"bf2\" is updating", "Downloading lc002345.htm",
-      "The agent for \"bf2\" is updating", "Downloading la000012.htm", "Done updating bf2"};
+  const std::vector<std::string> expected = {"The client for \"bf2\" is updating",
+                                             "Downloading " + Here("kc002345.htm"),
+                                             "The agent for \"bf2\" is updating",
+                                             "Downloading " + Here("ka000012.htm"),
+                                             "The server for \"bf2\" is updating",
+                                             "Downloading " + Here("ks003001.htm"),
+                                             "Done updating bf2",
+                                             "The client for \"bf2\" is updating",
+                                             "Downloading lc002345.htm",
+                                             "The agent for \"bf2\" is updating",
+                                             "Downloading la000012.htm",
+                                             "Done updating bf2"};
   EXPECT_EQ(texts, expected);
   EXPECT_FLOAT_EQ(updater->progress, 10.0f + 99.0f - 10.0f);
 }
@@ -227,7 +239,8 @@ TEST_F(UpdateGameTest, DigestMismatchInstallsNothing) {
     WriteFile(Served("bf2/rvsecsv.htm"), Replaced(security, changed, other));
     Configure({gameDir});
     EXPECT_EQ(Update(Game()), UpdateResult::ModuleDigestMismatch);
-    EXPECT_NE(errorText.find("\"" + Here("kc002345.htm") + "\" does not match the digests"), std::string::npos)
+    EXPECT_NE(errorText.find("\"" + Here("kc002345.htm") + "\" does not match the digests"),
+              std::string::npos)
         << errorText;
     EXPECT_EQ(Names(Rv()), (std::set<std::string>{"dll", "htm"}));
     EXPECT_TRUE(Names(Rv("dll")).empty());
@@ -250,7 +263,8 @@ TEST_F(UpdateGameTest, MissingGameDirectoryFailsAtTheFirstCopy) {
   Configure({gameDir});
   fs::remove_all(gameDir);
   EXPECT_EQ(Update(Game()), UpdateResult::ClientCopyFailed);
-  EXPECT_EQ(errorText.rfind("ERROR:  Could not copy " + systemTemp.path() + Here("/rvs"), 0), 0u) << errorText;
+  EXPECT_EQ(errorText.rfind("ERROR:  Could not copy " + systemTemp.path() + Here("/rvs"), 0), 0u)
+      << errorText;
   EXPECT_EQ(errorText.substr(errorText.find(" to ")), " to " + Rv("rvcl.so") + " during HTM conversion.");
 }
 
@@ -265,7 +279,8 @@ TEST_F(UpdateGameTest, FilesAreReplacedByRenameAndFailuresLeaveNothingBehind) {
   Configure({gameDir});
   EXPECT_EQ(Update(Game()), UpdateResult::ClientLibraryCopyFailed);
   EXPECT_EQ(errorText.rfind("ERROR: Could not copy ", 0), 0u) << errorText;
-  EXPECT_EQ(errorText.substr(errorText.find(" to ")), " to " + Rv("dll/kc002345.s64") + " during HTM conversion.");
+  EXPECT_EQ(errorText.substr(errorText.find(" to ")),
+            " to " + Rv("dll/kc002345.s64") + " during HTM conversion.");
   EXPECT_EQ(ReadFile(work.file("old.so")), "previous module");
   EXPECT_EQ(ReadFile(Rv("rvcl.so")), ReadFile(Path(kClient2345)));
   EXPECT_EQ(Names(Rv("dll")), std::set<std::string>{Here("kc002345.s64")});
@@ -286,20 +301,23 @@ TEST_F(UpdateGameTest, TemporaryFilesLiveInTheRunsOwnDirectory) {
   Publish(DefaultManifest());
   Configure({gameDir});
   int looked = 0;
-  const int32_t result = updater->UpdateGame(Game(), [&](int, const std::string&) {
-    const std::set<std::string> names = Names(systemTemp.path());
-    EXPECT_EQ(names.size(), 1u);
-    for (const std::string& name : names) {
-      const fs::path directory = fs::path(systemTemp.path()) / name;
-      EXPECT_TRUE(IsTemporaryScratchName(name)) << name;
-      EXPECT_EQ(fs::symlink_status(directory).type(), fs::file_type::directory) << name;
+  const int32_t result = updater->UpdateGame(
+      Game(),
+      [&](int, const std::string&) {
+        const std::set<std::string> names = Names(systemTemp.path());
+        EXPECT_EQ(names.size(), 1u);
+        for (const std::string& name : names) {
+          const fs::path directory = fs::path(systemTemp.path()) / name;
+          EXPECT_TRUE(IsTemporaryScratchName(name)) << name;
+          EXPECT_EQ(fs::symlink_status(directory).type(), fs::file_type::directory) << name;
 #ifndef _WIN32
-      EXPECT_EQ(fs::status(directory).permissions() & fs::perms::all, fs::perms::owner_all) << name;
+          EXPECT_EQ(fs::status(directory).permissions() & fs::perms::all, fs::perms::owner_all) << name;
 #endif
-    }
-    ++looked;
-    return true;
-  }, 100, errorText);
+        }
+        ++looked;
+        return true;
+      },
+      100, errorText);
   ASSERT_EQ(result, 0) << errorText;
   EXPECT_GT(looked, 0);
   ExpectInstalled(Game());
@@ -347,7 +365,7 @@ TEST(GameLayout, FixedModuleExtensionAndPerUserStore) {
   };
   const Case cases[] = {
       {'K', "Unix", 'K', "so"},  // the reader loads the system's extension
-      {'K', "Unix", 'L', "so"},  {'L', "Unix", 'L', "so"},       {'W', "Windows", 'W', "dll"},
+      {'K', "Unix", 'L', "so"},     {'L', "Unix", 'L', "so"},  {'W', "Windows", 'W', "dll"},
       {'W', "Windows", 'V', "d64"}, {'K', "Unix", 'M', "mac"},
   };
   for (const Case& c : cases) {

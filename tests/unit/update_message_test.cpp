@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "logic/update_message_logic.h"
 #include "base/update_result.h"
+#include "logic/update_message_logic.h"
 #include "support/update_server.h"
 
 namespace {
@@ -24,8 +24,8 @@ TEST(UpdateMessage, EachResultHasItsCaptionTextAndKind) {
   const MessageCase cases[] = {
       {UpdateResult::Ok, "Finished With Update", "Finished with update.", info},
       {UpdateResult::Canceled, "Update Canceled", "Update canceled.", info},
-      {UpdateResult::NothingToUpdate, "No New Updates", "No new updates needed.  All versions are up to date.",
-       info},
+      {UpdateResult::NothingToUpdate, "No New Updates",
+       "No new updates needed.  All versions are up to date.", info},
       {UpdateResult::TimedOut, "Download Timeout", engine, info},
       {UpdateResult::TransferStalled, "Download Timeout", engine, info},
       {UpdateResult::ConfigCorrupted, "Download Corrupted",
@@ -35,11 +35,13 @@ TEST(UpdateMessage, EachResultHasItsCaptionTextAndKind) {
        info},
       {UpdateResult::SelfUpdateFailed, "Update Error",
        "ERROR:  Cannot update to the latest version of RVSetup.  Please visit maker.example and re-download "
-       "rvsetup.\n" + engine,
+       "rvsetup.\n" +
+           engine,
        info},
       {UpdateResult::VersionRetired, "Update Error",
        "ERROR:  This version of RVSetup is no longer supported.  Please visit maker.example and download the "
-       "latest version.\n" + engine,
+       "latest version.\n" +
+           engine,
        info},
       {UpdateResult::ModuleDigestMismatch, "MD5 Mismatch",
        "HTM MD5s do not match security information.  Please try updating again later.", info},

@@ -42,8 +42,9 @@ TEST_F(UrlListTest, ListHoldsTheZipFormFirstThenThePath) {
   EXPECT_EQ(updater->BuildFileUrlList("downloads/cs/rvcl_12.htm"),
             (Urls{server.Url("downloads/cs/rvcl_12.htm.zip"), server.Url("downloads/cs/rvcl_12.htm")}));
   // A path that already ends in ".zip" gets a second one.
-  EXPECT_EQ(updater->BuildSecurityUrlList("downloads/K/gui/rvsetup_33.zip"),
-            (Urls{server.Url("downloads/K/gui/rvsetup_33.zip.zip"), server.Url("downloads/K/gui/rvsetup_33.zip")}));
+  EXPECT_EQ(
+      updater->BuildSecurityUrlList("downloads/K/gui/rvsetup_33.zip"),
+      (Urls{server.Url("downloads/K/gui/rvsetup_33.zip.zip"), server.Url("downloads/K/gui/rvsetup_33.zip")}));
   // One probe per group; the probe is a plain HTTP/1.0 GET without User-Agent.
   const std::vector<LoggedRequest> requests = server.Requests();
   ASSERT_EQ(requests.size(), 2u);

@@ -55,7 +55,8 @@ class UserGameList : public testing::Test {
   }
   Strings FilesInDir() const {
     Strings names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -67,22 +68,21 @@ class UserGameList : public testing::Test {
 }  // namespace
 
 TEST_F(UserGameList, ReadsGameAndProxyLines) {
-  ASSERT_TRUE(LoadUser(
-      "<p> game bf2 /games/bf2  \t\n"
-      "<P> GAME bf3 /My Games/bf3/\r\n"
-      "<p> game bf2    \r"
-      "some other line\n"
-      "<p> proxy first:1\n"
-      "<p> game BF2 /games/upper\n"       // abbreviations are compared exactly
-      "<p> game wonly /games/wonly\n"     // not supported on this platform
-      "<p> game nosuch /games/nosuch\n"   // not in the configuration
-      "<p> proxy proxy.example:8080 trailing\n"
-      "<p> game bf2 /last"));
+  ASSERT_TRUE(
+      LoadUser("<p> game bf2 /games/bf2  \t\n"
+               "<P> GAME bf3 /My Games/bf3/\r\n"
+               "<p> game bf2    \r"
+               "some other line\n"
+               "<p> proxy first:1\n"
+               "<p> game BF2 /games/upper\n"      // abbreviations are compared exactly
+               "<p> game wonly /games/wonly\n"    // not supported on this platform
+               "<p> game nosuch /games/nosuch\n"  // not in the configuration
+               "<p> proxy proxy.example:8080 trailing\n"
+               "<p> game bf2 /last"));
   EXPECT_EQ(Entries(), (Strings{"bf2 /games/bf2/#0", "bf3 /My Games/bf3/#1", "bf2 /#2", "bf2 /last/#3"}));
   EXPECT_EQ(config->GetProxy(), "proxy.example:8080");
-  EXPECT_EQ(config->keptUserLines,
-            (Strings{"<p> game BF2 /games/upper", "<p> game wonly /games/wonly",
-                     "<p> game nosuch /games/nosuch"}));
+  EXPECT_EQ(config->keptUserLines, (Strings{"<p> game BF2 /games/upper", "<p> game wonly /games/wonly",
+                                            "<p> game nosuch /games/nosuch"}));
 
   // Reading again appends: entries double, kept lines are held once.
   ASSERT_TRUE(config->LoadUserGameList(userFile));
@@ -103,10 +103,13 @@ TEST_F(UserGameList, MissingOrUnreadableFileChangesNothing) {
 }
 
 TEST_F(UserGameList, SavesEntriesKeptLinesAndProxyWithThePlatformsLineEnds) {
-  struct Case { bool windows; std::string path; std::string file; };
+  struct Case {
+    bool windows;
+    std::string path;
+    std::string file;
+  };
   const Case cases[] = {
-      {false, "/g/bf2/",
-       "<p> game bf2 /g/bf2/\n<p> game bf3 /g/bf2/\n<p> game nosuch /x\n<p> proxy h:1\n"},
+      {false, "/g/bf2/", "<p> game bf2 /g/bf2/\n<p> game bf3 /g/bf2/\n<p> game nosuch /x\n<p> proxy h:1\n"},
       {true, "C:\\Games\\bf2\\",
        "<p> game bf2 C:\\Games\\bf2\\\r\n<p> game bf3 C:\\Games\\bf2\\\r\n<p> game nosuch /x\r\n"
        "<p> proxy h:1\r\n"},
@@ -174,7 +177,8 @@ TEST_F(UserGameList, KeptLineTakenOverByAnEntryIsNotBroughtBack) {
 
 TEST_F(UserGameList, FailedSaveKeepsThePreviousFileAndSaysWhy) {
   Add("bf2", "/g/bf2/");
-  for (int i = 0; i < 20; ++i) Add("bf3", "/a/rather/long/directory/name/for/padding/" + std::to_string(i) + "/");
+  for (int i = 0; i < 20; ++i)
+    Add("bf3", "/a/rather/long/directory/name/for/padding/" + std::to_string(i) + "/");
   const std::string previous = "<p> game bf2 /old/\n";
 
   enum Setup { kNoDirectory, kTargetIsDirectory, kDiskFull };
@@ -215,7 +219,8 @@ TEST_F(UserGameList, FailedSaveKeepsThePreviousFileAndSaysWhy) {
     EXPECT_EQ(error.substr(error.size() - 35), ").  The previous list is unchanged.");
 
     Strings left;
-    for (const auto& entry : fs::directory_iterator(place.path())) left.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(place.path()))
+      left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, setup == kNoDirectory ? Strings{} : Strings{"rvuser.htm"});
     if (setup == kDiskFull) {
       EXPECT_EQ(ReadFile(target), previous);
@@ -257,12 +262,20 @@ TEST_F(UserGameList, IndicesAndListingNumbers) {
   EXPECT_EQ(config->ConfiguredGamesText(),
             "Currently Configured Games\n"
             "-------------------------------------\n"
-            "#001:  bf3\t\"" + one + "\"\tNot Installed  Not Installed\n"
-            "#002:  bf2\t\"" + two + "\"\tNot Installed  Not Installed\n");
+            "#001:  bf3\t\"" +
+                one +
+                "\"\tNot Installed  Not Installed\n"
+                "#002:  bf2\t\"" +
+                two + "\"\tNot Installed  Not Installed\n");
 }
 
 TEST(UserGameListDuplicates, WindowsIgnoresCaseAndTrailingSeparatorLinuxDoesNot) {
-  struct Case { bool windows; const char* abbreviation; const char* path; bool configured; };
+  struct Case {
+    bool windows;
+    const char* abbreviation;
+    const char* path;
+    bool configured;
+  };
   const Case cases[] = {
       {true, "bf2", "C:\\Games\\BF2\\", true},
       {true, "BF2", "c:\\games\\bf2", true},
@@ -288,10 +301,10 @@ TEST(UserGameListDuplicates, WindowsIgnoresCaseAndTrailingSeparatorLinuxDoesNot)
 TEST_F(UserGameList, LinesWithAZeroByteAreKeptByTheNextSave) {
   using namespace std::string_literals;
   const std::string damaged[] = {
-      "<p> g\0ame bf2 /g/keyword/"s,    // reads as no line at all
+      "<p> g\0ame bf2 /g/keyword/"s,  // reads as no line at all
       "<p>\0game bf2 /g/blank/"s,
-      "<p> game b\0f2 /g/name/"s,       // an unknown game
-      "<p> game bf2 /g/pa\0th/"s,       // an entry
+      "<p> game b\0f2 /g/name/"s,  // an unknown game
+      "<p> game bf2 /g/pa\0th/"s,  // an entry
       "<p> pro\0xy h:1"s,
   };
   for (const std::string& line : damaged) {
@@ -303,8 +316,8 @@ TEST_F(UserGameList, LinesWithAZeroByteAreKeptByTheNextSave) {
     Add("bf3", "/g/added/");
     Save();
     const std::string saved = ReadFile(userFile);
-    for (const std::string& kept : {"<p> game bf3 /g/first/\n"s, line + "\n", "<p> game bf2 /g/last/\n"s,
-                                    "<p> game bf3 /g/added/\n"s})
+    for (const std::string& kept :
+         {"<p> game bf3 /g/first/\n"s, line + "\n", "<p> game bf2 /g/last/\n"s, "<p> game bf3 /g/added/\n"s})
       EXPECT_NE(saved.find(kept), std::string::npos) << testing::PrintToString(saved);
 
     // Read again and saved again, the file stays as it is.
@@ -319,7 +332,8 @@ TEST_F(UserGameList, LinesWithAZeroByteAreKeptByTheNextSave) {
 TEST_F(UserGameList, KeptLinesOfGamesKnownLaterBecomeEntriesOnce) {
   // Read while the configuration was missing: every game line is kept.
   config = MakeConfig(false);
-  ASSERT_TRUE(LoadUser("<p> game bf2 /g/bf2\n<p> game nosuch /n/\n<p> game wonly /w/\n<p> game bf3 /g/bf3/\n"));
+  ASSERT_TRUE(
+      LoadUser("<p> game bf2 /g/bf2\n<p> game nosuch /n/\n<p> game wonly /w/\n<p> game bf3 /g/bf3/\n"));
   Add("bf3", "/g/bf3/");  // already an entry: not made twice
   EXPECT_TRUE(config->AdoptKeptGameLines().empty());
   EXPECT_EQ(config->keptUserLines.size(), 4u);
@@ -332,5 +346,6 @@ TEST_F(UserGameList, KeptLinesOfGamesKnownLaterBecomeEntriesOnce) {
   EXPECT_EQ(config->keptUserLines, (Strings{"<p> game nosuch /n/", "<p> game wonly /w/"}));
   EXPECT_TRUE(config->AdoptKeptGameLines().empty());
   Save();
-  EXPECT_EQ(ReadFile(userFile), "<p> game bf3 /g/bf3/\n<p> game bf2 /g/bf2/\n<p> game nosuch /n/\n<p> game wonly /w/\n");
+  EXPECT_EQ(ReadFile(userFile),
+            "<p> game bf3 /g/bf3/\n<p> game bf2 /g/bf2/\n<p> game nosuch /n/\n<p> game wonly /w/\n");
 }

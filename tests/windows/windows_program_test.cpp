@@ -188,10 +188,16 @@ TEST_F(WindowsProgramTest, HandOverThatCannotReplaceTheProgramReportsAndKeepsIt)
 // whole; the next run after the game has ended finishes the update, also in
 // the user's own copies below the program's data directory.
 TEST_F(WindowsProgramTest, ModuleLoadedByARunningGameIsNamedAndUpdatedOnTheNextRun) {
-  const std::string manifest = "game bf2 \"Battlefield 2\" W\n"
-                               "module bf2 W C 2346 " + Path(kClient2346) + "\n"
-                               "module bf2 W A 12 " + Path(kAgent12) + "\n"
-                               "module bf2 W S 3001 " + Path(kServer3001) + "\n";
+  const std::string manifest =
+      "game bf2 \"Battlefield 2\" W\n"
+      "module bf2 W C 2346 " +
+      Path(kClient2346) +
+      "\n"
+      "module bf2 W A 12 " +
+      Path(kAgent12) +
+      "\n"
+      "module bf2 W S 3001 " +
+      Path(kServer3001) + "\n";
   ASSERT_EQ(PublishTestMirror(manifest, work_.path(), server_.root()), "");
   fs::copy_file(Served("rvgame.htm"), dir_.file("rvgame.htm"));
   const char* local = std::getenv("LOCALAPPDATA");
@@ -212,7 +218,8 @@ TEST_F(WindowsProgramTest, ModuleLoadedByARunningGameIsNamedAndUpdatedOnTheNextR
   EXPECT_NE(GetProcAddress(loaded, "cb"), nullptr);  // the game's module still works
   FreeLibrary(loaded);
 
-  EXPECT_EQ(RunForMessage(program_, {"-u", kAccept}, "Finished With Update", &status), "Finished with update.");
+  EXPECT_EQ(RunForMessage(program_, {"-u", kAccept}, "Finished With Update", &status),
+            "Finished with update.");
   EXPECT_EQ(status, 0);
   for (const std::string& dir : {game + "rv\\", perUser})
     for (const char* name : {"rvcl.dll", "rvcls.dll"})
