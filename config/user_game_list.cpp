@@ -56,16 +56,16 @@ bool GlobalConfig::LoadUserGameList(const std::string& fileName) {
       // A line kept from an earlier read is now an entry of its own.
       keptUserLines.erase(std::remove(keptUserLines.begin(), keptUserLines.end(), line), keptUserLines.end());
       AddConfiguredGame(std::make_unique<ConfiguredGame>(abbreviation, directory));
-    } else if (ParseGameLine(line, PathSeparator(), abbreviation, directory)) {
-      // Not usable with the configuration as loaded (it may be missing or
-      // older than the user's file): keep the line for the next save.
-      keep(line);
-    } else if (ProxyLinePattern().Search(line, fields)) {
-      proxy = fields[0];
-    } else if (line.find('\0') != std::string::npos) {
-      // A damaged line (a zero byte where "game" should be, say) may be an
-      // entry the user still wants: written back as it is, never dropped.
-      keep(line);
+    } else {
+      // A game line not usable with the configuration as loaded (it may be
+      // missing or older than the user's file) is kept for the next save; so
+      // is a damaged line (a zero byte where "game" should be, say), which
+      // may be an entry the user still wants: written back as it is.
+      const bool gameLine = ParseGameLine(line, PathSeparator(), abbreviation, directory);
+      if (!gameLine && ProxyLinePattern().Search(line, fields))
+        proxy = fields[0];
+      else if (gameLine || line.find('\0') != std::string::npos)
+        keep(line);
     }
   }
   return true;

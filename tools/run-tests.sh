@@ -26,8 +26,8 @@ if [ "${RVSETUP_SKIP_CROSS:-0}" != 1 ]; then
 fi
 xvfb() { xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; }
 
-# The layout check (tools/format.sh --check) joins these steps once the
-# tree has been laid out by tools/format.sh in one commit of its own.
+# The layout of the C and C++ files, as .clang-format says (seconds).
+step format tools/format.sh --check
 
 cmake --preset default >/dev/null
 step build cmake --build build -j"$jobs"

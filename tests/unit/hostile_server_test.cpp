@@ -28,7 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kOld[] = "old content\n";
-const char kFailed[] = "Downloading the update failed.  Please try again later.";
 
 class ScopedBounds {
  public:
