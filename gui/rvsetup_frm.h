@@ -12,7 +12,7 @@ class ConfiguredGame;
 class EULADlg;
 class wxFlexGridSizer;
 class wxListCtrl;
-class wxProgressDialog;
+class wxGenericProgressDialog;
 class wxStatusBar;
 class wxToolBar;
 
@@ -65,7 +65,7 @@ class RVSetupFrm : public wxFrame {
   void OnUpdate(wxCommandEvent& event);
   void OnClose(wxCloseEvent& event);
 
-  wxProgressDialog* m_progressDialog = nullptr;
+  wxGenericProgressDialog* m_progressDialog = nullptr;
   wxStatusBar* m_statusBar = nullptr;
   wxToolBar* m_toolBar = nullptr;
   wxListCtrl* m_listCtrl = nullptr;

@@ -12,17 +12,17 @@
 #include "logic/run_lock_logic.h"
 #include "logic/run_log_logic.h"
 
-wxProgressDialog* CreateUpdateProgressDialog(wxWindow* parent) {
-  auto* dialog = new wxProgressDialog("Update in Progress", "Checking for updates...Please Wait", 100, parent,
-                                      wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME |
-                                          wxPD_ESTIMATED_TIME | wxPD_SMOOTH | wxPD_REMAINING_TIME);
+// The toolkit's own dialog on every system: Windows' native one runs in a
+// thread of its own and can be neither sized, centred, focused nor hidden
+// before the result message, which then would sit beside it.
+wxGenericProgressDialog* CreateUpdateProgressDialog(wxWindow* parent) {
+  auto* dialog =
+      new wxGenericProgressDialog("Update in Progress", "Checking for updates...Please Wait", 100, parent,
+                                  wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME |
+                                      wxPD_ESTIMATED_TIME | wxPD_SMOOTH | wxPD_REMAINING_TIME);
   dialog->SetSize(500, 230);
   dialog->Centre(wxBOTH);
-#ifndef __WXMSW__
-  // The Windows dialog is the system's own, made in a thread of its own once
-  // shown, and takes the focus itself: it has no window to give it to here.
   dialog->SetFocus();
-#endif
   return dialog;
 }
 

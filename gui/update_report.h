@@ -7,13 +7,13 @@
 
 #include "logic/update_message_logic.h"
 
-class wxProgressDialog;
+class wxGenericProgressDialog;
 class wxWindow;
 
 // The progress dialog of an update run or of the first run's fetch: centred
 // over `parent`, focused, Cancel button, all other windows disabled while it
 // exists.
-wxProgressDialog* CreateUpdateProgressDialog(wxWindow* parent);
+wxGenericProgressDialog* CreateUpdateProgressDialog(wxWindow* parent);
 
 // The engine's progress callback: reports into the main window's progress
 // dialog; false once its Cancel button has been pressed. True when there is

@@ -89,16 +89,13 @@ if(RVSETUP_BUILD_GUI)
   # The window tests (in-process, tests/gui) and the whole-program tests
   # (tests/program, and tests/windows for what only Windows has) with the
   # program rvsetup.exe, on the virtual X server of the test command; they
-  # share one display and Wine's window focus, so each runs alone. Whole-program files that
-  # need what only Linux has (a run without any display, a pseudo-terminal)
-  # are not built here. Every one is built; CTest runs those listed in
-  # _run_under_wine, with a case filter where only some cases run here yet.
+  # share one display and Wine's window focus, so each runs alone.
+  # Whole-program files that need what only Linux has (a run without any
+  # display, a pseudo-terminal) are not built here, and cases within a file
+  # that need it say so where they stand.
   file(GLOB _gui_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/*_test.cpp)
   set(_program_tests program/startup_program_test program/console_program_test
                      program/update_program_test windows/windows_program_test)
-  set(_run_under_wine eula_dlg_test startup_program_test windows_program_test)
-  set(_filter_startup_program_test "--gtest_filter=-*NewCopyTakesOver*")
-  set(_filter_windows_program_test "--gtest_filter=*HandOver*:*ModuleLoaded*:*Registry*")
   foreach(_src ${_gui_tests} ${_program_tests})
     get_filename_component(_name ${_src} NAME_WE)
     if(_src IN_LIST _program_tests)
@@ -113,10 +110,8 @@ if(RVSETUP_BUILD_GUI)
     endif()
     # A console program, so that the test's report reaches the terminal.
     target_link_options(${_name} PRIVATE -mconsole)
-    if(_name IN_LIST _run_under_wine)
-      add_test(NAME ${_name} COMMAND ${_name} ${_filter_${_name}})
-      set_tests_properties(${_name} PROPERTIES LABELS "${_label};wine" TIMEOUT 600 FIXTURES_REQUIRED wine
-                           RUN_SERIAL ON ENVIRONMENT "${_wine_env}")
-    endif()
+    add_test(NAME ${_name} COMMAND ${_name})
+    set_tests_properties(${_name} PROPERTIES LABELS "${_label};wine" TIMEOUT 600 FIXTURES_REQUIRED wine
+                         RUN_SERIAL ON ENVIRONMENT "${_wine_env}")
   endforeach()
 endif()

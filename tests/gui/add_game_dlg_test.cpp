@@ -313,7 +313,7 @@ TEST_F(AddGameToolTest, AFailedSaveIsReportedAndTheListShowsWhatIsSaved) {
       ExpectDialog<ShownMessage>([&](ShownMessage* message) {
         EXPECT_EQ(MessageCaption(message), "Game List not Saved");
         EXPECT_TRUE(MessageText(message).StartsWith("ERROR:  Cannot save the game list to \"rvuser.htm\" ("));
-        EXPECT_EQ(message->GetParent(), frame_);
+        ExpectMessageParent(message, frame_);
         return wxID_OK;
       }));
   EXPECT_EQ(frame_->m_listCtrl->GetItemCount(), 0);

@@ -23,6 +23,18 @@ inline wxString MessageCaption(MessageDlg* dialog) { return dialog->GetTitle(); 
 inline wxString MessageText(MessageDlg* dialog) { return dialog->m_messageText->GetLabel(); }
 #endif
 
+// The window a message was given as its parent. The system's message box
+// keeps a parent only while that parent is on screen, and the windows that
+// the tests open under the dialog hooks never are: there the parent given
+// cannot be read back, and the Linux build's run of the same code checks it.
+inline void ExpectMessageParent(ShownMessage* dialog, wxWindow* parent) {
+#ifdef _WIN32
+  EXPECT_EQ(dialog->GetParent(), parent && parent->IsShownOnScreen() ? parent : nullptr);
+#else
+  EXPECT_EQ(dialog->GetParent(), parent);
+#endif
+}
+
 // A dialog of type T: act gets it and answers what ShowModal returns.
 template <class T>
 class ExpectDialog : public wxExpectModalBase<T, ExpectDialog<T>> {
@@ -48,7 +60,7 @@ inline ExpectDialog<ShownMessage> ExpectMessage(const wxString& caption, const w
   return ExpectDialog<ShownMessage>([=](ShownMessage* dialog) {
            EXPECT_EQ(MessageCaption(dialog), caption);
            EXPECT_EQ(Unwrapped(MessageText(dialog)), Unwrapped(text));
-           EXPECT_EQ(dialog->GetParent(), parent);
+           ExpectMessageParent(dialog, parent);
            return wxID_OK;
          })
       .Describe("message \"" + caption + "\"");

@@ -4,6 +4,7 @@
 #include <wx/frame.h>
 #include <wx/stattext.h>
 
+#include "expect_dialog.h"
 #include "gui/message_dlg.h"
 
 namespace {
@@ -60,6 +61,46 @@ class wxExpectModal<MessageDlg> : public wxExpectModalBase<MessageDlg> {
   Seen* seen_;
 };
 
+#ifdef _WIN32
+// On Windows ShowMessage shows the system's message box with the style as
+// given: its buttons and its icon.
+TEST(ShowMessage, EveryFormShowsTheSystemMessageBoxWithItsStyle) {
+  wxFrame* parent = new wxFrame(nullptr, wxID_ANY, "parent");
+  struct Case {
+    const char* name;
+    std::function<void()> show;
+    const char* caption;
+    const char* text;
+    long style;
+    wxWindow* parent;
+  };
+  const Case cases[] = {
+      // OK alone gets the information icon of the system's message box.
+      {"plain notice", [] { ShowMessage("Plain notice."); }, "Message", "Plain notice.",
+       wxOK | wxICON_INFORMATION, nullptr},
+      {"titled", [] { ShowMessage("Failed.", "Download Timeout", wxOK | wxICON_ERROR); }, "Download Timeout",
+       "Failed.", wxOK | wxICON_ERROR, nullptr},
+      {"question", [parent] { ShowMessage("Sure?", "Are you sure?", wxYES_NO | wxICON_QUESTION, parent); },
+       "Are you sure?", "Sure?", wxYES_NO | wxICON_QUESTION, parent},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int shown = 0;
+    wxTEST_DIALOG(c.show(), ExpectDialog<wxMessageDialog>([&](wxMessageDialog* dialog) {
+                    ++shown;
+                    EXPECT_EQ(dialog->GetCaption(), c.caption);
+                    EXPECT_EQ(dialog->GetMessage(), c.text);
+                    const long kinds = wxOK | wxYES_NO | wxCANCEL | wxICON_MASK;
+                    EXPECT_EQ(dialog->GetMessageDialogStyle() & kinds, c.style);
+                    ExpectMessageParent(dialog, c.parent);
+                    return wxID_OK;
+                  }));
+    EXPECT_EQ(shown, 1);
+  }
+  parent->Destroy();
+  ProcessEvents();
+}
+#else
 TEST(ShowMessage, EveryFormShowsOneOkDialogOfTheGivenCaption) {
   wxFrame* parent = new wxFrame(nullptr, wxID_ANY, "parent");
   struct Case {
@@ -97,7 +138,6 @@ TEST(ShowMessage, EveryFormShowsOneOkDialogOfTheGivenCaption) {
   ProcessEvents();
 }
 
-#ifndef _WIN32  // ShowMessage shows the system's message box on Windows, not this dialog
 TEST(ShowMessage, LongTextIsWrappedAndTheDialogGrowsWithIt) {
   wxString text;
   for (int i = 0; i < 40; ++i) text += "Several words of a long message. ";

@@ -19,7 +19,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kSaved[] = "<p> game bf2 /g/a/\n<p> game bf2 /g/b/\n<p> game bf2 /g/c/\n";
+// Three entries of the user's list, in the system's own form of a path.
+const std::string kA = test_platform::AbsolutePath("/g/a/");
+const std::string kB = test_platform::AbsolutePath("/g/b/");
+const std::string kC = test_platform::AbsolutePath("/g/c/");
+const std::string kSaved = "<p> game bf2 " + kA + "\n<p> game bf2 " + kB + "\n<p> game bf2 " + kC + "\n";
 
 // The main window listing three entries of the user's list, read from
 // "rvuser.htm" in the test's own directory.
@@ -119,10 +123,10 @@ TEST_F(RemoveGameTest, RemovesTheTopmostSelectedRowAndSaves) {
     return wxID_CANCEL;
   }));
   EXPECT_TRUE(!shown || wxTheApp->IsScheduledForDestruction(shown));
-  EXPECT_EQ(Paths(), (std::vector<std::string>{"/g/a/", "/g/c/"}));
-  EXPECT_EQ(ConfiguredPaths(), (std::vector<std::string>{"/g/a/", "/g/c/"}));
+  EXPECT_EQ(Paths(), (std::vector<std::string>{kA, kC}));
+  EXPECT_EQ(ConfiguredPaths(), (std::vector<std::string>{kA, kC}));
   const std::string end = test_platform::kLineEnd;
-  EXPECT_EQ(ReadFile("rvuser.htm"), "<p> game bf2 /g/a/" + end + "<p> game bf2 /g/c/" + end);
+  EXPECT_EQ(ReadFile("rvuser.htm"), "<p> game bf2 " + kA + end + "<p> game bf2 " + kC + end);
 }
 
 TEST_F(RemoveGameTest, CancelAndTheCloseBoxRemoveAndWriteNothing) {
@@ -163,7 +167,7 @@ TEST_F(RemoveGameTest, AFailedSaveIsReportedAndTheListShowsWhatIsSaved) {
       ExpectDialog<ShownMessage>([&](ShownMessage* message) {
         EXPECT_EQ(MessageCaption(message), "Game List not Saved");
         EXPECT_TRUE(MessageText(message).StartsWith("ERROR:  Cannot save the game list to \"rvuser.htm\" ("));
-        EXPECT_EQ(message->GetParent(), shown);
+        ExpectMessageParent(message, shown);
         return wxID_OK;
       }));
   // The window shows what the file holds: nothing could be read back.

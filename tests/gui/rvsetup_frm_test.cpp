@@ -84,6 +84,13 @@ class QuitQuestion : public wxExpectModalBase<wxMessageDialog, QuitQuestion> {
   int answer_;
 };
 
+// The title names the build's own version: 3.7 for Windows, 3.2 for Linux.
+#ifdef _WIN32
+const char kTitle[] = "RVSetup v3.7";
+#else
+const char kTitle[] = "RVSetup v3.2";
+#endif
+
 const char kLongPath[] = "/home/player/games/a rather long install directory/Battlefield 2/";
 
 }  // namespace
@@ -92,7 +99,7 @@ TEST_F(MainWindowTest, IsBuiltWithItsPartsAndNames) {
   RVSetupFrm* frame = MakeFrame();
   EXPECT_EQ(frame->GetName(), "frame");
   EXPECT_EQ(frame->GetId(), 1);
-  EXPECT_EQ(frame->GetTitle(), "RVSetup v3.2");
+  EXPECT_EQ(frame->GetTitle(), kTitle);
   EXPECT_EQ(frame->GetWindowStyleFlag() & kRVSetupFrmStyle, kRVSetupFrmStyle);
   EXPECT_FALSE(frame->GetWindowStyleFlag() & wxCLIP_CHILDREN);
   EXPECT_FALSE(frame->IsShown());
@@ -155,11 +162,12 @@ TEST_F(MainWindowTest, IsBuiltWithItsPartsAndNames) {
 
 TEST_F(MainWindowTest, ListShowsTheConfiguredGamesOfThisPlatform) {
   const std::string here(1, GetGlobalConfig().platformLetter);
-  Support("bf2", "Battlefield 2", 1, {"W", here});
-  Support("winonly", "Windows Only", 5, {"W"});
+  const std::string elsewhere = here == "W" ? "K" : "W";
+  Support("bf2", "Battlefield 2", 1, {elsewhere, here});
+  Support("elsewhere", "Another System Only", 5, {elsewhere});
   Support("anyos", "Call of Duty 4", 22, {});
   Configure("bf2", "/games/bf2/");
-  Configure("winonly", "/games/w/");
+  Configure("elsewhere", "/games/w/");
   Configure("anyos", "/games/any/");
   Configure("gone", "/games/gone/");  // no supported-game record
   Configure("bf2", "/games/bf2 second/");

@@ -83,8 +83,10 @@ class ProgramRun {
   }
 
   // The exit status, or -1 when the program did not end within the limit (it
-  // is killed then).
-  int Wait(std::chrono::seconds limit = std::chrono::seconds(30)) {
+  // is killed then). The limits here are twice Linux's: Wine starts a
+  // program and its windows more slowly, more so on a busy machine, and a
+  // limit costs time only when something is wrong.
+  int Wait(std::chrono::seconds limit = std::chrono::seconds(60)) {
     if (!process_) return -1;
     const DWORD waited = WaitForSingleObject(process_, static_cast<DWORD>(limit.count() * 1000));
     DWORD status = 0;
@@ -160,7 +162,7 @@ inline void Focus(HWND window) {
 
 // The first visible window whose title matches the regular expression, once
 // it appears; "" when none appears within the limit.
-inline std::string WaitForWindow(const std::string& titlePattern, int seconds = 30) {
+inline std::string WaitForWindow(const std::string& titlePattern, int seconds = 60) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   for (;;) {
     const std::string found = program_windows::FindVisible(titlePattern);

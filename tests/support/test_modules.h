@@ -42,8 +42,12 @@ inline constexpr const char* kRecordingServer3001 = "server_recording_3001.so";
 // A text file with a library name.
 inline constexpr const char* kNotALibrary = "not_a_library.so";
 // A program that writes its arguments, one per line, to the file named by the
-// environment variable RVTEST_RECORD_FILE.
+// environment variable RVTEST_RECORD_FILE (its file name on this system).
+#ifdef _WIN32
+inline constexpr const char* kRecordArguments = "record_arguments.exe";
+#else
 inline constexpr const char* kRecordArguments = "record_arguments";
+#endif
 
 // The extension of installed module libraries on the running system (the
 // test libraries themselves keep ".so" names everywhere).

@@ -86,7 +86,7 @@ TEST(RestartProgram, StartsTheProgramBesideWithEveryArgumentUnchanged) {
   const std::string received = dir.file("received.txt");
   EnvOverride record("RVTEST_RECORD_FILE", received);  // the new process inherits it
   const std::string program = dir.file("rvsetup.exe");
-  std::filesystem::copy_file(test_modules::Path(test_modules::kRecordArguments) + ".exe", program);
+  std::filesystem::copy_file(test_modules::Path(test_modules::kRecordArguments), program);
 
   ASSERT_TRUE(RestartProgram(program, kArguments));
   std::string expected = program + "\n";
@@ -101,7 +101,7 @@ TEST(ProgramFile, HoldsTheFileItCheckedAndStartsIt) {
   const std::string received = dir.file("received.txt");
   EnvOverride record("RVTEST_RECORD_FILE", received);
   const std::string program = dir.file("rvinstnew.exe");
-  std::filesystem::copy_file(test_modules::Path(test_modules::kRecordArguments) + ".exe", program);
+  std::filesystem::copy_file(test_modules::Path(test_modules::kRecordArguments), program);
   const std::string digest = FileDigest(program, 0);
 
   ProgramFile file(program);

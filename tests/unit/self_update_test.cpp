@@ -27,11 +27,10 @@ using test_platform::LetterText;
 
 // The recorder program, and the name the self-update gives the new build, as
 // this system names programs.
+const std::string kRecorder = Path(kRecordArguments);
 #ifdef _WIN32
-const std::string kRecorder = Path(kRecordArguments) + ".exe";
 const char kNewBuild[] = "rvinstnew.exe";
 #else
-const std::string kRecorder = Path(kRecordArguments);
 const char kNewBuild[] = "rvinstnew.run";
 #endif
 
