@@ -100,6 +100,8 @@ work=$1 out=$2
 # Crops a screenshot of the whole screen to one window.
 shoot() {
   local window=$1 file=$2
+  # A window that never came would leave the last one's place to crop.
+  [ -n "$window" ] || { echo "screenshots.sh: no window for $file" >&2; return 1; }
   sleep 0.7
   eval "$(xdotool getwindowgeometry --shell "$window")"
   import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$file"
@@ -168,6 +170,8 @@ trap '/usr/lib/wine/wineserver -k 2>/dev/null' EXIT
 "$wine" wineboot -i >/dev/null 2>&1
 shoot() {
   local window=$1 file=$2
+  # A window that never came would leave the last one's place to crop.
+  [ -n "$window" ] || { echo "screenshots.sh: no window for $file" >&2; return 1; }
   sleep 1
   eval "$(xdotool getwindowgeometry --shell "$window")"
   import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$file"
@@ -210,7 +214,7 @@ if [ -d "$win/mirror" ]; then
   run "$win/upd/rvsetup.exe" --i-accept-the-rv-eula
   w=$(timeout 30 xdotool search --sync --onlyvisible --name '^RVSetup v')
   sleep 1
-  click "$w" 306 20
+  click "$w" 252 14
   d=$(timeout 30 xdotool search --sync --onlyvisible --name '^Update in Progress$')
   shoot "$d" "$out/windows-update-progress.png"
   d=$(timeout 90 xdotool search --sync --onlyvisible --name '^Finished With Update$')
