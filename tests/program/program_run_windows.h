@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/process.h"
+#include "base/system_calls.h"
 #include "support/temp_dir.h"
 #include "support/test_dirs.h"
 
@@ -169,6 +170,19 @@ inline std::string WaitForWindow(const std::string& titlePattern, int seconds = 
     if (!found.empty() || std::chrono::steady_clock::now() > deadline) return found;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+}
+
+// Waits until no running program holds the file: a program file is held
+// for as long as a process runs it. False when it is still held after the
+// limit.
+inline bool WaitUntilFileFree(const std::string& path,
+                              std::chrono::seconds limit = std::chrono::seconds(60)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (IsFileInUse(path)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
 }
 
 // The first visible window whose title matches, as things stand now.

@@ -190,4 +190,8 @@ TEST_F(ProgramTest, NewCopyTakesOverAndTheProgramRunsOn) {
   // On Linux the copy became the program (exec keeps the process); on
   // Windows it started it and ended, and the started one removes the copy.
   EXPECT_TRUE(WaitUntilGone(dir_.file(ProgramFileName("rvinstnew"))));
+#ifdef _WIN32
+  // ... and ends, before the test's directory goes from under it.
+  EXPECT_TRUE(WaitUntilFileFree(programFile));
+#endif
 }
