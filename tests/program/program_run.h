@@ -207,8 +207,10 @@ inline std::string RunCommand(const std::string& command) {
 // The first visible window whose title matches the regular expression, once
 // it appears; "" when none appears within the limit. xdotool gives up on its
 // own when a window vanishes while it looks (an X error, e.g. the dialog
-// before this one closing), so one search is retried until the limit.
-inline std::string WaitForWindow(const std::string& titlePattern, int seconds = 30) {
+// before this one closing), so one search is retried until the limit. The
+// limit is generous: under qemu on a busy machine a first run's main window
+// once took more than 30 s, and a limit costs time only when something fails.
+inline std::string WaitForWindow(const std::string& titlePattern, int seconds = 60) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   for (;;) {
     const auto left =
