@@ -84,8 +84,8 @@ class ProgramRun {
   }
 
   // The exit status, or -1 when the program did not end within the limit (it
-  // is killed then). The limits here are twice Linux's: Wine starts a
-  // program and its windows more slowly, more so on a busy machine, and a
+  // is killed then). The limits here are longer than Linux's: Wine starts
+  // a program and its windows more slowly, more so on a busy machine, and a
   // limit costs time only when something is wrong.
   int Wait(std::chrono::seconds limit = std::chrono::seconds(60)) {
     if (!process_) return -1;
