@@ -20,6 +20,7 @@ file(GLOB _support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
 add_library(rvtestsupport STATIC ${_support})
 target_link_libraries(rvtestsupport PUBLIC rvstartup rvpublisher rvengine rvconfig rvbase GTest::gtest ws2_32)
 target_include_directories(rvtestsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+rv_test_target(rvtestsupport)
 # The build's directories as Windows paths: Wine shows the Linux root as Z:.
 set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/support/test_dirs.cpp PROPERTIES COMPILE_DEFINITIONS
   "RVTEST_SOURCE_DIR=\"Z:${CMAKE_SOURCE_DIR}\";RVTEST_BINARY_DIR=\"Z:${CMAKE_BINARY_DIR}\";RVTEST_MODULE_DIR=\"Z:${CMAKE_BINARY_DIR}/tests/modules\"")
@@ -80,6 +81,7 @@ set(_windows_tests
 foreach(_name ${_windows_tests})
   add_executable(${_name} ${CMAKE_CURRENT_SOURCE_DIR}/unit/${_name}.cpp)
   target_link_libraries(${_name} PRIVATE rvtestsupport GTest::gtest_main)
+  rv_test_target(${_name})
   add_test(NAME ${_name} COMMAND ${_name})
   set_tests_properties(${_name} PROPERTIES LABELS "unit;wine" TIMEOUT 300 FIXTURES_REQUIRED wine
                        ENVIRONMENT "${_wine_env}")
@@ -96,28 +98,24 @@ if(RVSETUP_BUILD_GUI)
   file(GLOB _gui_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/*_test.cpp)
   set(_program_tests program/startup_program_test program/console_program_test
                      program/update_program_test windows/windows_program_test)
-  # Built, and passing when run by hand, but a click or key on a window that
-  # has only just appeared is sometimes lost under Wine, and the run then
-  # waits out its limit: not in CI until their presses are made certain.
-  set(_not_yet_under_wine console_program_test update_program_test)
   foreach(_src ${_gui_tests} ${_program_tests})
     get_filename_component(_name ${_src} NAME_WE)
     if(_src IN_LIST _program_tests)
       add_executable(${_name} ${CMAKE_CURRENT_SOURCE_DIR}/${_src}.cpp)
       target_link_libraries(${_name} PRIVATE rvtestsupport GTest::gtest_main)
       add_dependencies(${_name} rvsetup)
+      rv_test_target(${_name})
       set(_label program)
     else()
       add_executable(${_name} ${_src})
       target_link_libraries(${_name} PRIVATE rvtestsupport rvgui GTest::gtest)
+      rv_test_target(${_name} WINDOWS)
       set(_label gui)
     endif()
     # A console program, so that the test's report reaches the terminal.
     target_link_options(${_name} PRIVATE -mconsole)
-    if(NOT _name IN_LIST _not_yet_under_wine)
-      add_test(NAME ${_name} COMMAND ${_name})
-      set_tests_properties(${_name} PROPERTIES LABELS "${_label};wine" TIMEOUT 600 FIXTURES_REQUIRED wine
-                           RUN_SERIAL ON ENVIRONMENT "${_wine_env}")
-    endif()
+    add_test(NAME ${_name} COMMAND ${_name})
+    set_tests_properties(${_name} PROPERTIES LABELS "${_label};wine" TIMEOUT 600 FIXTURES_REQUIRED wine
+                         RUN_SERIAL ON ENVIRONMENT "${_wine_env}")
   endforeach()
 endif()

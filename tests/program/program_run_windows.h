@@ -152,11 +152,39 @@ inline std::string FindVisible(const std::string& titlePattern) {
   return search.found ? std::to_string(reinterpret_cast<uintptr_t>(search.found)) : "";
 }
 
-// Makes the window the one that receives keys, as a click on it would.
+// Makes the window the one that receives keys, as a click on it would, once
+// its thread handles messages: under Wine a window that has only just
+// appeared may not take the focus yet.
 inline void Focus(HWND window) {
-  SetForegroundWindow(window);
-  for (int i = 0; i < 50 && GetForegroundWindow() != window; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &ignored);
+  for (int i = 0; i < 200 && IsWindow(window) && GetForegroundWindow() != window; ++i) {
+    SetForegroundWindow(window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// Whether a pressed window has done something: it is gone or hidden, or a
+// window it opened over itself has disabled it.
+inline bool Reacted(HWND window) {
+  return !IsWindow(window) || !IsWindowVisible(window) || !IsWindowEnabled(window);
+}
+
+// Sends the input to the window until it reacts. Wine sometimes loses input
+// sent to a window that has only just appeared; a window that has not
+// reacted after a while, and is still there and enabled, is pressed again.
+// Every press in the tests closes its window or opens one over it.
+template <typename Send>
+void PressUntilReacted(HWND window, Send send) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!Reacted(window) && std::chrono::steady_clock::now() < deadline) {
+    Focus(window);
+    if (Reacted(window)) return;
+    send();
+    const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Reacted(window) && std::chrono::steady_clock::now() < again)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 }  // namespace program_windows
@@ -193,28 +221,30 @@ inline std::string VisibleWindow(const std::string& titlePattern) {
 // Presses Return in the window: its default button. The key goes through
 // the system's input queue, as a real key does.
 inline void PressReturn(const std::string& window) {
-  program_windows::Focus(program_windows::Handle(window));
-  INPUT keys[2] = {};
-  keys[0].type = INPUT_KEYBOARD;
-  keys[0].ki.wVk = VK_RETURN;
-  keys[1] = keys[0];
-  keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
-  SendInput(2, keys, sizeof(INPUT));
+  program_windows::PressUntilReacted(program_windows::Handle(window), [] {
+    INPUT keys[2] = {};
+    keys[0].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = VK_RETURN;
+    keys[1] = keys[0];
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, keys, sizeof(INPUT));
+  });
 }
 
 // A left click at a point of the window's client area.
 inline void ClickAt(const std::string& window, int x, int y) {
   const HWND handle = program_windows::Handle(window);
-  program_windows::Focus(handle);
-  POINT point{x, y};
-  ClientToScreen(handle, &point);
-  SetCursorPos(point.x, point.y);
-  INPUT clicks[2] = {};
-  clicks[0].type = INPUT_MOUSE;
-  clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  clicks[1] = clicks[0];
-  clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, clicks, sizeof(INPUT));
+  program_windows::PressUntilReacted(handle, [handle, x, y] {
+    POINT point{x, y};
+    ClientToScreen(handle, &point);
+    SetCursorPos(point.x, point.y);
+    INPUT clicks[2] = {};
+    clicks[0].type = INPUT_MOUSE;
+    clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    clicks[1] = clicks[0];
+    clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, clicks, sizeof(INPUT));
+  });
 }
 
 // Asks the window to close, as its close box does.
