@@ -43,5 +43,11 @@ if [ ${#files[@]} -eq 0 ]; then
   exit 0
 fi
 echo "tidy.sh: ${#files[@]} files" >&2
+# The compile commands without the precompiled headers, which are GCC's and
+# which clang cannot read; every file includes what it uses itself.
+tidy_db=$build/tidy
+mkdir -p "$tidy_db"
+sed -e 's/ -Winvalid-pch//g' -e 's| -include [^ "]*/cmake_pch\.hxx||g' "$database" > "$tidy_db/compile_commands.json.tmp"
+mv "$tidy_db/compile_commands.json.tmp" "$tidy_db/compile_commands.json"
 jobs=$(nproc); [ "$jobs" -gt 2 ] && jobs=2
-printf '%s\0' "${files[@]}" | xargs -0 -n 4 -P "$jobs" clang-tidy -p "$build" --quiet
+printf '%s\0' "${files[@]}" | xargs -0 -n 4 -P "$jobs" clang-tidy -p "$tidy_db" --quiet
