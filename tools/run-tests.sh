@@ -20,7 +20,11 @@ jobs=$(nproc)
 deps_pid=
 if [ "${RVSETUP_SKIP_CROSS:-0}" != 1 ]; then
   mkdir -p build
-  setsid nice -n 19 tools/windows-deps.sh >build/windows-deps.log 2>&1 &
+  # Its own session (so that it can be ended as a group) is also its own
+  # scheduling group where the kernel groups by session (autogroup): there
+  # the group, not only its processes, gets the lowest priority.
+  setsid bash -c '{ echo 19 >/proc/self/autogroup; } 2>/dev/null; exec nice -n 19 tools/windows-deps.sh' \
+    >build/windows-deps.log 2>&1 &
   deps_pid=$!
   trap '[ -z "$deps_pid" ] || kill -- -"$deps_pid" 2>/dev/null || true' EXIT
 fi
