@@ -24,10 +24,14 @@ if [ "$check" = 0 ]; then
   printf '%s\0' "${files[@]}" | xargs -0 -r clang-format -i --style=file
   exit 0
 fi
-differ=()
-for file in "${files[@]}"; do
-  clang-format --style=file "$file" | cmp -s - "$file" || differ+=("$file")
-done
+# One clang-format per batch of files, on every processor: starting it once per
+# file took most of the check's time.
+report=$(mktemp)
+trap 'rm -f "$report"' EXIT
+printf '%s\0' "${files[@]}" |
+  xargs -0 -r -n 32 -P "$(nproc)" clang-format --style=file --dry-run 2>"$report" >/dev/null ||
+  { cat "$report" >&2; echo "format.sh: clang-format failed" >&2; exit 2; }
+mapfile -t differ < <(sed -n 's/^\(.*\):[0-9]*:[0-9]*: warning: code should be clang-formatted.*/\1/p' "$report" | sort -u)
 if [ ${#differ[@]} -gt 0 ]; then
   printf '%s\n' "${differ[@]}"
   echo "format.sh: ${#differ[@]} files differ from .clang-format's layout (tools/format.sh rewrites them)" >&2
