@@ -25,18 +25,34 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 cmake --build build-fuzz -j"$jobs" --target "${targets[@]}"
 
-status=0
-for target in "${targets[@]}"; do
-  corpus=build-fuzz/corpus/$target
+# A target is one process on one processor: run as many at once as there are
+# processors (at most two), each for the full time, and report them in order.
+run_target() {  # target: its report in build-fuzz/<target>.summary; fails on a finding
+  local target=$1 corpus=build-fuzz/corpus/$1
   mkdir -p "$corpus"
-  echo "== $target: $seconds s"
-  if ! (cd build-fuzz && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  if (cd build-fuzz && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         "tests/fuzz/$target" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=20 \
         -print_final_stats=1 "corpus/$target" "../tests/fuzz/corpus/$target" 2>"$target.log"); then
-    tail -40 "build-fuzz/$target.log"
-    status=1
+    grep -E '^stat::number_of_executed_units|^Done' "build-fuzz/$target.log" >"build-fuzz/$target.summary" || true
   else
-    grep -E '^stat::number_of_executed_units|^Done' "build-fuzz/$target.log" || true
+    tail -40 "build-fuzz/$target.log" >"build-fuzz/$target.summary"
+    return 1
   fi
+}
+
+status=0
+running=()
+for target in "${targets[@]}"; do
+  if [ ${#running[@]} -ge "$jobs" ]; then
+    wait "${running[0]}" || status=1
+    running=("${running[@]:1}")
+  fi
+  run_target "$target" &
+  running+=($!)
+done
+for pid in "${running[@]}"; do wait "$pid" || status=1; done
+for target in "${targets[@]}"; do
+  echo "== $target: $seconds s"
+  cat "build-fuzz/$target.summary"
 done
 exit $status
