@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test: the whole suite (graphical tests under a virtual X server started here),
+# Installs what is needed, builds, and runs every test: the whole suite (graphical tests on virtual X servers of tools/ctest-displays.sh),
 # clang-tidy over what changed since tools/tidy-base, then all of it again
 # built with AddressSanitizer and UndefinedBehaviorSanitizer, the tests of the
 # digest threads under ThreadSanitizer, the fuzz targets briefly, and the
@@ -35,7 +35,7 @@ step format tools/format.sh --check
 
 cmake --preset default >/dev/null
 step build cmake --build build -j"$jobs"
-step tests xvfb ctest --test-dir build --output-on-failure -j"$jobs"
+step tests tools/ctest-displays.sh --test-dir build --output-on-failure -j"$jobs"
 # The README's first command, against its demo mirror: its window path
 # under a virtual X server, then its commands without a display.
 step demo xvfb tools/check-demo.sh
@@ -51,7 +51,7 @@ if [ "${RVSETUP_SKIP_SANITIZERS:-0}" != 1 ]; then
   step sanitizer-build cmake --build build-asan -j"$jobs"
   ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp":print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1 \
-    step sanitizer-tests xvfb ctest --test-dir build-asan --output-on-failure -j"$jobs"
+    step sanitizer-tests tools/ctest-displays.sh --test-dir build-asan --output-on-failure -j"$jobs"
 fi
 
 # The digest threads under ThreadSanitizer: the window-free libraries and the

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Linux x86 ("L") build and its whole suite (unit, window and
-# whole-program tests under a virtual X server started here), in build-i386/.
+# whole-program tests, on virtual X servers of tools/ctest-displays.sh), in build-i386/.
 # On a kernel without 32-bit support the programs run through qemu-user, which
 # tools/setup-i386.sh registers; the loopback server and xdotool stay native.
 set -euo pipefail
@@ -11,6 +11,6 @@ jobs=$(nproc)
 
 cmake --preset i386 >/dev/null
 step i386-build cmake --build build-i386 -j"$jobs"
-step i386-tests xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build-i386 --output-on-failure -j"$jobs"
+step i386-tests tools/ctest-displays.sh --test-dir build-i386 --output-on-failure -j"$jobs"
 test -x build-i386/rvsetup
 test -x build-i386/cli/rvsetup
