@@ -23,18 +23,21 @@ if ! dpkg-query -W -f='${Status}' nlohmann-json3-dev 2>/dev/null | grep -q "inst
   $SUDO apt-get update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y nlohmann-json3-dev
 fi
-step windows-deps tools/windows-deps.sh >/dev/null
-deps=$(tools/windows-deps.sh | tail -1)
-
+# The x86-64 build and its Wine suite come first: they need only the x86-64
+# libraries, and while they run, the early background build of
+# tools/run-tests.sh goes on with the x86 libraries in what they leave idle.
+deps_of() {  # part...: builds the parts if needed; prints the libraries' directory
+  step "windows-deps ($*)" tools/windows-deps.sh "$@" >/dev/null
+  tools/windows-deps.sh "$@" | tail -1
+}
+deps=""
 configure_and_build() {  # preset directory: the preset's build, with this machine's libraries
   local preset=$1 dir=$2
   cmake --preset "$preset" -DRVSETUP_WINDOWS_DEPS="$deps" >/dev/null
   step "$dir" cmake --build "$dir" -j"$jobs"
 }
 
-configure_and_build win32 build-win32
-step build-win32-tests ctest --test-dir build-win32 --output-on-failure
-
+deps=$(deps_of curl-x86_64 wx-x86_64 sodium-x86_64)
 configure_and_build win64 build-win64
 # The last test ends what runs in the prefix; should ctest be interrupted,
 # nothing of it stays running either.
@@ -42,3 +45,7 @@ end_wine() { WINEPREFIX="$PWD/build-win64/wine-prefix" /usr/lib/wine/wineserver 
 trap end_wine EXIT
 step build-win64-tests xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir build-win64 --output-on-failure -j"$jobs"
+
+deps=$(deps_of curl-i686 wx-i686 sodium-i686)
+configure_and_build win32 build-win32
+step build-win32-tests ctest --test-dir build-win32 --output-on-failure
