@@ -39,6 +39,5 @@ done
 entries=$(printf '{"id": "%s"},' "${ids[@]}")
 printf '{"version": {"major": 1, "minor": 0}, "local": [{"displays": [%s]}]}\n' "${entries%,}" \
   >"$work/displays.json"
-status=0
-DISPLAY=":${ids[0]}" ctest --resource-spec-file "$work/displays.json" "$@" || status=$?
-exit $status
+# Not exec: the servers end with this script (set -e keeps ctest's status).
+DISPLAY=":${ids[0]}" ctest --resource-spec-file "$work/displays.json" "$@"

@@ -30,15 +30,13 @@ deps_of() {  # part...: builds the parts if needed; prints the libraries' direct
   step "windows-deps ($*)" tools/windows-deps.sh "$@" >/dev/null
   tools/windows-deps.sh "$@" | tail -1
 }
-deps=""
-configure_and_build() {  # preset directory: the preset's build, with this machine's libraries
+configure_and_build() {  # preset directory libraries: the preset's build, with those libraries
   local preset=$1 dir=$2
-  cmake --preset "$preset" -DRVSETUP_WINDOWS_DEPS="$deps" >/dev/null
+  cmake --preset "$preset" -DRVSETUP_WINDOWS_DEPS="$3" >/dev/null
   step "$dir" cmake --build "$dir" -j"$jobs"
 }
 
-deps=$(deps_of curl-x86_64 wx-x86_64 sodium-x86_64)
-configure_and_build win64 build-win64
+configure_and_build win64 build-win64 "$(deps_of curl-x86_64 wx-x86_64 sodium-x86_64)"
 # The last test ends what runs in the prefix; should ctest be interrupted,
 # nothing of it stays running either.
 end_wine() { WINEPREFIX="$PWD/build-win64/wine-prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true; }
@@ -46,6 +44,5 @@ trap end_wine EXIT
 step build-win64-tests xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir build-win64 --output-on-failure -j"$jobs"
 
-deps=$(deps_of curl-i686 wx-i686 sodium-i686)
-configure_and_build win32 build-win32
+configure_and_build win32 build-win32 "$(deps_of curl-i686 wx-i686 sodium-i686)"
 step build-win32-tests ctest --test-dir build-win32 --output-on-failure
