@@ -9,6 +9,8 @@
 #include <cstdlib>
 
 #include "app/rvsetup_app.h"
+#include "base/helper_process.h"
+#include "config/module_probe.h"
 #include "logic/startup_logic.h"
 #include "logic/text_host.h"
 
@@ -18,6 +20,10 @@
 // wide characters, so that arguments outside the ANSI code page arrive
 // intact. It returns -1 when OnInit fails, else the event loop's status.
 extern "C" int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, wxCmdLineArgType, int show) {
+  // A copy started to ask one module library for its version does only that,
+  // before the window library starts.
+  if (const std::vector<std::string> arguments = OwnCommandLineArguments(); IsModuleProbeCommand(arguments))
+    return RunModuleProbe(arguments);
   wxApp::SetInstance(new RVSetupFrmApp());
   return wxEntry(instance, previous, nullptr, show);
 }
@@ -25,6 +31,9 @@ extern "C" int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, wxCmdLineA
 #else
 
 int main(int argc, char** argv) {
+  // A copy started to ask one module library for its version does only that,
+  // before the window library starts.
+  if (IsModuleProbeCommand(argc, argv)) return RunModuleProbe(argc, argv);
   wxApp::SetInstance(new RVSetupFrmApp());
   bool started = false;
   {

@@ -32,6 +32,11 @@ Timing DefaultTiming() {
       t.moduleSettleTime = scaled(t.moduleSettleTime);
     }
   }
+  if (const char* limit = std::getenv("RVSETUP_MODULE_PROBE_LIMIT")) {
+    char* end = nullptr;
+    const long long value = std::strtoll(limit, &end, 10);
+    if (end != limit && *end == '\0' && value >= 1 && value <= 600000) t.moduleProbeLimit = Timing::ms(value);
+  }
   return t;
 }
 

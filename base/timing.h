@@ -28,6 +28,10 @@ struct Timing {
   // rather than remembered: within the resolution of file time stamps (2 s on
   // some file systems) a rewrite may not show.
   ms moduleSettleTime{2000};
+  // A copy of the program asking a module library for its version is ended
+  // after this long (RVSETUP_MODULE_PROBE_LIMIT, milliseconds). A limit, not
+  // a wait: RVSETUP_WAIT_SCALE leaves it as it is.
+  ms moduleProbeLimit{10000};
   // Sleeps for the given time; replaceable so tests can record or skip waits.
   std::function<void(ms)> sleep;
   // The clock that measures how long a transfer has run; empty: the steady

@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/module_probe.h"
 #include "base/digest.h"
 #include "base/file_ptr.h"
 #include "base/timing.h"
@@ -241,6 +242,9 @@ double BestStart(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Reading installed versions starts copies of this program to ask module
+  // libraries: such a copy does only that.
+  if (IsModuleProbeCommand(argc, argv)) return RunModuleProbe(argc, argv);
   InitializeInterleaved(argc, argv);
 
   const std::string world = MakeDirectory("rvbench-world");

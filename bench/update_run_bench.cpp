@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/module_probe.h"
 #include "base/digest.h"
 #include "base/timing.h"
 #include "config/global_config.h"
@@ -277,6 +278,9 @@ class BestReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Reading installed versions starts copies of this program to ask module
+  // libraries: such a copy does only that.
+  if (IsModuleProbeCommand(argc, argv)) return RunModuleProbe(argc, argv);
   InitializeInterleaved(argc, argv);
   BestReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

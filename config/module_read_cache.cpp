@@ -28,6 +28,14 @@ const RememberedRead* ModuleReadCache::Find(const std::string& path, const FileI
   return &found->second;
 }
 
+const RememberedRead* ModuleReadCache::FindByDigests(
+    const std::string& whole, const std::string& tail,
+    const std::function<bool(const std::string&)>& accept) const {
+  for (const auto& [path, read] : reads_)
+    if (read.whole == whole && read.tail == tail && accept(path)) return &read;
+  return nullptr;
+}
+
 void ModuleReadCache::Remember(const std::string& path, const RememberedRead& read) {
   if (fileName_.empty()) return;
   const int64_t settleNs = static_cast<int64_t>(GetTiming().moduleSettleTime.count()) * 1000000;

@@ -4,6 +4,7 @@
 // vanished or changed since.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -25,6 +26,11 @@ class ModuleReadCache {
   // What reading the file gave when its identity is still `key`; null when
   // nothing usable is remembered.
   const RememberedRead* Find(const std::string& path, const FileIdentity& key);
+  // A remembered read of any file with these digests whose name `accept`
+  // takes (the same bytes give the same version wherever they lie); null
+  // when there is none.
+  const RememberedRead* FindByDigests(const std::string& whole, const std::string& tail,
+                                      const std::function<bool(const std::string&)>& accept) const;
   // Stores a read of a file whose identity was `read.key` both before and
   // after it was read. A file changed within the settle time before the pass
   // began is not stored: a rewrite within the resolution of its time stamps

@@ -8,49 +8,19 @@
 #include <system_error>
 #include <thread>
 
-#include <wx/dynlib.h>
-#include <wx/log.h>
-
 #include "base/digest.h"
 #include "base/file_identity.h"
+#include "base/file_trust.h"
 #include "base/system_calls.h"
 #include "base/text_lines.h"
 #include "config/configured_game.h"
 #include "config/global_config.h"
 #include "config/module_kind.h"
 #include "config/module_names.h"
+#include "config/module_probe.h"
 #include "config/module_read_cache.h"
 
 namespace {
-
-using ClientEntry = int32_t(RV_CDECL*)(int32_t, int32_t, int32_t, int32_t, int32_t);
-using AgentEntry = int32_t(RV_CDECL*)(int32_t, int32_t, int32_t, int32_t);
-using ServerEntry = int32_t(RV_CDECL*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
-
-int32_t CallEntry(EntryCall call, void* symbol) {
-  switch (call) {
-    case EntryCall::kClient:
-      return reinterpret_cast<ClientEntry>(symbol)(0, 17, 0, 0, 0);
-    case EntryCall::kAgent:
-      return reinterpret_cast<AgentEntry>(symbol)(0, 77, 0, 0);
-    case EntryCall::kServer:
-      return reinterpret_cast<ServerEntry>(symbol)(0, 17, 0, 0, 0, 0);
-  }
-  return -1;
-}
-
-// Loads the library with every symbol resolved (an unresolved one makes the
-// load fail instead of ending the process later) and asks it for its version.
-int32_t ReadModuleVersion(const std::string& file, const ModuleKind& kind) {
-  if (!IsExistingFile(file)) return -1;
-  wxDynamicLibrary library;
-  if (!library.Load(wxString::FromUTF8(file), wxDL_NOW | wxDL_VERBATIM | wxDL_QUIET)) return -1;
-  bool found = false;
-  void* symbol = library.GetSymbol(kind.entryName, &found);
-  if (!found || !symbol) symbol = library.GetSymbol(kind.entryFallback, &found);
-  if (!found || !symbol) return -1;
-  return CallEntry(kind.call, symbol);
-}
 
 // One module file that has to be read from disk.
 struct FileRead {
@@ -62,6 +32,8 @@ struct FileRead {
   int32_t version = -1;
   FileDigestPair digests;
   bool digested = false;  // the digests are known already
+  bool identified = false;  // the version came with the digests
+  bool remember = true;     // what was found holds for this identity
 };
 
 // What NoteWrittenModule was told, by path.
@@ -98,6 +70,53 @@ class Digester {
   std::vector<FileRead>& reads_;
   std::atomic<size_t> next_{0};
 };
+
+// The version of a kind's module with these digests in a published set: the
+// game's own sets first, then any game's (a module's bytes give the same
+// version wherever they lie).
+bool PublishedVersion(const GlobalConfig& config, const std::string& abbreviation, const ModuleKind& kind,
+                      const FileDigestPair& digests, int32_t& version) {
+  auto search = [&](const SupportedGame& game) {
+    for (const auto& set : game.latestModules) {
+      if ((*set).*(kind.version) > 0 && (*set).*(kind.digest) == digests.whole &&
+          (*set).*(kind.tailDigest) == digests.tail) {
+        version = (*set).*(kind.version);
+        return true;
+      }
+    }
+    return false;
+  };
+  if (const SupportedGame* own = config.FindGame(abbreviation); own && search(*own)) return true;
+  for (const auto& game : config.supportedGames)
+    if (search(*game)) return true;
+  return false;
+}
+
+// Takes the version of a read by its digests alone: from the published sets,
+// or from what an earlier read of a file with the same bytes gave.
+bool IdentifyByDigests(const GlobalConfig& config, const ModuleReadCache& cache, const std::string& ext,
+                       FileRead& read) {
+  if (!read.regular || read.digests.whole.empty() || read.digests.tail.empty()) return false;
+  if (PublishedVersion(config, read.game->abbreviation, read.module->kind, read.digests, read.version))
+    return true;
+  // Only files of the same kind: each kind's version comes from its own
+  // entry point.
+  auto sameKind = [&](const std::string& path) {
+    for (const ModuleFile& file : kModuleFiles) {
+      const std::string name = std::string(file.name) + ext;
+      if (&file.kind == &read.module->kind && path.size() > name.size() &&
+          path.compare(path.size() - name.size(), name.size(), name) == 0 &&
+          (path[path.size() - name.size() - 1] == '/' || path[path.size() - name.size() - 1] == '\\'))
+        return true;
+    }
+    return false;
+  };
+  if (const RememberedRead* same = cache.FindByDigests(read.digests.whole, read.digests.tail, sameKind)) {
+    read.version = same->version;
+    return true;
+  }
+  return false;
+}
 
 void Store(ConfiguredGame& game, const ModuleFile& module, int32_t version, const std::string& whole,
            const std::string& tail) {
@@ -147,10 +166,7 @@ void ReadInstalledVersionsOf(const std::vector<ConfiguredGame*>& games) {
     }
   }
 
-  // Digesting only reads bytes, so helper threads start on it while this
-  // thread loads the libraries one after another (loading and unloading
-  // libraries is not safe from several threads in every C library) and then
-  // joins them.
+  // Digesting only reads bytes: helper threads share it with this one.
   Digester digester(reads);
   std::vector<std::thread> helpers;
   const size_t toDigest = static_cast<size_t>(
@@ -162,18 +178,30 @@ void ReadInstalledVersionsOf(const std::vector<ConfiguredGame*>& games) {
       break;  // no more threads to be had: the others do the work
     }
   }
-  {
-    // A module that cannot be loaded must not produce a message window.
-    wxLogNull quiet;
-    for (FileRead& read : reads) read.version = ReadModuleVersion(read.path, read.module->kind);
-  }
   digester.Work();
   for (std::thread& helper : helpers) helper.join();
+
+  // A module is known by its bytes: the published sets and earlier reads
+  // give the version of the same digests without running any of its code.
+  for (FileRead& read : reads) read.identified = IdentifyByDigests(config, cache, ext, read);
+  // What is still unknown is asked in a copy of the program, and only when
+  // no other user could have put code into the file.
+  for (FileRead& read : reads) {
+    if (read.identified || !read.regular || read.digests.whole.empty()) continue;
+    std::string resolved;
+    if (!IsOutOfOtherUsersReach(read.path, resolved)) {
+      // Unknown: the digests decide, and the file is examined again next
+      // time (its directory may have been closed meanwhile).
+      read.remember = false;
+      continue;
+    }
+    read.version = ProbeModuleVersion(resolved, read.module->kind);
+  }
 
   for (FileRead& read : reads) {
     Store(*read.game, *read.module, read.version, read.digests.whole, read.digests.tail);
     FileIdentity after;
-    if (read.regular && ReadFileIdentity(read.path, after) && after == read.before)
+    if (read.remember && read.regular && ReadFileIdentity(read.path, after) && after == read.before)
       cache.Remember(read.path,
                      RememberedRead{read.before, read.version, read.digests.whole, read.digests.tail});
     else

@@ -21,6 +21,10 @@ add_library(rvtestsupport STATIC ${_support})
 target_link_libraries(rvtestsupport PUBLIC rvstartup rvpublisher rvengine rvconfig rvbase GTest::gtest ws2_32)
 target_include_directories(rvtestsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 rv_test_target(rvtestsupport)
+# The test programs' entry, which also answers the module probe (config/module_probe.h).
+add_library(rvtest_main STATIC ${CMAKE_CURRENT_SOURCE_DIR}/main/test_main.cpp)
+target_link_libraries(rvtest_main PUBLIC rvconfig GTest::gtest)
+rv_test_target(rvtest_main)
 # The build's directories as Windows paths: Wine shows the Linux root as Z:.
 set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/support/test_dirs.cpp PROPERTIES COMPILE_DEFINITIONS
   "RVTEST_SOURCE_DIR=\"Z:${CMAKE_SOURCE_DIR}\";RVTEST_BINARY_DIR=\"Z:${CMAKE_BINARY_DIR}\";RVTEST_MODULE_DIR=\"Z:${CMAKE_BINARY_DIR}/tests/modules\"")
@@ -80,7 +84,7 @@ set(_windows_tests
 )
 foreach(_name ${_windows_tests})
   add_executable(${_name} ${CMAKE_CURRENT_SOURCE_DIR}/unit/${_name}.cpp)
-  target_link_libraries(${_name} PRIVATE rvtestsupport GTest::gtest_main)
+  target_link_libraries(${_name} PRIVATE rvtestsupport rvtest_main)
   rv_test_target(${_name})
   add_test(NAME ${_name} COMMAND ${_name})
   set_tests_properties(${_name} PROPERTIES LABELS "unit;wine" TIMEOUT 300 FIXTURES_REQUIRED wine
@@ -102,7 +106,7 @@ if(RVSETUP_BUILD_GUI)
     get_filename_component(_name ${_src} NAME_WE)
     if(_src IN_LIST _program_tests)
       add_executable(${_name} ${CMAKE_CURRENT_SOURCE_DIR}/${_src}.cpp)
-      target_link_libraries(${_name} PRIVATE rvtestsupport GTest::gtest_main)
+      target_link_libraries(${_name} PRIVATE rvtestsupport rvtest_main)
       add_dependencies(${_name} rvsetup)
       rv_test_target(${_name})
       set(_label program)

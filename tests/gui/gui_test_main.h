@@ -18,6 +18,8 @@
 #include <wx/init.h>
 #include <wx/testing.h>
 
+#include "config/module_probe.h"
+
 // Modal-dialog hook whose failures are test failures. A dialog that nothing
 // expected is reported and then answered with Cancel instead of being shown,
 // so that it cannot block the test.
@@ -114,6 +116,9 @@ inline void OnAssert(const wxString& file, int line, const wxString& func, const
 }  // namespace gui_test
 
 inline int RunGuiTests(int argc, char** argv) {
+  // The windows read installed versions, which starts copies of this program
+  // to ask module libraries: such a copy does only that.
+  if (IsModuleProbeCommand(argc, argv)) return RunModuleProbe(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
   wxApp::SetInstance(new wxApp());

@@ -9,6 +9,10 @@
  *   UNRESOLVED    optional: call a function that no library defines
  *   RECORD        optional: each call of the entry point appends a line
  *                 "<entry> <version>" to the file named by RVTEST_MODULE_LOG
+ *   LOAD_MARKER   optional: loading the library (its constructor) appends a
+ *                 line "load <version>" to the file named by RVTEST_MODULE_LOG
+ *   CRASH         optional: the entry point ends the process (abort)
+ *   HANG          optional: the entry point never returns
  * The entry point reports -2 when called with other arguments than expected. */
 #include <stdint.h>
 
@@ -34,11 +38,12 @@ extern int32_t rv_test_symbol_nobody_defines(void);
 #error "ARGS must be 4, 5 or 6"
 #endif
 
+#define STRINGIFY2(x) #x
+#define STRINGIFY(x) STRINGIFY2(x)
+
 #ifdef RECORD
 #include <stdio.h>
 #include <stdlib.h>
-#define STRINGIFY2(x) #x
-#define STRINGIFY(x) STRINGIFY2(x)
 static void Record(void) {
   const char* log = getenv("RVTEST_MODULE_LOG");
   FILE* file = log ? fopen(log, "ab") : NULL;
@@ -50,7 +55,37 @@ static void Record(void) {
 static void Record(void) {}
 #endif
 
+#ifdef LOAD_MARKER
+#include <stdio.h>
+#include <stdlib.h>
+__attribute__((constructor)) static void MarkLoad(void) {
+  const char* log = getenv("RVTEST_MODULE_LOG");
+  FILE* file = log ? fopen(log, "ab") : NULL;
+  if (!file) return;
+  fputs("load " STRINGIFY(VERSION) "\n", file);
+  fclose(file);
+}
+#endif
+
+#ifdef CRASH
+#include <stdlib.h>
+#define MISBEHAVE() abort()
+#elif defined(HANG)
+#ifdef _WIN32
+#include <windows.h>
+#define MISBEHAVE() \
+  for (;;) Sleep(1000)
+#else
+#include <unistd.h>
+#define MISBEHAVE() \
+  for (;;) sleep(1)
+#endif
+#else
+#define MISBEHAVE() ((void)0)
+#endif
+
 int32_t ENTRY(PARAMS) {
+  MISBEHAVE();
   Record();
   return EXPECTED ? RESULT : WRONG_ARGUMENTS;
 }

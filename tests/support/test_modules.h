@@ -38,6 +38,13 @@ inline constexpr const char* kRecordingClient2345 = "client_recording_2345.so";
 inline constexpr const char* kRecordingClient2346 = "client_recording_2346.so";
 inline constexpr const char* kRecordingAgent12 = "agent_recording_12.so";
 inline constexpr const char* kRecordingServer3001 = "server_recording_3001.so";
+// Records its calls as above and also its loading: "load 2347" once each
+// time the library is loaded.
+inline constexpr const char* kMarkerClient2347 = "client_marker_2347.so";
+// Client libraries whose entry point ends the process (abort) or never
+// returns.
+inline constexpr const char* kCrashingClient = "client_crashing.so";
+inline constexpr const char* kHangingClient = "client_hanging.so";
 
 // A text file with a library name.
 inline constexpr const char* kNotALibrary = "not_a_library.so";
