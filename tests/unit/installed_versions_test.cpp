@@ -197,6 +197,86 @@ TEST(ReadInstalledVersions, TakesNotedDigestsOnlyForTheFileAsNoted) {
   }
 }
 
+// A module's code runs only where its digests do not tell its version, only
+// when no other user could have written the file or a directory above it,
+// and only in a copy of the program that may crash or hang without harm.
+TEST(ReadInstalledVersions, RunsModuleCodeOnlyWhereItMust) {
+  struct Case {
+    const char* name;
+    const char* client;  // installed as rv/rvcl
+    // Changes the game directory (and the client file in it) before reading.
+    std::function<void(const std::string& game, const std::string& client)> prepare;
+    bool published;  // the client's digests are in the game's newest set, as version 2399
+    int32_t version;
+    const char* log;  // what the module recorded: its loading and its call
+    int32_t agent = 12;  // rv/rvag, an agent module that is never published here
+  };
+  auto nothing = [](const std::string&, const std::string&) {};
+  const Case cases[] = {
+      {"unknown and out of other users' reach: asked", mods::kMarkerClient2347, nothing, false, 2347,
+       "load 2347\ncb 2347\n"},
+      {"published digests: the set's version, nothing loaded", mods::kMarkerClient2347, nothing, true, 2399,
+       ""},
+      {"crashes when asked", mods::kCrashingClient, nothing, false, -1, ""},
+      {"never answers", mods::kHangingClient, nothing, false, -1, ""},
+#ifndef _WIN32
+      {"group-writable rv directory", mods::kMarkerClient2347,
+       [](const std::string& game, const std::string&) { fs::permissions(game + "/rv", fs::perms(0775)); },
+       false, -1, "", -1},
+      {"game directory writable by others", mods::kMarkerClient2347,
+       [](const std::string& game, const std::string&) { fs::permissions(game, fs::perms(0757)); }, false,
+       -1, "", -1},
+      {"module file writable by its group", mods::kMarkerClient2347,
+       [](const std::string&, const std::string& client) { fs::permissions(client, fs::perms(0664)); },
+       false, -1, ""},
+      {"link to a module in a group-writable directory", mods::kMarkerClient2347,
+       [](const std::string& game, const std::string& client) {
+         fs::create_directories(game + "/open");
+         fs::rename(client, game + "/open/planted.so");
+         fs::permissions(game + "/open", fs::perms(0775));
+         fs::create_symlink(game + "/open/planted.so", client);
+       },
+       false, -1, ""},
+      {"sticky directory writable by all above it: asked", mods::kMarkerClient2347,
+       [](const std::string& game, const std::string&) { fs::permissions(game, fs::perms(01777)); }, false,
+       2347, "load 2347\ncb 2347\n"},
+      {"refused, but the published digests still tell", mods::kMarkerClient2347,
+       [](const std::string& game, const std::string&) { fs::permissions(game + "/rv", fs::perms(0777)); },
+       true, 2399, "", -1},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    EnvOverride cache{"RVSETUP_MODULE_CACHE", "off"};
+    EnvOverride log{"RVTEST_MODULE_LOG", dir.file("calls.log")};
+    Timing timing;
+    timing.moduleProbeLimit = Timing::ms(std::string(c.name) == "never answers" ? 300 : 20000);
+    ScopedTiming limit(timing);
+    ResetGlobalConfig();
+    if (c.published) {
+      auto g = std::make_unique<SupportedGame>("bf2", "Example Game", 0);
+      g->SetLatestModule(GetGlobalConfig().platformLetter, 'C', 2399, 1, FileDigest(mods::Path(c.client), 0),
+                         FileDigest(mods::Path(c.client), 1));
+      GetGlobalConfig().supportedGames.push_back(std::move(g));
+    }
+    const std::string game = dir.file("game");
+    const std::string client = game + "/rv/rvcl." + mods::kSystemLibraryExtension;
+    mods::InstallGameModules(game, "", mods::kAgent12, "");
+    mods::InstallTestModule(c.client, client);
+    c.prepare(game, client);
+
+    ConfiguredGame configured("bf2", game + "/");
+    configured.ReadInstalledVersions();
+    EXPECT_EQ(configured.clientVersion, c.version);
+    EXPECT_EQ(configured.clientDigest, FileDigest(mods::Path(c.client), 0));
+    EXPECT_EQ(configured.clientTailDigest, FileDigest(mods::Path(c.client), 1));
+    EXPECT_EQ(configured.agentVersion, c.agent);
+    EXPECT_EQ(FileExists(dir.file("calls.log")) ? ReadFile(dir.file("calls.log")) : "", c.log);
+    fs::permissions(game, fs::perms(0755));  // so that the directory can go
+  }
+}
+
 TEST(VersionTexts, FormatsThousandthsAsTheyAre) {
   struct Case {
     Versions v;

@@ -219,6 +219,28 @@ TEST(RememberedModuleReads, ChangedFilesAreReadAgain) {
   }
 }
 
+// A module with the bytes of one read before (another game's copy, a copy
+// moved elsewhere) takes that read's version without being loaded; a file of
+// another kind with the same bytes does not, as its version comes from
+// another entry point.
+TEST(RememberedModuleReads, SameBytesElsewhereAreKnownWithoutLoading) {
+  ScopedTiming settled(SettledAtOnce());
+  RecordingGame t;
+  t.game.ReadInstalledVersions();
+  ASSERT_EQ(t.Calls(), 5);
+  mods::InstallGameModules(t.dir.file("other"), mods::kRecordingClient2345, mods::kRecordingAgent12, "");
+  mods::InstallTestModule(mods::kRecordingAgent12,
+                          t.dir.file(std::string("other/rv/rvsv.") + mods::kSystemLibraryExtension));
+  ConfiguredGame other("bf2", t.dir.file("other/"));
+  other.ReadInstalledVersions();
+  EXPECT_EQ(t.Calls(), 0);
+  EXPECT_EQ(other.clientVersion, 2345);
+  EXPECT_EQ(other.serverClientVersion, 2345);
+  EXPECT_EQ(other.agentVersion, 12);
+  EXPECT_EQ(other.serverAgentVersion, 12);
+  EXPECT_EQ(other.serverVersion, -1);  // loaded: the agent has no server entry point
+}
+
 TEST(RememberedModuleReads, RecentlyChangedFilesAreNotRemembered) {
   RecordingGame t;  // the default settle time: the modules were written just now
   t.game.ReadInstalledVersions();
