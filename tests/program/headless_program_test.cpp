@@ -9,6 +9,7 @@
 
 #include "program_run.h"
 #include "support/temp_dir.h"
+#include "support/test_modules.h"
 #include "support/update_server.h"
 
 namespace fs = std::filesystem;
@@ -104,6 +105,44 @@ TEST_F(HeadlessProgramTest, CommandsPrintTheirMessagesAndEndWithTheirStatus) {
       EXPECT_NE(err.find(c.err), std::string::npos) << shown << "\n" << err;
   }
   EXPECT_EQ(UserList().find("<p> game"), std::string::npos) << UserList();
+}
+
+// The listing asks a module for its version only in a copy of the program,
+// and never a module that another user could have written: a module that
+// crashes or hangs, or one planted there, changes nothing but its own line.
+TEST_F(HeadlessProgramTest, ListingRunsModuleCodeOnlyInACopyAndNeverFromAWritableDirectory) {
+  EnvOverride cache{"RVSETUP_MODULE_CACHE", "off"};
+  EnvOverride log{"RVTEST_MODULE_LOG", dir_.file("calls.log")};
+  EnvOverride limit{"RVSETUP_MODULE_PROBE_LIMIT", "500"};
+  const std::string game = dir_.file("games/bf2");
+  WriteFile(dir_.file("rvuser.htm"), "<p> game bf2 " + game + "/\n");
+  struct Case {
+    const char* name;
+    const char* client;
+    fs::perms rv;  // the mode of the game's rv directory
+    const char* text;
+    const char* log;
+  } cases[] = {
+      {"a module out of other users' reach", test_modules::kMarkerClient2347, fs::perms(0755),
+       "(v2.347 | A12)", "load 2347\ncb 2347\n"},
+      {"a module in a group-writable directory", test_modules::kMarkerClient2347, fs::perms(0775),
+       "Not Installed", ""},
+      {"a module that crashes", test_modules::kCrashingClient, fs::perms(0755), "Not Installed", ""},
+      {"a module that hangs", test_modules::kHangingClient, fs::perms(0755), "Not Installed", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(game + "/rv");
+    fs::remove(dir_.file("calls.log"));
+    test_modules::InstallGameModules(game, "", test_modules::kAgent12, "");
+    test_modules::InstallTestModule(c.client, game + "/rv/rvcl.so");
+    fs::permissions(game + "/rv", c.rv);
+    EXPECT_EQ(program_.Run({"-l", kAccept}), 0);
+    const std::string out = program_.Out();
+    EXPECT_NE(out.find(c.text), std::string::npos) << out;
+    EXPECT_EQ(FileExists(dir_.file("calls.log")) ? ReadFile(dir_.file("calls.log")) : "", c.log);
+    fs::permissions(game + "/rv", fs::perms(0755));
+  }
 }
 
 TEST_F(HeadlessProgramTest, TheAgreementIsAskedOnATerminalAndOtherwiseNeedsTheOption) {
