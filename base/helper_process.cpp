@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -91,14 +92,18 @@ bool RunHelperProcess(const std::vector<std::string>& arguments, size_t maxOutpu
   GetExitCodeProcess(process.handle, &status);
   char block[512];
   DWORD available = 0;
-  while (output.size() < maxOutput && PeekNamedPipe(readEnd.handle, nullptr, 0, nullptr, &available, nullptr) &&
-         available > 0) {
+  while (output.size() < maxOutput &&
+         PeekNamedPipe(readEnd.handle, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
     DWORD got = 0;
     if (!ReadFile(readEnd.handle, block, sizeof block, &got, nullptr) || got == 0) break;
     output.append(block, got);
   }
   if (output.size() > maxOutput) output.resize(maxOutput);
   return status == 0;
+}
+
+void PrepareHelperProcess() {
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
 }
 
 std::vector<std::string> OwnCommandLineArguments() {
@@ -170,7 +175,8 @@ bool RunHelperProcess(const std::vector<std::string>& arguments, size_t maxOutpu
   bool ended = false;  // the output reached its end
   char block[512];
   while (!ended) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd wanted{readEnd.fd, POLLIN, 0};
     const int ready = poll(&wanted, 1, static_cast<int>(std::min<long long>(left.count(), 60000)));
@@ -204,6 +210,11 @@ bool RunHelperProcess(const std::vector<std::string>& arguments, size_t maxOutpu
     return false;
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void PrepareHelperProcess() {
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
 }
 
 std::vector<std::string> OwnCommandLineArguments() { return {}; }

@@ -22,6 +22,10 @@ std::string OwnExecutableForHelper();
 bool RunHelperProcess(const std::vector<std::string>& arguments, size_t maxOutput,
                       std::chrono::milliseconds limit, std::string& output);
 
+// Called first in such a copy: a crash there leaves no core file behind and,
+// on Windows, opens no error window that would keep it waiting.
+void PrepareHelperProcess();
+
 // The arguments of this process as UTF-8 text (the first is the program's
 // name). For the Windows window program, whose entry gets no argument list;
 // elsewhere empty.

@@ -32,11 +32,11 @@
 #include <thread>
 #include <vector>
 
-#include "config/module_probe.h"
 #include "base/digest.h"
 #include "base/file_ptr.h"
 #include "base/timing.h"
 #include "config/global_config.h"
+#include "config/module_probe.h"
 #include "config/module_reading.h"
 #include "interleaved.h"
 

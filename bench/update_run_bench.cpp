@@ -26,11 +26,11 @@
 #include <thread>
 #include <vector>
 
-#include "config/module_probe.h"
 #include "base/digest.h"
 #include "base/timing.h"
 #include "config/global_config.h"
 #include "config/module_names.h"
+#include "config/module_probe.h"
 #include "engine/convert_htm.h"
 #include "engine/updater.h"
 #include "interleaved.h"

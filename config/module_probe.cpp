@@ -76,6 +76,7 @@ int RunModuleProbe(const std::vector<std::string>& arguments) {
   if (arguments.size() != 4 || arguments[2].size() != 1) return 2;
   const ModuleKind* kind = FindModuleKind(arguments[2][0]);
   if (!kind) return 2;
+  PrepareHelperProcess();
   const int32_t version = ReadModuleVersion(arguments[3], *kind);
   std::printf("\n%s%d\n", kAnswerMarker, static_cast<int>(version));
   return std::fflush(stdout) == 0 ? 0 : 1;

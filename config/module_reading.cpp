@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <tuple>
 
 #include "base/digest.h"
 #include "base/file_identity.h"
@@ -31,7 +32,7 @@ struct FileRead {
   FileIdentity before;
   int32_t version = -1;
   FileDigestPair digests;
-  bool digested = false;  // the digests are known already
+  bool digested = false;    // the digests are known already
   bool identified = false;  // the version came with the digests
   bool remember = true;     // what was found holds for this identity
 };
@@ -185,17 +186,35 @@ void ReadInstalledVersionsOf(const std::vector<ConfiguredGame*>& games) {
   // give the version of the same digests without running any of its code.
   for (FileRead& read : reads) read.identified = IdentifyByDigests(config, cache, ext, read);
   // What is still unknown is asked in a copy of the program, and only when
-  // no other user could have put code into the file.
+  // no other user could have put code into the file. Files with the same
+  // bytes (the same module in many games) are asked once.
+  std::map<std::tuple<char, std::string, std::string>, int32_t> asked;
+  auto sameBytes = [](const FileRead& read) {
+    return std::make_tuple(read.module->kind.letter, read.digests.whole, read.digests.tail);
+  };
+  std::vector<FileRead*> refused;
   for (FileRead& read : reads) {
     if (read.identified || !read.regular || read.digests.whole.empty()) continue;
+    if (const auto found = asked.find(sameBytes(read)); found != asked.end()) {
+      read.version = found->second;
+      continue;
+    }
     std::string resolved;
     if (!IsOutOfOtherUsersReach(read.path, resolved)) {
-      // Unknown: the digests decide, and the file is examined again next
-      // time (its directory may have been closed meanwhile).
-      read.remember = false;
+      refused.push_back(&read);
       continue;
     }
     read.version = ProbeModuleVersion(resolved, read.module->kind);
+    asked[sameBytes(read)] = read.version;
+  }
+  for (FileRead* read : refused) {
+    if (const auto found = asked.find(sameBytes(*read)); found != asked.end()) {
+      read->version = found->second;  // the same bytes, asked where they were safe
+    } else {
+      // Unknown: the digests decide, and the file is examined again next
+      // time (its directory may have been closed meanwhile).
+      read->remember = false;
+    }
   }
 
   for (FileRead& read : reads) {

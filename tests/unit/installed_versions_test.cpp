@@ -208,7 +208,7 @@ TEST(ReadInstalledVersions, RunsModuleCodeOnlyWhereItMust) {
     std::function<void(const std::string& game, const std::string& client)> prepare;
     bool published;  // the client's digests are in the game's newest set, as version 2399
     int32_t version;
-    const char* log;  // what the module recorded: its loading and its call
+    const char* log;     // what the module recorded: its loading and its call
     int32_t agent = 12;  // rv/rvag, an agent module that is never published here
   };
   auto nothing = [](const std::string&, const std::string&) {};
@@ -224,11 +224,11 @@ TEST(ReadInstalledVersions, RunsModuleCodeOnlyWhereItMust) {
        [](const std::string& game, const std::string&) { fs::permissions(game + "/rv", fs::perms(0775)); },
        false, -1, "", -1},
       {"game directory writable by others", mods::kMarkerClient2347,
-       [](const std::string& game, const std::string&) { fs::permissions(game, fs::perms(0757)); }, false,
-       -1, "", -1},
+       [](const std::string& game, const std::string&) { fs::permissions(game, fs::perms(0757)); }, false, -1,
+       "", -1},
       {"module file writable by its group", mods::kMarkerClient2347,
-       [](const std::string&, const std::string& client) { fs::permissions(client, fs::perms(0664)); },
-       false, -1, ""},
+       [](const std::string&, const std::string& client) { fs::permissions(client, fs::perms(0664)); }, false,
+       -1, ""},
       {"link to a module in a group-writable directory", mods::kMarkerClient2347,
        [](const std::string& game, const std::string& client) {
          fs::create_directories(game + "/open");

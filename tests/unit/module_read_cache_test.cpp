@@ -107,6 +107,10 @@ struct RecordingGame {
   EnvOverride log{"RVTEST_MODULE_LOG", dir.file("calls.log")};
   ConfiguredGame game{"bf2", dir.file("game/")};
 
+  // The five files hold three distinct modules (the server's client and
+  // agent are copies of the game's): a read asks each distinct one once.
+  static constexpr int kAsked = 3;
+
   RecordingGame() {
     ResetGlobalConfig();
     fs::create_directories(dir.file("data"));
@@ -148,7 +152,7 @@ TEST(RememberedModuleReads, UnchangedFilesAreNotLoadedAgain) {
   ScopedTiming settled(SettledAtOnce());
   RecordingGame t;
   t.game.ReadInstalledVersions();
-  EXPECT_EQ(t.Calls(), 5);
+  EXPECT_EQ(t.Calls(), RecordingGame::kAsked);
   const ModuleVersion first = t.game;
   t.game = ConfiguredGame("bf2", t.dir.file("game/"));
   t.game.ReadInstalledVersions();
@@ -204,7 +208,7 @@ TEST(RememberedModuleReads, ChangedFilesAreReadAgain) {
     SCOPED_TRACE(c.name);
     RecordingGame t;
     t.game.ReadInstalledVersions();
-    ASSERT_EQ(t.Calls(), 5);
+    ASSERT_EQ(t.Calls(), RecordingGame::kAsked);
     c.change(t);
     t.game.ReadInstalledVersions();
     EXPECT_EQ(t.Calls(), c.clientVersion > 0 ? 1 : 0);
@@ -227,7 +231,7 @@ TEST(RememberedModuleReads, SameBytesElsewhereAreKnownWithoutLoading) {
   ScopedTiming settled(SettledAtOnce());
   RecordingGame t;
   t.game.ReadInstalledVersions();
-  ASSERT_EQ(t.Calls(), 5);
+  ASSERT_EQ(t.Calls(), RecordingGame::kAsked);
   mods::InstallGameModules(t.dir.file("other"), mods::kRecordingClient2345, mods::kRecordingAgent12, "");
   mods::InstallTestModule(mods::kRecordingAgent12,
                           t.dir.file(std::string("other/rv/rvsv.") + mods::kSystemLibraryExtension));
@@ -245,7 +249,7 @@ TEST(RememberedModuleReads, RecentlyChangedFilesAreNotRemembered) {
   RecordingGame t;  // the default settle time: the modules were written just now
   t.game.ReadInstalledVersions();
   t.game.ReadInstalledVersions();
-  EXPECT_EQ(t.Calls(), 10);
+  EXPECT_EQ(t.Calls(), 2 * RecordingGame::kAsked);
   EXPECT_EQ(t.game.clientVersion, 2345);
 }
 
@@ -261,7 +265,7 @@ TEST(RememberedModuleReads, DamagedDataIsRebuilt) {
     t.Calls();
     t.game = ConfiguredGame("bf2", t.dir.file("game/"));
     t.game.ReadInstalledVersions();
-    EXPECT_EQ(t.Calls(), 5);
+    EXPECT_EQ(t.Calls(), RecordingGame::kAsked);
     EXPECT_EQ(t.game.clientVersion, first.clientVersion);
     EXPECT_EQ(t.game.serverDigest, first.serverDigest);
     EXPECT_EQ(t.game.agentTailDigest, first.agentTailDigest);
@@ -307,7 +311,8 @@ TEST(RememberedModuleReads, LivesInTheUserDataDirectoryUnlessTurnedOff) {
     fs::remove(dir.file("calls.log"));
     game.ReadInstalledVersions();
     game.ReadInstalledVersions();
-    EXPECT_EQ(ReadFile(dir.file("calls.log")), "cb 2345\ncb 2345\ncb 2345\ncb 2345\n");
+    // rvcl and rvcls hold the same bytes: asked once in each read.
+    EXPECT_EQ(ReadFile(dir.file("calls.log")), "cb 2345\ncb 2345\n");
     EXPECT_FALSE(fs::exists(dir.file("none")));
   }
 }
