@@ -134,13 +134,11 @@ struct DescriptorOwner {
   }
 };
 
-// Ends the copy (when it still runs) and collects it; its status.
-int Collect(pid_t child, bool kill) {
-  if (kill) ::kill(child, SIGKILL);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+// Ends the copy (when it still runs) and collects it.
+void EndAndCollect(pid_t child) {
+  kill(child, SIGKILL);
+  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
   }
-  return status;
 }
 
 }  // namespace
@@ -181,7 +179,8 @@ bool RunHelperProcess(const std::vector<std::string>& arguments, size_t maxOutpu
     pollfd wanted{readEnd.fd, POLLIN, 0};
     const int ready = poll(&wanted, 1, static_cast<int>(std::min<long long>(left.count(), 60000)));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) continue;
+    if (ready < 0) break;
+    if (ready == 0) continue;
     const ssize_t got = read(readEnd.fd, block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
@@ -206,7 +205,7 @@ bool RunHelperProcess(const std::vector<std::string>& arguments, size_t maxOutpu
     }
   }
   if (!exited) {
-    Collect(child, true);
+    EndAndCollect(child);
     return false;
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;

@@ -77,6 +77,7 @@ class Digester {
 // version wherever they lie).
 bool PublishedVersion(const GlobalConfig& config, const std::string& abbreviation, const ModuleKind& kind,
                       const FileDigestPair& digests, int32_t& version) {
+  if (digests.whole.empty() || digests.tail.empty()) return false;
   auto search = [&](const SupportedGame& game) {
     for (const auto& set : game.latestModules) {
       if ((*set).*(kind.version) > 0 && (*set).*(kind.digest) == digests.whole &&
@@ -158,7 +159,12 @@ void ReadInstalledVersionsOf(const std::vector<ConfiguredGame*>& games) {
       read.regular = ReadFileIdentity(read.path, read.before);
       if (read.regular) {
         if (const RememberedRead* known = cache.Find(read.path, read.before)) {
-          Store(*game, m, known->version, known->whole, known->tail);
+          // A published set speaks for the bytes it names, as it does for
+          // a file read afresh.
+          int32_t version = known->version;
+          PublishedVersion(config, game->abbreviation, m.kind, FileDigestPair{known->whole, known->tail},
+                           version);
+          Store(*game, m, version, known->whole, known->tail);
           continue;
         }
       }

@@ -418,12 +418,14 @@ TEST(NeedsUpdate, ComparesWithTheNewestSet) {
       {"server module missing",
        [](UpToDateGame& t) { t.Remove(test_platform::Here("rv/rvsv.so")); },
        {false, false, false, false, true}},
-      {"only the version differs",
+      // The installed module has the published digests: the version comes
+      // with them, whatever the module itself would answer.
+      {"only the published version differs",
        [](UpToDateGame& t) {
          t.own->serverVersion = 3002;
          WriteFile(t.Page(t.here, "s003002"), "page");
        },
-       {false, false, false, false, true}},
+       {false, false, false, false, false}},
       {"only the tail digest differs",
        [](UpToDateGame& t) { t.own->agentTailDigest = FileDigest(mods::Path(mods::kAgent12), 0); },
        {false, false, true, true, false}},
