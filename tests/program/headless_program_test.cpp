@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "config/module_probe.h"
 #include "program_run.h"
 #include "support/temp_dir.h"
 #include "support/test_modules.h"
@@ -113,7 +114,6 @@ TEST_F(HeadlessProgramTest, CommandsPrintTheirMessagesAndEndWithTheirStatus) {
 TEST_F(HeadlessProgramTest, ListingRunsModuleCodeOnlyInACopyAndNeverFromAWritableDirectory) {
   EnvOverride cache{"RVSETUP_MODULE_CACHE", "off"};
   EnvOverride log{"RVTEST_MODULE_LOG", dir_.file("calls.log")};
-  EnvOverride limit{"RVSETUP_MODULE_PROBE_LIMIT", "500"};
   const std::string game = dir_.file("games/bf2");
   WriteFile(dir_.file("rvuser.htm"), "<p> game bf2 " + game + "/\n");
   struct Case {
@@ -122,13 +122,14 @@ TEST_F(HeadlessProgramTest, ListingRunsModuleCodeOnlyInACopyAndNeverFromAWritabl
     fs::perms rv;  // the mode of the game's rv directory
     const char* text;
     const char* log;
+    const char* limit = "20000";  // milliseconds the asking copy may take
   } cases[] = {
       {"a module out of other users' reach", test_modules::kMarkerClient2347, fs::perms(0755),
        "(v2.347 | A12)", "load 2347\ncb 2347\n"},
       {"a module in a group-writable directory", test_modules::kMarkerClient2347, fs::perms(0775),
        "Not Installed", ""},
       {"a module that crashes", test_modules::kCrashingClient, fs::perms(0755), "Not Installed", ""},
-      {"a module that hangs", test_modules::kHangingClient, fs::perms(0755), "Not Installed", ""},
+      {"a module that hangs", test_modules::kHangingClient, fs::perms(0755), "Not Installed", "", "500"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,12 +138,25 @@ TEST_F(HeadlessProgramTest, ListingRunsModuleCodeOnlyInACopyAndNeverFromAWritabl
     test_modules::InstallGameModules(game, "", test_modules::kAgent12, "");
     test_modules::InstallTestModule(c.client, game + "/rv/rvcl.so");
     fs::permissions(game + "/rv", c.rv);
+    EnvOverride limit{"RVSETUP_MODULE_PROBE_LIMIT", c.limit};
     EXPECT_EQ(program_.Run({"-l", kAccept}), 0);
     const std::string out = program_.Out();
     EXPECT_NE(out.find(c.text), std::string::npos) << out;
     EXPECT_EQ(FileExists(dir_.file("calls.log")) ? ReadFile(dir_.file("calls.log")) : "", c.log);
     fs::permissions(game + "/rv", fs::perms(0755));
   }
+}
+
+// The copy that asks a module does only that: no start-up step runs, so it
+// takes no lock and writes no log in the program's directory.
+TEST_F(HeadlessProgramTest, TheModuleProbeRunsNoStartUpStep) {
+  EXPECT_EQ(program_.Run({kModuleProbeArgument, "C", test_modules::Path(test_modules::kClient2345)}), 0);
+  EXPECT_NE(program_.Out().find("rvsetup-module-version 2345\n"), std::string::npos) << program_.Out();
+  EXPECT_EQ(program_.Err(), "");
+  EXPECT_FALSE(FileExists(dir_.file("rvsetup.lock")));
+  EXPECT_FALSE(FileExists(dir_.file("rvsetup.log")));
+  EXPECT_EQ(program_.Run({kModuleProbeArgument, "C", test_modules::Path(test_modules::kAgent12)}), 0);
+  EXPECT_NE(program_.Out().find("rvsetup-module-version -1\n"), std::string::npos) << program_.Out();
 }
 
 TEST_F(HeadlessProgramTest, TheAgreementIsAskedOnATerminalAndOtherwiseNeedsTheOption) {
