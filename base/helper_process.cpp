@@ -156,6 +156,11 @@ bool RunHelperProcess(const std::vector<std::string>& arguments, size_t maxOutpu
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, writeEnd.fd, 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  // Nothing else this process holds open (the run lock, the log) reaches
+  // the code the copy runs.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
   std::vector<std::string> all{program};
   all.insert(all.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
