@@ -255,8 +255,11 @@ int32_t RunSection(Install& in, const LatestModuleSet& set, const Section& secti
   } else if (!trusted && IsNonEmptyFile(in.pageFile)) {
     // Another platform's page is only kept, but kept only once checked like
     // a page that is installed: a game counts as up to date by its pages.
+    const std::string before = in.errorText;
     const int32_t result = ConvertAndCheck(in, set, section, versioned);
     if (result == UpdateResult::GameNotSupported) {
+      // Believed, it stops nothing here: its text is no failure.
+      in.errorText = before;
       if (!CutPageToHead(in.pageFile)) {
         in.errorText = CopyFailedText("ERROR: Could not copy ", in.pageFile, kept);
         return section.codes.page;
