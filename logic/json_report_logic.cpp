@@ -101,13 +101,12 @@ std::string UpdateJson(int32_t result, const std::string& text, int status,
   const bool failed = result != UpdateResult::Ok && result != UpdateResult::NothingToUpdate;
   if (failed) document["error"] = text;
   json games = Games();
-  const GlobalConfig& listed = GetGlobalConfig();
-  for (size_t i = 0; i < games.size() && i < listed.configuredGames.size(); ++i)
+  const GlobalConfig& config = GetGlobalConfig();
+  for (size_t i = 0; i < games.size() && i < config.configuredGames.size(); ++i)
     for (const SkippedGame& game : skipped)
-      if (game.index == listed.configuredGames[i]->index)
+      if (game.index == config.configuredGames[i]->index)
         games[i]["skipped"] = {{"result", UpdateResult::GameNotSupported}, {"text", game.text}};
   json installed = json::array();
-  const GlobalConfig& config = GetGlobalConfig();
   for (size_t i = 0; i < config.configuredGames.size(); ++i) {
     const ConfiguredGame& game = *config.configuredGames[i];
     ModuleVersion previous;
