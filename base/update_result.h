@@ -48,6 +48,9 @@ inline constexpr int32_t ArchiveInvalid = 142;
 // damaged, made by an untrusted key, made for another file, older than one
 // accepted before, or expired: nothing of it was used.
 inline constexpr int32_t SignatureRefused = 143;
+// The run went through, but at least one game was skipped (GameNotSupported
+// from its update): not every game is up to date.
+inline constexpr int32_t GamesSkipped = 144;
 
 }  // namespace UpdateResult
 

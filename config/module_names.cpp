@@ -25,6 +25,10 @@ std::string SecurityInfoServerPath(const std::string& abbreviation) {
   return "downloads/" + abbreviation + "/rvsecsv.htm";
 }
 
+bool IsUnpublishedModule(const std::string& digest, const std::string& tailDigest) {
+  return digest == kUnpublishedDigest && tailDigest == kUnpublishedDigest;
+}
+
 GameLayout GameLayoutFor(const std::string& path, char separator) {
   GameLayout layout;
   layout.dir = WithTrailingSeparator(path, separator);

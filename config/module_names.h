@@ -17,6 +17,14 @@ std::string ModulePageServerPath(const std::string& abbreviation, const std::str
 // The game's security information on the update servers.
 std::string SecurityInfoServerPath(const std::string& abbreviation);
 
+// The digests with which the security information names a module that is not
+// published for its platform (its page says "Not Yet Supported"): a line of
+// the usual form, which every reader of the format stores, whose whole and
+// tail digests are both this text. No file has these MD5 digests, so such a
+// module never counts as installed.
+inline constexpr const char kUnpublishedDigest[] = "00000000000000000000000000000000";
+bool IsUnpublishedModule(const std::string& digest, const std::string& tailDigest);
+
 // A game directory's module places: the fixed module files in "rv", the kept
 // module pages in "rv/htm" and the versioned libraries in "rv/dll".
 struct GameLayout {

@@ -35,7 +35,6 @@ constexpr std::array<unsigned char, 256> MakeClasses() {
 }
 constexpr std::array<unsigned char, 256> kClasses = MakeClasses();
 
-constexpr size_t kHeaderBytes = 256;
 constexpr size_t kReadBlock = 64 * 1024;
 
 // The end of the page header within `text`, or npos when the text has none.
@@ -130,7 +129,7 @@ int32_t ConvertHtm(const std::string& pagePath, const std::string& libraryPath, 
     return UpdateResult::PageEmpty;
   }
 
-  char head[kHeaderBytes];
+  char head[kPageHeadBytes];
   const size_t headSize = std::fread(head, 1, sizeof head, page.get());
   const std::string text(head, strnlen(head, headSize));
   if (text.find("Not Yet Supported") != std::string::npos) {

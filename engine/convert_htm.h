@@ -24,6 +24,10 @@ class HexPageDecoder {
   unsigned char first_ = 0;
 };
 
+// How much of a page's start the conversion reads for its header and for
+// "Not Yet Supported"; a page of the latter kind means nothing beyond it.
+inline constexpr size_t kPageHeadBytes = 256;
+
 struct ConvertLimits {
   // Most bytes the library may have; 0: no bound.
   uint64_t maxBytes = 0;

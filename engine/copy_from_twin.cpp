@@ -5,8 +5,9 @@
 #include "config/module_kind.h"
 #include "config/module_names.h"
 #include "engine/failure_texts.h"
-#include "engine/file_install.h"
 #include "engine/game_layout.h"
+#include "engine/published_check.h"
+#include "engine/trusted_keys.h"
 #include "engine/updater.h"
 
 int32_t RVGameUpdater::CopyFromTwin(ConfiguredGame& target, const ConfiguredGame* source,
@@ -22,29 +23,31 @@ int32_t RVGameUpdater::CopyFromTwin(ConfiguredGame& target, const ConfiguredGame
   const char separator = config.PathSeparator();
   const GameLayout from = GameLayoutFor(source->path, separator);
   const GameLayout to = GameLayoutFor(target.path, separator);
-  const std::string extension = config.GetLibraryExtension();
-  auto copyModule = [&](const std::string& name) { CopyFileInto(from.modules + name, to.modules + name); };
+  const bool keysPinned = LoadTrustedKeys().Pinned();
 
-  // Every copy replaces its target; none of their outcomes decides anything.
-  // A kind's own module decides, and its server copy goes along.
-  for (const ModuleKind& kind : kModuleKinds) {
-    if (!target.ModuleNeedsUpdate(PrimaryFile(kind))) continue;
-    copyModule(std::string(PrimaryFile(kind).name) + "." + extension);
-    if (const ModuleFile* copy = ServerCopyFile(kind)) copyModule(std::string(copy->name) + "." + extension);
-  }
-
+  // The other entry's files are only as good as its directory: each is
+  // copied only when it holds what the security information publishes, the
+  // rest is left to the download of UpdateGame. No outcome decides anything.
   if (const SupportedGame* game = config.FindGame(source->abbreviation)) {
     for (const auto& set : game->latestModules) {
       const PlatformLetter letter = set->platformLetter;
-      const std::string setExtension = FixedModuleExtension(config, *set);
       for (const ModuleKind& kind : kModuleKinds) {
         if (kind.ownPlatformOnly && letter != config.platformLetter) continue;
         const std::string page = ModulePageName(letter, kind.letter, (*set).*(kind.version));
-        CopyFileInto(from.pages + page, to.pages + page);
+        if (IsExistingFile(from.pages + page))
+          CopyPublishedPage(from.pages + page, to.pages + page, *set, kind, keysPinned);
       }
+      // Fixed modules exist only for the sets that this build installs.
+      if (!config.MatchesPlatform(letter)) continue;
+      const std::string extension = "." + FixedModuleExtension(config, *set);
       for (const ModuleKind& kind : kModuleKinds) {
-        const std::string name = std::string(PrimaryFile(kind).name) + "." + setExtension;
-        if (IsExistingFile(from.modules + name)) copyModule(name);
+        if (kind.ownPlatformOnly && letter != config.platformLetter) continue;
+        for (const ModuleFile* file : {&PrimaryFile(kind), ServerCopyFile(kind)}) {
+          if (!file) continue;
+          const std::string name = file->name + extension;
+          if (IsExistingFile(from.modules + name))
+            CopyPublishedModule(from.modules + name, to.modules + name, *set, kind);
+        }
       }
     }
   }

@@ -21,6 +21,11 @@ std::string NotOnThisPlatformText(const std::string& abbreviation) {
   return "ERROR:  The game \"" + abbreviation + "\" is not supported on this platform.";
 }
 
+std::string SkippedGameText(const std::string& abbreviation, const std::string& path,
+                            const std::string& text) {
+  return "The game \"" + abbreviation + "\" in " + path + " was skipped: " + text;
+}
+
 std::string DigestMismatchText(const std::string& page) {
   return "ERROR:  The module converted from \"" + page +
          "\" does not match the digests of the security information.  Please try updating again later.";

@@ -15,6 +15,10 @@ std::string NoLongerSupportedText(const std::string& abbreviation);
 std::string NotOnThisPlatformText(const std::string& abbreviation);
 // A converted module whose digests are not the published ones.
 std::string DigestMismatchText(const std::string& page);
+// One line of a run that skipped the game at `path`: which game, and the
+// text of the update that skipped it.
+std::string SkippedGameText(const std::string& abbreviation, const std::string& path,
+                            const std::string& text);
 
 // Downloads.
 // No server of a group answered, or the connection could not be made.

@@ -4,6 +4,7 @@
 #include "base/timing.h"
 #include "config/global_config.h"
 #include "config/module_reading.h"
+#include "engine/failure_texts.h"
 #include "engine/updater.h"
 
 namespace {
@@ -49,6 +50,7 @@ int32_t RVGameUpdater::FetchGlobalConfig(const ProgressCallback& callback, std::
 int32_t RVGameUpdater::RunUpdate(const ProgressCallback& callback, std::string& errorText) {
   GlobalConfig& config = GetGlobalConfig();
   errorText.clear();
+  skippedGames.clear();
 
   int32_t result = FetchGlobalConfig(callback, errorText);
   if (result != UpdateResult::Ok) return result;
@@ -79,6 +81,8 @@ int32_t RVGameUpdater::RunUpdate(const ProgressCallback& callback, std::string& 
     if (game->NeedsUpdate()) {
       result = UpdateGame(*game, callback, share, errorText);
       if (result != UpdateResult::Ok && result != UpdateResult::GameNotSupported) return result;
+      if (result == UpdateResult::GameNotSupported)
+        skippedGames.push_back({game->index, game->abbreviation, game->path, errorText});
       Wait(GetTiming().afterGameUpdate);
     } else {
       AddProgress(static_cast<float>(share));
@@ -86,7 +90,12 @@ int32_t RVGameUpdater::RunUpdate(const ProgressCallback& callback, std::string& 
     }
   }
   SetProgress(100);
-  // A skipped game's text is no failure of the run.
   errorText.clear();
-  return UpdateResult::Ok;
+  if (skippedGames.empty()) return UpdateResult::Ok;
+  // The run went on past a skipped game, but it must not pass for a run
+  // that brought every game up to date.
+  for (const SkippedGame& skipped : skippedGames)
+    errorText +=
+        (errorText.empty() ? "" : "\n") + SkippedGameText(skipped.abbreviation, skipped.path, skipped.text);
+  return UpdateResult::GamesSkipped;
 }

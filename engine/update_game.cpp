@@ -20,6 +20,8 @@
 #include "engine/failure_texts.h"
 #include "engine/file_install.h"
 #include "engine/game_layout.h"
+#include "engine/published_check.h"
+#include "engine/trusted_keys.h"
 #include "engine/updater.h"
 
 namespace {
@@ -69,6 +71,8 @@ struct Install {
   GameLayout layout;
   std::string pageFile;
   std::string libraryFile;
+  // A trusted key is set: "Not Yet Supported" pages need the signed word.
+  bool keysPinned;
 };
 
 bool IsNonEmptyFile(const std::string& path) {
@@ -79,13 +83,12 @@ bool IsNonEmptyFile(const std::string& path) {
 
 // A kept page is trusted only when it converts to the very library the
 // security information names; a stale or damaged page is fetched again.
-bool KeptPageMatches(const std::string& keptPage, const std::string& libraryFile, const std::string& digest,
-                     const std::string& tailDigest) {
-  if (digest.empty() || tailDigest.empty()) return false;
+bool KeptPageMatches(const std::string& keptPage, const std::string& libraryFile, const LatestModuleSet& set,
+                     const ModuleKind& kind) {
+  if ((set.*(kind.digest)).empty() || (set.*(kind.tailDigest)).empty()) return false;
   std::string ignored;
-  if (ConvertHtm(keptPage, libraryFile, ignored) != UpdateResult::Ok) return false;
-  const FileDigestPair converted = FileDigests(libraryFile);
-  return converted.whole == digest && converted.tail == tailDigest;
+  return ConvertHtm(keptPage, libraryFile, ignored) == UpdateResult::Ok &&
+         HoldsPublishedModule(libraryFile, set, kind);
 }
 
 std::string CopyFailedText(const char* prefix, const std::string& from, const std::string& to) {
@@ -114,10 +117,11 @@ int32_t CopyToPerUserStore(const Install& in, const Section& section, const std:
   for (const std::string& name : {section.fixedName, section.ServerCopyName()}) {
     if (name.empty()) continue;
     const std::string copy = PerUserModulePath(dataDir, name, extension);
-    const std::string installed = in.layout.modules + name + extension;
     SetNormalAttributes(copy);
-    if (!CopyFileInto(installed, copy)) {
-      in.errorText = InstallFailedText("ERROR: Could not copy ", installed, copy);
+    // From the checked library itself, not by name from the game's "rv",
+    // which whoever can write the game directory could have changed since.
+    if (!CopyFileInto(in.libraryFile, copy)) {
+      in.errorText = InstallFailedText("ERROR: Could not copy ", in.libraryFile, copy);
       return name == section.fixedName ? section.codes.fixed : section.codes.serverCopy;
     }
   }
@@ -127,10 +131,11 @@ int32_t CopyToPerUserStore(const Install& in, const Section& section, const std:
   return UpdateResult::Ok;
 }
 
-// Converts the page file, checks it and installs it under the fixed names and
-// the versioned name.
-int32_t InstallLibrary(Install& in, const LatestModuleSet& set, const Section& section,
-                       const std::string& versioned) {
+// Converts the page file into the library file and checks it against the
+// published digests. A "Not Yet Supported" page gives GameNotSupported where
+// it is honoured and is a digest mismatch where it is not.
+int32_t ConvertAndCheck(Install& in, const LatestModuleSet& set, const Section& section,
+                        const std::string& versioned) {
   const ModuleKind& kind = section.kind;
   ConvertLimits limits;
   limits.maxBytes = GetBounds().expandedBytes;
@@ -143,21 +148,37 @@ int32_t InstallLibrary(Install& in, const LatestModuleSet& set, const Section& s
     in.errorText = reason;
     return converted;
   }
+  const std::string mismatch =
+      DigestMismatchText(ModulePageName(set.platformLetter, kind.letter, set.*(kind.version)));
+  // Anyone on the way can answer with a "Not Yet Supported" page: with a key
+  // it stands only where the signed security information agrees.
+  if (converted == UpdateResult::GameNotSupported && !HonoursNotYetSupported(set, kind, in.keysPinned)) {
+    in.errorText = mismatch;
+    return UpdateResult::ModuleDigestMismatch;
+  }
   if (converted != UpdateResult::Ok) {
     in.errorText = "ERROR: Could not convert " + in.pageFile + " to " + in.layout.libraries + versioned +
                    (section.IsServer() ? " during HTM conversion." : ".");
-    // A page refused for its size names the reason after the usual text.
+    // A page refused for its size or not supported yet names the reason
+    // after the usual text.
     const std::string prefix = "ERROR:  ";
-    if (limits.refusedForSize)
+    if (limits.refusedForSize || converted == UpdateResult::GameNotSupported)
       in.errorText += "  " + reason.substr(reason.rfind(prefix, 0) == 0 ? prefix.size() : 0);
     return converted;
   }
-  const FileDigestPair digests = FileDigests(in.libraryFile);
-  if (digests.whole != set.*(kind.digest) || digests.tail != set.*(kind.tailDigest)) {
-    in.errorText = DigestMismatchText(ModulePageName(set.platformLetter, kind.letter, set.*(kind.version)));
+  if (!HoldsPublishedModule(in.libraryFile, set, kind)) {
+    in.errorText = mismatch;
     return UpdateResult::ModuleDigestMismatch;
   }
+  return UpdateResult::Ok;
+}
 
+// Installs the checked library file under the fixed names and the versioned
+// name.
+int32_t InstallLibrary(Install& in, const LatestModuleSet& set, const Section& section,
+                       const std::string& versioned) {
+  const ModuleKind& kind = section.kind;
+  const FileDigestPair digests = FileDigests(in.libraryFile);
   const std::string extension = FixedModuleExtension(in.config, set);
   const std::string fixed = in.layout.modules + section.fixedName + extension;
   const char* prefix = &kind == &kClientModule ? "ERROR:  Could not copy " : "ERROR: Could not copy ";
@@ -214,8 +235,7 @@ int32_t RunSection(Install& in, const LatestModuleSet& set, const Section& secti
 
   const bool haveKept = IsExistingFile(kept);
   if (ownLetter && haveKept) CopyFileInto(kept, in.pageFile);
-  const bool trusted =
-      haveKept && KeptPageMatches(kept, in.libraryFile, set.*(kind.digest), set.*(kind.tailDigest));
+  const bool trusted = haveKept && KeptPageMatches(kept, in.libraryFile, set, kind);
   const bool converts = server || in.config.MatchesPlatform(set.platformLetter);
   if (trusted) {
     if (!ownLetter) CopyFileInto(kept, in.pageFile);
@@ -229,8 +249,24 @@ int32_t RunSection(Install& in, const LatestModuleSet& set, const Section& secti
   }
 
   if (converts) {
-    const int32_t result = InstallLibrary(in, set, section, versioned);
+    int32_t result = ConvertAndCheck(in, set, section, versioned);
+    if (result == UpdateResult::Ok) result = InstallLibrary(in, set, section, versioned);
     if (result != UpdateResult::Ok) return result;
+  } else if (!trusted && IsNonEmptyFile(in.pageFile)) {
+    // Another platform's page is only kept, but kept only once checked like
+    // a page that is installed: a game counts as up to date by its pages.
+    const std::string before = in.errorText;
+    const int32_t result = ConvertAndCheck(in, set, section, versioned);
+    if (result == UpdateResult::GameNotSupported) {
+      // Believed, it stops nothing here: its text is no failure.
+      in.errorText = before;
+      if (!CutPageToHead(in.pageFile)) {
+        in.errorText = CopyFailedText("ERROR: Could not copy ", in.pageFile, kept);
+        return section.codes.page;
+      }
+    } else if (result != UpdateResult::Ok) {
+      return result;
+    }
   }
 
   // An empty page file means nothing was fetched: it never replaces a kept page.
@@ -281,7 +317,8 @@ int32_t RVGameUpdater::UpdateGame(ConfiguredGame& game, const ProgressCallback& 
              errorText,
              GameLayoutFor(game.path, config.PathSeparator()),
              pageFile->path(),
-             libraryFile->path()};
+             libraryFile->path(),
+             LoadTrustedKeys().Pinned()};
   EnsureGameDirectories(game, errorText);  // a failure shows in the first copy
   for (const ModuleFile& file : kModuleFiles)
     AllowWriting(in.layout.modules + file.name + "." + config.GetLibraryExtension());

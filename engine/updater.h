@@ -23,6 +23,14 @@ inline constexpr const char kGlobalConfigServerPath[] = "downloads/rvgame.htm";
 // and never cancels.
 using ProgressCallback = std::function<bool(int percent, const std::string& text)>;
 
+// A configured game that a run skipped, and why.
+struct SkippedGame {
+  int32_t index = 0;  // ConfiguredGame::index
+  std::string abbreviation;
+  std::string path;
+  std::string text;  // the text of the update that skipped it
+};
+
 class RVGameUpdater {
  public:
   // Fills both server groups from the settings, every entry untested.
@@ -31,7 +39,10 @@ class RVGameUpdater {
   // --- the whole run (run_update.cpp) ---
   // Brings the global configuration, the program itself and every configured
   // game up to date. The caller sets the progress to 0 first. On failure the
-  // error text holds the text of the step that ended the run.
+  // error text holds the text of the step that ended the run. A run that
+  // skipped a game (GameNotSupported) goes on with the others and ends with
+  // GamesSkipped, the skipped games in `skippedGames` and, one line each, in
+  // the error text.
   int32_t RunUpdate(const ProgressCallback& callback, std::string& errorText);
   // The global configuration: fetched once per process while the file
   // exists, then (re)loaded on every run.
@@ -113,6 +124,7 @@ class RVGameUpdater {
   int32_t ConvertHtm(const std::string& pagePath, const std::string& libraryPath, std::string& errorText);
 
   float progress = 0;
+  std::vector<SkippedGame> skippedGames;  // of the last RunUpdate
   ServerGroup fileServers;
   ServerGroup securityServers;
 

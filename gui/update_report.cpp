@@ -48,8 +48,7 @@ void RVSetupFrm::OnUpdate(wxCommandEvent&) {
 
   if (!GetGlobalConfig().quiet) {
     // At 100 the dialog hides itself before the message appears.
-    if (result == UpdateResult::Ok || result == UpdateResult::NothingToUpdate)
-      m_progressDialog->Update(100, "Finished with update");
+    if (RunWentThrough(result)) m_progressDialog->Update(100, "Finished with update");
     const UpdateResultMessage message = MessageForResult(result, errorText, MakerWebAddress());
     ShowMessage(wxString::FromUTF8(message.text), wxString::FromUTF8(message.caption),
                 MessageStyle(message.kind), m_progressDialog);

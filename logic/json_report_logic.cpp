@@ -96,13 +96,17 @@ std::vector<VersionsBefore> InstalledVersionsNow() {
 }
 
 std::string UpdateJson(int32_t result, const std::string& text, int status,
-                       const std::vector<VersionsBefore>& before) {
+                       const std::vector<VersionsBefore>& before, const std::vector<SkippedGame>& skipped) {
   json document = {{"command", "update"}, {"result", result}, {"status", status}, {"text", text}};
   const bool failed = result != UpdateResult::Ok && result != UpdateResult::NothingToUpdate;
   if (failed) document["error"] = text;
-  const json games = Games();
-  json installed = json::array();
+  json games = Games();
   const GlobalConfig& config = GetGlobalConfig();
+  for (size_t i = 0; i < games.size() && i < config.configuredGames.size(); ++i)
+    for (const SkippedGame& game : skipped)
+      if (game.index == config.configuredGames[i]->index)
+        games[i]["skipped"] = {{"result", UpdateResult::GameNotSupported}, {"text", game.text}};
+  json installed = json::array();
   for (size_t i = 0; i < config.configuredGames.size(); ++i) {
     const ConfiguredGame& game = *config.configuredGames[i];
     ModuleVersion previous;

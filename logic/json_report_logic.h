@@ -8,6 +8,7 @@
 
 #include "config/configured_game.h"
 #include "engine/update_check.h"
+#include "engine/updater.h"
 
 // -l: every configured game with its index, abbreviation, path and installed
 // versions (read here).
@@ -24,6 +25,7 @@ struct VersionsBefore {
 };
 std::vector<VersionsBefore> InstalledVersionsNow();
 // -u: the result, its text and status, the module files the run changed
-// (compared with `before`) and the list as it is afterwards.
+// (compared with `before`) and the list as it is afterwards, where each game
+// that the run skipped says so with the result and text that skipped it.
 std::string UpdateJson(int32_t result, const std::string& text, int status,
-                       const std::vector<VersionsBefore>& before);
+                       const std::vector<VersionsBefore>& before, const std::vector<SkippedGame>& skipped);

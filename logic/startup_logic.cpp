@@ -165,8 +165,8 @@ void DescribeOptions(wxCmdLineParser& parser) {
   parser.AddUsageText(
       "\nWithout a display the commands print their results and end with: 0 done (or nothing to "
       "update), 1 agreement not accepted, 2 bad command line, 3 add or remove refused, 4 update "
-      "(or check) failed, 5 --check found updates waiting, 6 another run holds the run lock, 255 no command "
-      "(the window cannot be shown).  "
+      "(or check) failed, 5 --check found updates waiting, 6 another run holds the run lock, 7 update done "
+      "but a game was skipped, 255 no command (the window cannot be shown).  "
       "The README lists them under \"Exit statuses\".");
 #endif
 }

@@ -19,6 +19,7 @@ constexpr int kStatusRefused = 3;         // an add or a remove was refused or n
 constexpr int kStatusUpdateFailed = 4;    // the update run (or the first-run fetch) failed
 constexpr int kStatusUpdatesWaiting = 5;  // --check: an update would change something
 constexpr int kStatusLockHeld = 6;        // another run holds the run lock
+constexpr int kStatusGamesSkipped = 7;    // the update run went through, but skipped a game
 
 // The console commands in the order in which they are looked for.
 enum class ConsoleCommand { None, ShowAgreement, List, ListAbbreviations, AddGame, Remove, Update, Check };

@@ -144,6 +144,7 @@ void TextHost::RunUpdate() {
   const std::vector<VersionsBefore> before = json_ ? InstalledVersionsNow() : std::vector<VersionsBefore>();
   std::string errorText;
   int32_t result = UpdateResult::Ok;
+  std::vector<SkippedGame> skipped;
   {
     auto updater = std::make_unique<RVGameUpdater>();
     TextProgress progress(stdout, isatty(STDOUT_FILENO) != 0);
@@ -153,22 +154,23 @@ void TextHost::RunUpdate() {
       report = [&progress](int percent, const std::string& text) { return progress.Report(percent, text); };
     updater->SetProgress(0);
     result = updater->RunUpdate(report, errorText);
+    skipped = updater->skippedGames;
     // Only a run that got there fills the bar, as the window's dialog does.
-    if (report && (result == UpdateResult::Ok || result == UpdateResult::NothingToUpdate))
-      report(100, "Finished with update");
+    if (report && RunWentThrough(result)) report(100, "Finished with update");
     progress.Finish();
   }
   LogUpdateResult(result, errorText);
-  const bool failed = result != UpdateResult::Ok && result != UpdateResult::NothingToUpdate;
-  if (failed) failureStatus_ = kStatusUpdateFailed;
+  const int status = UpdateRunStatus(result);
+  if (status != 0) failureStatus_ = status;
   if (config.quiet) return;
-  // The result in the words of the window's message; failures on standard error.
+  // The result in the words of the window's message; failures (and skipped
+  // games) on standard error.
   const UpdateResultMessage message = MessageForResult(result, errorText, MakerWebAddress());
   if (json_) {
-    PrintDocument(UpdateJson(result, message.text, failed ? kStatusUpdateFailed : 0, before));
+    PrintDocument(UpdateJson(result, message.text, status, before, skipped));
     return;
   }
-  Print(failed || message.kind == MessageKind::Error ? stderr : stdout, message.caption, message.text);
+  Print(status != 0 || message.kind == MessageKind::Error ? stderr : stdout, message.caption, message.text);
 }
 
 void TextHost::ShowCheck(const UpdateCheck& check) {

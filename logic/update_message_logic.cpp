@@ -10,6 +10,16 @@ std::string MakerWebAddress() {
   return value && *value ? value : kDefaultWebAddress;
 }
 
+bool RunWentThrough(int32_t result) {
+  return result == UpdateResult::Ok || result == UpdateResult::NothingToUpdate ||
+         result == UpdateResult::GamesSkipped;
+}
+
+int UpdateRunStatus(int32_t result) {
+  if (result == UpdateResult::Ok || result == UpdateResult::NothingToUpdate) return 0;
+  return result == UpdateResult::GamesSkipped ? kStatusGamesSkipped : kStatusUpdateFailed;
+}
+
 UpdateResultMessage MessageForResult(int32_t result, const std::string& errorText,
                                      const std::string& webAddress) {
   constexpr MessageKind information = MessageKind::Information;
@@ -44,6 +54,9 @@ UpdateResultMessage MessageForResult(int32_t result, const std::string& errorTex
               information};
     case UpdateResult::SignatureRefused:
       return {"Signature Refused", errorText, MessageKind::Error};
+    case UpdateResult::GamesSkipped:
+      return {"Update Incomplete", "Finished with update, but not every game was updated.\n" + errorText,
+              MessageKind::Error};
     default: {
       // Only the code is formatted: the engine's text may hold percent signs.
       char code[32];

@@ -20,3 +20,10 @@ struct UpdateResultMessage {
 // The message for a run's result and the engine's error text (UTF-8).
 UpdateResultMessage MessageForResult(int32_t result, const std::string& errorText,
                                      const std::string& webAddress);
+// Whether a run got to its end (so its progress reaches 100): done, nothing
+// to update, or done but with a game skipped.
+bool RunWentThrough(int32_t result);
+// The exit status of a run without a display: 0 when it went through with
+// nothing skipped, kStatusGamesSkipped when a game was skipped,
+// kStatusUpdateFailed otherwise.
+int UpdateRunStatus(int32_t result);

@@ -22,8 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kNoDigest[] = "00000000000000000000000000000000";
-
 bool ReadWhole(const std::string& path, std::string& content) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -224,9 +222,11 @@ bool PublishMirror(const MirrorManifest& manifest, const std::string& root, std:
   for (const MirrorGame& game : manifest.games) securityLines[game.abbreviation];
   for (const MirrorModule& module : manifest.modules) {
     const std::string page = ModulePageName(module.letter, module.kind, module.version);
-    std::string content, digest = kNoDigest, tailDigest = kNoDigest;
+    std::string content, digest = kUnpublishedDigest, tailDigest = kUnpublishedDigest;
     uint32_t number = 0;
     if (module.notYetSupported) {
+      // The signed security information marks the module as not published:
+      // a program that pins the key honours the page only then.
       content = MakeNotYetSupportedPage();
     } else {
       std::string library;

@@ -160,6 +160,14 @@ TEST_F(UpdateReportTest, EveryResultHasItsMessageOverTheProgressDialog) {
          WriteFile(t.Served("bf2/rvsecsv.htm"), security);
        },
        "MD5 Mismatch", "HTM MD5s do not match security information.  Please try updating again later.", true},
+      {"a game skipped",
+       [](UpdateReportTest& t) {
+         const std::string letter = test_platform::LetterText();
+         t.Publish("game bf2 \"Battlefield 2\" " + letter + "\nunsupported bf2 " + letter + " C 2345\n");
+         t.Configure("bf2", "skipped");
+       },
+       "Update Incomplete", "Finished with update, but not every game was updated.\nThe game \"bf2\" in ",
+       false},
       {"configuration without lines", [](UpdateReportTest& t) { WriteFile(t.Served("rvgame.htm"), ""); },
        "Error", "Error #0108: Global config has no lines in it.", true},
       {"text with percent signs", [](UpdateReportTest&) {}, "Error",
@@ -184,9 +192,10 @@ TEST_F(UpdateReportTest, EveryResultHasItsMessageOverTheProgressDialog) {
       EXPECT_EQ(Flat(seen.text).rfind(Flat(wxString::FromUTF8(c.text)), 0), 0u) << Flat(seen.text);
     }
     EXPECT_TRUE(seen.parentIsProgressDialog);
-    // Success hides the dialog first; a failure is shown over it.
-    const bool success =
-        std::string(c.caption) == "Finished With Update" || std::string(c.caption) == "No New Updates";
+    // A run that went through hides the dialog first; a failure is shown over it.
+    const bool success = std::string(c.caption) == "Finished With Update" ||
+                         std::string(c.caption) == "No New Updates" ||
+                         std::string(c.caption) == "Update Incomplete";
     EXPECT_EQ(seen.parentShown, !success);
     EXPECT_EQ(frame->m_progressDialog, nullptr);
   }

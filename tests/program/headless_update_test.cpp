@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <pty.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <utility>
@@ -19,6 +21,8 @@
 #include "self_update_mirror.h"
 #include "support/mirror_publish.h"
 #include "support/temp_dir.h"
+#include "support/test_modules.h"
+#include "support/tool_run.h"
 #include "support/update_server.h"
 
 namespace fs = std::filesystem;
@@ -488,4 +492,181 @@ TEST_F(HeadlessUpdateTest, JsonListStaysADocumentWhenAPathIsNoUtf8) {
   ASSERT_EQ(list["games"].size(), 1u) << program_.Out();
   // The byte that is no UTF-8 becomes the replacement character.
   EXPECT_EQ(list["games"][0]["path"], dir_.file("games/caf\xef\xbf\xbd/"));
+}
+
+namespace {
+
+const char kNotYetSupportedPage[] = "<html><body><p>Not Yet Supported<p>\n</body></html>\n";
+
+// rvpublish as a publisher runs it.
+ToolRun RunPublish(const std::string& arguments) {
+  return RunTool(rvtest::BinaryDir() + "/rvpublish " + arguments);
+}
+
+// A page's name for the build's platform or the other Linux one, whose sets
+// this build only keeps the pages of.
+char OtherLetter() { return BuildPlatformLetter() == 'L' ? 'K' : 'L'; }
+std::string PageOf(char letter, const char* rest) {
+  return std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(letter)))) + rest;
+}
+// The client and agent of the other platform, published with other libraries.
+std::string OtherPlatformModules() {
+  using namespace test_modules;
+  const std::string module = "module bf2 " + std::string(1, OtherLetter());
+  return module + " C 2345 " + Path(kClient2346) + "\n" + module + " A 12 " + Path(kAgent13) + "\n";
+}
+
+}  // namespace
+
+// A "Not Yet Supported" page stops a game only where the security
+// information says the module is not published (with a key: the signed one,
+// as rvpublish --sign writes it for an `unsupported` line); elsewhere it is a
+// page that does not hold the published module. A run that skipped a game
+// says so in its text, its JSON and its status.
+TEST_F(HeadlessUpdateTest, ANotYetSupportedPageStopsAGameOnlyWithTheWordOfTheSecurityInformation) {
+  // Many runs: time-outs that a busy machine does not reach.
+  EnvOverride scale("RVSETUP_WAIT_SCALE", "0.1");
+  EnvOverride home("HOME", dir_.file("home"));  // the record of accepted files is the test's own
+  const std::string game = dir_.file("games/bf2/");
+  const std::string own = std::string(1, BuildPlatformLetter());
+  const std::string page = "downloads/bf2/" + PageOf(BuildPlatformLetter(), "c002345.htm");
+  const std::string manifest = GameManifest("bf2", "Battlefield 2", "K L", BuildPlatformLetter());
+  const std::string published = "module bf2 " + own + " C 2345 ";
+  const std::string unsupported = manifest.substr(0, manifest.find(published)) + "unsupported bf2 " + own +
+                                  " C 2345\n" +
+                                  manifest.substr(manifest.find('\n', manifest.find(published)) + 1);
+  ASSERT_NE(unsupported, manifest);
+  WriteFile(dir_.file("manifest.txt"), manifest);
+  WriteFile(dir_.file("unsupported.txt"), unsupported);
+  const ToolRun keygen = RunPublish("--keygen " + dir_.file("keys"));
+  ASSERT_EQ(keygen.status, 0) << keygen.output;
+
+  struct Case {
+    const char* name;
+    bool key;
+    const char* manifest;  // what rvpublish (--sign with a key) publishes
+    bool pageReplaced;     // the file server answers the page with "Not Yet Supported"
+    int status;
+    const char* caption;
+  };
+  const Case cases[] = {
+      {"with a key, a page the signed information publishes", true, "manifest.txt", true, 4, "MD5 Mismatch"},
+      {"with a key, a module the signed information marks as not published", true, "unsupported.txt", false,
+       7, "Update Incomplete"},
+      {"without a key, as the page says", false, "manifest.txt", true, 7, "Update Incomplete"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun publish = RunPublish((c.key ? "--sign " + dir_.file("keys/rvsetup.key") + " " : "") +
+                                       dir_.file(c.manifest) + " " + server_.root());
+    ASSERT_EQ(publish.status, 0) << publish.output;
+    if (c.pageReplaced) WriteFile(server_.root() + "/" + page, kNotYetSupportedPage);
+    if (c.key)
+      fs::copy_file(dir_.file("keys/rvsetup.pub"), dir_.file("rvsetup.pub"),
+                    fs::copy_options::overwrite_existing);
+    else
+      fs::remove(dir_.file("rvsetup.pub"));
+    fs::remove_all(game);
+    fs::create_directories(game);
+
+    EXPECT_EQ(program_.Run({"-u", kAccept}), c.status) << program_.Out() << program_.Err();
+    EXPECT_FALSE(FileExists(game + "rv/rvcl.so"));
+    const std::string err = program_.Err();
+    EXPECT_EQ(err.rfind(std::string(c.caption) + "\n", 0), 0u) << err;
+    EXPECT_EQ(program_.Out().find("Finished With Update"), std::string::npos) << program_.Out();
+    if (c.status == 7) {
+      EXPECT_NE(err.find("Finished with update, but not every game was updated.\nThe game \"bf2\" in " +
+                         game + " was skipped: ERROR: Could not convert "),
+                std::string::npos)
+          << err;
+    }
+    // A script learns the same from the document, per game.
+    EXPECT_EQ(program_.Run({"-u", "--json", kAccept}), c.status) << program_.Err();
+    const json update = Document(program_);
+    EXPECT_EQ(update["status"], c.status);
+    EXPECT_TRUE(update.contains("error")) << update;
+    ASSERT_EQ(update["games"].size(), 1u) << update;
+    EXPECT_EQ(update["result"], c.status == 7 ? 144 : 137) << update;
+    if (c.status == 7) {
+      EXPECT_EQ(update["games"][0]["skipped"]["result"], 135) << update;
+      EXPECT_NE(update["games"][0]["skipped"]["text"].get<std::string>().find("not yet supported"),
+                std::string::npos)
+          << update;
+    } else {
+      EXPECT_FALSE(update["games"][0].contains("skipped")) << update;
+    }
+  }
+}
+
+// Pages of the sets of other platforms are only kept, and kept only when
+// they convert into the published module: a game does not count as up to
+// date on a page that nobody checked.
+TEST_F(HeadlessUpdateTest, AnotherPlatformsPageIsKeptOnlyWhenItHoldsThePublishedModule) {
+  // Many runs: time-outs that a busy machine does not reach.
+  EnvOverride scale("RVSETUP_WAIT_SCALE", "0.1");
+  Publish(OtherPlatformModules());
+  const std::string game = dir_.file("games/bf2/");
+  const std::string name = PageOf(OtherLetter(), "c002345.htm");
+  const std::string served = server_.root() + "/downloads/bf2/" + name;
+  const std::string good = ReadFile(served);
+  const std::string own =
+      ReadFile(server_.root() + "/downloads/bf2/" + PageOf(BuildPlatformLetter(), "c002345.htm"));
+  std::string junk(64 * 1024, '\0');
+  for (size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>((i * 7919 + 13) % 251);
+  const std::string headed = std::string(kNotYetSupportedPage) + std::string(1024, 'F');
+
+  struct Case {
+    const char* name;
+    std::string page;  // what the file server answers
+    int status;
+    std::string kept;  // "" for none
+    int check;         // --check afterwards
+  };
+  const Case cases[] = {
+      {"the published page", good, 0, good, 0},
+      {"random bytes", junk, 4, "", 5},
+      {"the page of another module", own, 4, "", 5},
+      {"a \"Not Yet Supported\" page with more behind it", headed, 0, headed.substr(0, 256), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(served, c.page);
+    fs::remove_all(game);
+    fs::create_directories(game);
+    EXPECT_EQ(program_.Run({"-u", kAccept}), c.status) << program_.Out() << program_.Err();
+    if (c.kept.empty()) {
+      EXPECT_FALSE(FileExists(game + "rv/htm/" + name));
+    } else {
+      EXPECT_EQ(ReadFile(game + "rv/htm/" + name), c.kept);
+    }
+    EXPECT_EQ(program_.Run({"--check", "-q", kAccept}), c.check);
+  }
+}
+
+// A second entry of the game is filled from the first only with what holds
+// the published set; the rest it downloads.
+TEST_F(HeadlessUpdateTest, ATwinEntryGivesOnlyFilesThatHoldThePublishedSet) {
+  // Many runs: time-outs that a busy machine does not reach.
+  EnvOverride scale("RVSETUP_WAIT_SCALE", "0.1");
+  Publish(OtherPlatformModules());
+  const std::string first = dir_.file("games/bf2/"), second = dir_.file("games/twin/");
+  const std::string ownPage = PageOf(BuildPlatformLetter(), "c002345.htm");
+  const std::string otherPage = PageOf(OtherLetter(), "c002345.htm");
+  ASSERT_EQ(program_.Run({"-u", kAccept}), 0) << program_.Err();
+  // A page of the first entry changed since: it still counts as up to date,
+  // which only asks whether the pages are there.
+  WriteFile(first + "rv/htm/" + otherPage, ReadFile(first + "rv/htm/" + ownPage));
+  fs::create_directories(second);
+  WriteFile(dir_.file("rvuser.htm"), "<p> game bf2 " + first + "\n<p> game bf2 " + second + "\n");
+  server_.ClearLog();
+
+  ASSERT_EQ(program_.Run({"-u", kAccept}), 0) << program_.Out() << program_.Err();
+  EXPECT_EQ(ReadFile(second + "rv/htm/" + otherPage),
+            ReadFile(server_.root() + "/downloads/bf2/" + otherPage));
+  EXPECT_EQ(ReadFile(second + "rv/rvcl.so"), ReadFile(first + "rv/rvcl.so"));
+  EXPECT_EQ(ReadFile(second + "rv/htm/" + ownPage), ReadFile(first + "rv/htm/" + ownPage));
+  // What was copied needed no download.
+  const auto targets = server_.Targets();
+  EXPECT_NE(std::find(targets.begin(), targets.end(), "/downloads/bf2/" + otherPage), targets.end());
+  EXPECT_EQ(std::find(targets.begin(), targets.end(), "/downloads/bf2/" + ownPage), targets.end());
 }

@@ -102,12 +102,19 @@ TEST_F(RunUpdateTest, SkippedGamesDoNotStopTheRun) {
   const std::string dropped = Configure("old", "dropped");
   const std::string notYet = Configure("nys", "notyet");
   const std::string game = Configure("bf2", "game");
-  ASSERT_EQ(Run(), UpdateResult::Ok) << errorText;
+  // The run goes on past the skipped game, but does not end as a run that
+  // updated every game: its text names the game skipped and why.
+  ASSERT_EQ(Run(), UpdateResult::GamesSkipped) << errorText;
   EXPECT_FALSE(fs::exists(dropped + "rv"));
   EXPECT_FALSE(fs::exists(notYet + Here("rv/rvcl.so")));
   ExpectInstalled(game);
   EXPECT_TRUE(Reported("Done updating old"));
-  EXPECT_TRUE(errorText.empty()) << errorText;
+  EXPECT_EQ(progress, 100.0f);
+  EXPECT_EQ(errorText.rfind("The game \"nys\" in " + notYet + " was skipped: ERROR: Could not convert ", 0),
+            0u)
+      << errorText;
+  EXPECT_EQ(errorText.substr(errorText.size() - 38), ".  This platform is not yet supported.") << errorText;
+  EXPECT_EQ(errorText.find('\n'), std::string::npos) << errorText;
 }
 
 TEST_F(RunUpdateTest, FailuresEndTheRunWithTheirResultAndText) {

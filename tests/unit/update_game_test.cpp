@@ -174,6 +174,42 @@ TEST_F(UpdateGameTest, SecondEntryIsFilledFromItsTwinWithoutDownload) {
   EXPECT_EQ(errorText, NoLongerSupportedText("bf2"));
 }
 
+// What the up-to-date entry holds is copied only where it is what the
+// security information publishes; the rest is left for the download.
+TEST_F(UpdateGameTest, TwinFilesAreCopiedOnlyWhenTheyHoldThePublishedSet) {
+  Publish(DefaultManifest());
+  const std::string twinDir = work.file("twin");
+  const std::string sep(1, test_platform::kSeparator);
+  struct Case {
+    const char* name;
+    std::string file;  // below the game directory, changed in the source
+    std::string content;
+  };
+  const Case cases[] = {
+      {"a module of another version", Here("rv/rvcl.so"), ReadFile(Path(kClient2346))},
+      {"a server copy of another version", Here("rv/rvags.so"), ReadFile(Path(kAgent13))},
+      {"a page of another module", "rv/htm/lc002345.htm", ReadFile(Served("bf2/" + Here("kc002345.htm")))},
+      {"a page that is no page", Here("rv/htm/ks003001.htm"), "<html><body><p>S1 2 a b c<p>78DA00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(gameDir);
+    fs::remove_all(twinDir);
+    fs::create_directories(gameDir);
+    fs::create_directories(twinDir);
+    Configure({gameDir, twinDir});
+    ASSERT_EQ(Update(Game(0)), 0) << errorText;
+    WriteFile(gameDir + sep + c.file, c.content);
+
+    EXPECT_EQ(updater->CopyFromTwin(Game(1), &Game(0), nullptr, 50, errorText), 0);
+    EXPECT_FALSE(fs::exists(twinDir + sep + c.file));
+    // What holds the published set came over.
+    EXPECT_EQ(ReadFile(twinDir + sep + Here("rv/rvsv.so")), ReadFile(Path(kServer3001)));
+    EXPECT_EQ(ReadFile(twinDir + sep + "rv/htm/la000012.htm"), ReadFile(Served("bf2/la000012.htm")));
+    EXPECT_TRUE(Game(1).NeedsUpdate());
+  }
+}
+
 TEST_F(UpdateGameTest, PageMissingOnTheServers) {
   Publish(DefaultManifest());
   const std::string keptPage = ReadFile(Served("bf2/" + Here("kc002345.htm")));
@@ -255,7 +291,8 @@ TEST_F(UpdateGameTest, NotYetSupportedPage) {
   Configure({gameDir});
   EXPECT_EQ(Update(Game()), UpdateResult::GameNotSupported);
   EXPECT_EQ(errorText.rfind("ERROR: Could not convert ", 0), 0u);
-  EXPECT_EQ(errorText.substr(errorText.find(" to ")), " to " + Rv("dll/kc002345.s64") + ".");
+  EXPECT_EQ(errorText.substr(errorText.find(" to ")),
+            " to " + Rv("dll/kc002345.s64") + ".  This platform is not yet supported.");
 }
 
 TEST_F(UpdateGameTest, MissingGameDirectoryFailsAtTheFirstCopy) {
