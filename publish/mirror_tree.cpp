@@ -92,7 +92,12 @@ std::string GlobalConfigText(const MirrorManifest& manifest) {
   for (const MirrorSetup& setup : manifest.setups) {
     if (versioned.insert(setup.letter).second)
       text += "<p> rvsetup_ver " + std::string(1, setup.letter) + " " + std::to_string(setup.version) + "\n";
-    text += "<p> rvsetup_md5 " + std::string(1, setup.letter) + " " + FileDigest(setup.program, 0) + "\n";
+    // Every digest goes on a general line, which programs that know no build
+    // kinds read; the console-only build's also on a line of its own, so that
+    // programs that know the kinds start only a build of their own kind.
+    const std::string digestText = std::string(1, setup.letter) + " " + FileDigest(setup.program, 0) + "\n";
+    text += "<p> rvsetup_md5 " + digestText;
+    if (setup.consoleOnly) text += "<p> rvsetup_cli_md5 " + digestText;
   }
   if (!manifest.agreementDigest.empty()) text += "<p> eula_md5 " + manifest.agreementDigest + "\n";
   for (const MirrorGame& game : manifest.games) {
