@@ -68,7 +68,7 @@ SignatureVerdict JudgeSignedFile(const TrustedKeys& trusted, const SignedRecord&
   if (!claim) return Refused("the trusted comment of its signature does not name a time stamp and a file");
   if (claim->file != serverPath)
     return Refused("it is signed as \"" + claim->file + "\", not as \"" + serverPath + "\"");
-  if (const auto newest = record.Newest(serverPath); newest && claim->timestamp < *newest)
+  if (const auto newest = record.Newest(KeyIdText(key->id), serverPath); newest && claim->timestamp < *newest)
     return Refused("it was signed at " + WhenText(claim->timestamp) +
                    ", earlier than the copy accepted before, signed at " + WhenText(*newest));
   if (claim->expires && now >= *claim->expires) return Refused("it expired at " + WhenText(*claim->expires));
