@@ -1,6 +1,7 @@
 // Loader of the global configuration file "rvgame.htm" and the listings and
 // tests that read what it gave.
 #include <algorithm>
+#include <charconv>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -33,7 +34,15 @@ int32_t IconIndexFor(const std::string& abbreviation) {
   return 0;
 }
 
-enum LineKind { kSetupVersion, kSetupDigests, kConsoleSetupDigests, kAgreementDigest, kGame, kGamePlatforms };
+enum LineKind {
+  kSetupVersion,
+  kSetupDigests,
+  kConsoleSetupDigests,
+  kAgreementDigest,
+  kGame,
+  kGamePlatforms,
+  kSecuritySignedAt
+};
 
 // Tried in this order, then the install hint (MatchHintLine); the first that
 // matches decides the line. "rvsetup_cli_md5" names the digests of the
@@ -47,6 +56,7 @@ const LinePattern& PatternFor(LineKind kind) {
       LinePattern("<p> eula_md5 ([^ \n]+)"),
       LinePattern("<p> game ([^ ]+) \"([^\n\"]+)\""),
       LinePattern("<p> game_os ([^ ]+) ([^\n]*)"),
+      LinePattern("<p> rvsecsv_signed ([^ ]+) ([0-9]+)"),
   };
   return patterns[kind];
 }
@@ -112,6 +122,14 @@ LoadedFile ReadLines(const std::vector<std::string>& lines, PlatformLetter platf
         const std::string letter = UpperCase(piece);
         if (known.insert(letter).second) game->osLetters.push_back(letter);
       }
+    } else if (PatternFor(kSecuritySignedAt).Search(line, f)) {
+      // When the publisher signed the game's security information: a floor
+      // for the first copy this program takes. Other readers skip the line.
+      SupportedGame* game = findGame(f[0]);
+      int64_t signedAt = 0;
+      const auto parsed = std::from_chars(f[1].data(), f[1].data() + f[1].size(), signedAt);
+      if (game && parsed.ec == std::errc() && parsed.ptr == f[1].data() + f[1].size())
+        game->securitySignedAt = std::max(game->securitySignedAt, signedAt);
     } else if (MatchHintLine(line, f)) {
       const std::string platform = UpperCase(f[0]);
       InstallHint hint;

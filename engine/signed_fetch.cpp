@@ -42,7 +42,7 @@ std::unique_ptr<ScratchFile> ClosedTemporaryFile() {
 
 int32_t RVGameUpdater::DownloadSignedText(const std::string& serverPath, const std::vector<std::string>& urls,
                                           const std::string& destination, const ProgressCallback& callback,
-                                          std::string& errorText) {
+                                          std::string& errorText, int64_t signedAtLeast) {
   const TrustedKeys trusted = LoadTrustedKeys();
   if (!trusted.Pinned()) return DownloadText(urls, destination, callback, errorText);
   // The plain URL of the server that answers (the ".zip" form comes first).
@@ -72,8 +72,8 @@ int32_t RVGameUpdater::DownloadSignedText(const std::string& serverPath, const s
     return Refuse(url, "its signature could not be fetched (" + AsPart(signatureError) + ")", errorText);
 
   SignedRecord record(SignedRecord::DefaultFile());
-  const SignatureVerdict verdict =
-      JudgeSignedFile(trusted, record, serverPath, received->path(), signature->path(), UnixNow());
+  const SignatureVerdict verdict = JudgeSignedFile(trusted, record, serverPath, received->path(),
+                                                   signature->path(), UnixNow(), signedAtLeast);
   if (!verdict.accepted) return Refuse(url, verdict.why, errorText);
   // Remembered before the file is used: a record that cannot be written
   // would let an older signed file in on the next run.

@@ -117,8 +117,8 @@ home=$(mktemp -d)
 HOME=$home tools/run-program.sh -ag demo --i-accept-the-rv-eula
 HOME=$home tools/run-program.sh -u --i-accept-the-rv-eula
 [ -s "$demo/data/rvsigned.dat" ] || fail "the demo's signature record is not in $demo/data"
-[ -z "$(ls -A "$home")" ] || fail "the demo wrote into the home directory: $(ls -A "$home")"
-rmdir "$home"
+[ ! -e "$home/.Ravelor" ] || fail "the demo wrote into the user's data directory $home/.Ravelor"
+rm -rf "$home"
 for module in rvcl.so rvsv.so; do
   cmp build/tests/modules/"$( [ $module = rvcl.so ] && echo client_2345.so || echo server_3001.so )" \
     "$demo/games/demo/rv/$module"

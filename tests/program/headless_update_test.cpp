@@ -171,6 +171,7 @@ TEST_F(HeadlessUpdateTest, AFailedUpdateSaysWhyWithItsStatus) {
 
 TEST_F(HeadlessUpdateTest, WithAPinnedKeyARefusedFileSaysWhichAndWhyWithTheUpdateFailedStatus) {
   EnvOverride home("HOME", dir_.file("home"));  // the record of accepted files is the test's own
+  fs::create_directories(dir_.file("home"));
   MirrorSigning signing;
   signing.key = NewSecretKey();
   std::string reason;

@@ -296,6 +296,25 @@ TEST_F(GlobalConfigFile, RepeatedLoadsReplaceWhatEarlierLoadsGave) {
   EXPECT_TRUE(config->supportedGames.empty());
 }
 
+// When the publisher signed each game's rvsecsv.htm: a line of its own
+// below the game line, which readers that do not know it skip.
+TEST_F(GlobalConfigFile, SecuritySigningTimesOfTheGames) {
+  ASSERT_EQ(
+      LoadText(std::string(kHeader) + "<p> rvsecsv_signed bf3 1800000000\n"  // above its game line: no effect
+                                      "<p> game bf2 \"Battlefield 2\"\n<p> game bf3 \"Battlefield 3\"\n"
+                                      "<p> game wf \"Warface\"\n<p> game ac3 \"AC 3\"\n"
+                                      "<p> rvsecsv_signed bf2 1800000000\n"
+                                      "<p> RVSECSV_SIGNED wf 99999999999999999999999\n"  // too large: none
+                                      "<p> rvsecsv_signed ac3 17x\n<p> rvsecsv_signed ac3 1700000000\n"
+                                      "<p> rvsecsv_signed nosuch 1800000000\n"),
+      0);
+  EXPECT_EQ(config->FindGame("bf2")->securitySignedAt, 1800000000);
+  EXPECT_EQ(config->FindGame("bf3")->securitySignedAt, 0);
+  EXPECT_EQ(config->FindGame("wf")->securitySignedAt, 0);
+  EXPECT_EQ(config->FindGame("ac3")->securitySignedAt, 1700000000);
+  EXPECT_EQ(Abbreviations(), (Strings{"ac3", "bf2", "bf3", "wf"}));
+}
+
 TEST_F(GlobalConfigFile, ListingWithoutGamesForThisPlatform) {
   ASSERT_EQ(LoadText(std::string(kHeader) + "<p> game bf2 \"Battlefield 2\"\n<p> game_os bf2 W L\n"), 0);
   EXPECT_EQ(config->SupportedGamesText(),

@@ -10,6 +10,7 @@
 #include "engine/signed_record.h"
 #include "engine/trusted_keys.h"
 #include "publish/mirror_signing.h"
+#include "publish/mirror_tree.h"
 #include "support/mirror_run.h"
 
 namespace fs = std::filesystem;
@@ -185,6 +186,17 @@ const Attack kAttacks[] = {
                                      std::to_string(kSignedAt + 1) + " " + kAlphaPath + "\n");
      },
      "earlier than the copy accepted before"},
+    // The signed rvgame.htm says when the game's file was signed: an older
+    // one is refused even where no copy was accepted before.
+    {"an older first file than rvgame.htm names", kAlphaPath,
+     [](SignedUpdateTest& t) {
+       WriteFile(t.ServedPath(kGlobalPath), ReadFile(t.ServedPath(kGlobalPath)) +
+                                                "<p> rvsecsv_signed alpha " + std::to_string(kSignedAt) +
+                                                "\n");
+       t.SignAs(kGlobalPath, t.key);
+       t.SignAs(kAlphaPath, t.key, kSignedAt - 1);
+     },
+     "earlier than the global configuration says it was published"},
     // Where the time stamp cannot be remembered, the next run could be
     // served an older file: nothing is used (a file in the place of the
     // user's data directory).
@@ -217,8 +229,11 @@ TEST_F(SignedUpdateTest, EveryAttackIsRefusedAndLeavesEverythingAsItWas) {
     const bool global = std::string(attack.target) == kGlobalPath;
     // A copy of the configuration from before, which a refusal must keep.
     if (global) WriteFile("rvgame.htm", "# Latest versions of rvsetup\n<p> game alpha \"Alpha\" \n");
-    const std::string before = global ? ReadFile("rvgame.htm") : ReadFile(ServedPath(kGlobalPath));
+    const std::string kept = ReadFile("rvgame.htm");
     attack.apply(*this);
+    // A refused rvgame.htm leaves the local copy; a game's refused file
+    // comes after the configuration as served was taken.
+    const std::string before = global ? kept : ReadFile(ServedPath(kGlobalPath));
     EXPECT_EQ(Run(), UpdateResult::SignatureRefused) << errorText;
     EXPECT_NE(errorText.find("\"" + server.Url(attack.target) + "\""), std::string::npos) << errorText;
     EXPECT_NE(errorText.find(attack.why), std::string::npos) << errorText;
@@ -236,6 +251,31 @@ TEST_F(SignedUpdateTest, EveryAttackIsRefusedAndLeavesEverythingAsItWas) {
     now = kSignedAt + 60;
     NewProcess();
   }
+}
+
+// What rvpublish --sign writes: one time stamp for every file, which
+// rvgame.htm names for each game's rvsecsv.htm; a mirror published so is
+// taken as it is, and its games' files as their floors say.
+TEST_F(SignedUpdateTest, APublishersSigningTimeIsTheFloorOfEachGamesFile) {
+  PublishSigned();
+  MirrorManifest manifest;
+  std::string reason;
+  WriteFile(work.file("signed.txt"), GameManifest("alpha", "Alpha") + GameManifest("beta", "Beta"));
+  ASSERT_TRUE(ReadMirrorManifest(work.file("signed.txt"), manifest, reason)) << reason;
+  MirrorSigning signing;
+  signing.key = key;
+  manifest.signing = signing;
+  ASSERT_TRUE(PublishMirror(manifest, server.root(), reason)) << reason;
+  const std::string config = ReadFile(ServedPath(kGlobalPath));
+  const size_t at = config.find("<p> rvsecsv_signed alpha ");
+  ASSERT_NE(at, std::string::npos) << config;
+  const int64_t signedAt = std::stoll(config.substr(at + 25));
+  EXPECT_NE(config.find("<p> rvsecsv_signed beta " + std::to_string(signedAt) + "\n"), std::string::npos);
+  now = signedAt + 60;
+  ASSERT_EQ(Run(), UpdateResult::Ok) << errorText;
+  EXPECT_EQ(GetGlobalConfig().FindGame("alpha")->securitySignedAt, signedAt);
+  EXPECT_EQ(SignedRecord(RecordFile()).Newest(KeyId(), kAlphaPath), signedAt);
+  EXPECT_EQ(SignedRecord(RecordFile()).Newest(KeyId(), kGlobalPath), signedAt);
 }
 
 // Floors are the signing key's own: what another key signed later (a demo
