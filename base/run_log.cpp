@@ -14,6 +14,7 @@
 
 #include "base/file_ptr.h"
 #include "base/system_calls.h"
+#include "base/text_util.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ std::string OneLine(const std::string& text) {
       line += c;
     }
   }
-  return line;
+  // Texts from servers and files reach the log too: no escape sequences.
+  return ReplaceControlCharacters(line, LineBreaks::kReplace);
 }
 
 // The size of the file at path, or -1 when there is none.

@@ -33,3 +33,13 @@ constexpr int HexDigitValue(char c, HexLetters letters) {
 
 // The directory with the separator at its end (added when missing).
 std::string WithTrailingSeparator(const std::string& directory, char separator);
+
+// The text made safe to show or log when it may hold bytes from outside (a
+// server's text, a file's content): every control character, C0 (below
+// 0x20), DEL and C1 (U+0080 to U+009F, and a lone byte 0x80 to 0x9F that is
+// no part of a UTF-8 character), becomes "?", so that no escape sequence
+// reaches a terminal or a log reader. Tabs stay; line feeds stay too with
+// LineBreaks::kKeep (a CR before a LF is then dropped); other text, UTF-8
+// included, is left alone.
+enum class LineBreaks { kReplace, kKeep };
+std::string ReplaceControlCharacters(const std::string& text, LineBreaks lineBreaks);

@@ -15,6 +15,9 @@
 inline constexpr const char kGlobalConfigFileName[] = "rvgame.htm";
 inline constexpr const char kUserGameListFileName[] = "rvuser.htm";
 
+// The two kinds of program build: with windows, and console-only.
+enum class SetupKind { kWindow, kConsoleOnly };
+
 class GlobalConfig {
  public:
   // Identity of the build and the running system; the defaults are the real ones.
@@ -31,7 +34,9 @@ class GlobalConfig {
   int32_t GetIconIndex(const std::string& abbreviation) const;
   std::string SupportedGamesText() const;
   bool NewerSetupAvailable() const;
-  bool AcceptsSetupDigest(const std::string& digest) const;
+  // Whether a downloaded build of the given kind with that digest is one the
+  // file publishes for this platform.
+  bool AcceptsSetupDigest(const std::string& digest, SetupKind kind) const;
 
   // --- platform identity ---
   int GetOwnVersion() const { return OwnVersionForLetter(platformLetter); }
@@ -47,6 +52,9 @@ class GlobalConfig {
   char PathSeparator() const { return IsWindows() ? '\\' : '/'; }
 
   // --- user game list "rvuser.htm" ---
+  // True when the file was read; false when there is none, or when it is
+  // there but cannot be read: then userGameListError says so and saving is
+  // refused until a later load reads it.
   bool LoadUserGameList(const std::string& fileName);
   // Makes entries of the kept game lines whose games the configuration now
   // knows for this platform (a configuration fetched after the list was
@@ -75,7 +83,10 @@ class GlobalConfig {
   int32_t osMinor = -1;
   std::string userDataDir;
   int32_t latestSetupVersion = 0;
+  // Digests of "rvsetup_md5" lines, and of "rvsetup_cli_md5" lines (the
+  // console-only build), for this platform.
   std::vector<std::string> acceptedSetupDigests;
+  std::vector<std::string> consoleSetupDigests;
   std::string agreementDigest;
   PlatformLetter platformLetter;
   bool ntSixOrLater = false;
@@ -89,6 +100,8 @@ class GlobalConfig {
   // know, and damaged lines (holding a zero byte) that read as nothing;
   // written back unchanged on save so that they are never lost.
   std::vector<std::string> keptUserLines;
+  // Set while the user's game list file is there but could not be read.
+  std::string userGameListError;
 
  private:
   // Whether the line is a game line of a game known for this platform, with

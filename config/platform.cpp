@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 #include <wx/filename.h>
 #include <wx/platinfo.h>
@@ -95,6 +96,9 @@ OsIdentity QueryOsIdentity() {
 }
 
 std::string ComputeUserDataDir() {
+  // A directory of its own for a demo or a test, so that what they remember
+  // (accepted signatures, module readings) stays out of the user's own.
+  if (const char* chosen = std::getenv("RVSETUP_DATA_DIR"); chosen && *chosen) return chosen;
 #if defined(_WIN32)
   // The standard per-user local data directory is this directory followed by
   // the application name; taken directly, so that it does not depend on an

@@ -59,4 +59,8 @@ class SupportedGame {
   int32_t iconIndex = 0;
   std::vector<std::unique_ptr<LatestModuleSet>> latestModules;
   std::vector<std::string> osLetters;
+  // The time (unix seconds) at which the publisher says it signed the game's
+  // current "rvsecsv.htm"; 0 when the global configuration names none. No
+  // signed copy older than that is taken, even the first one.
+  int64_t securitySignedAt = 0;
 };

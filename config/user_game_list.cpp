@@ -2,6 +2,7 @@
 // and the listing of the configured games.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "base/file_replace.h"
 #include "base/line_pattern.h"
@@ -41,9 +42,18 @@ bool GlobalConfig::ReadUsableGameLine(const std::string& line, std::string& abbr
 }
 
 bool GlobalConfig::LoadUserGameList(const std::string& fileName) {
-  if (!IsExistingFile(fileName)) return false;
+  userGameListError.clear();
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(fileName, ec))) return false;
   std::vector<std::string> lines;
-  if (!ReadTextLines(fileName, lines)) return true;
+  // There but not readable (a directory, no permission, a read error): the
+  // list is unknown, not empty. Saving what is in memory now would replace
+  // every entry the file holds, so saving waits until it can be read.
+  if (!IsExistingFile(fileName) || !ReadTextLines(fileName, lines)) {
+    userGameListError = "ERROR:  The game list \"" + fileName +
+                        "\" cannot be read.  It is left unchanged; check its permissions.";
+    return false;
+  }
 
   auto keep = [this](const std::string& line) {
     if (std::find(keptUserLines.begin(), keptUserLines.end(), line) == keptUserLines.end())
@@ -89,6 +99,10 @@ std::vector<ConfiguredGame*> GlobalConfig::AdoptKeptGameLines() {
 
 bool GlobalConfig::SaveUserGameList(const std::string& fileName, std::string& errorText) {
   errorText.clear();
+  if (!userGameListError.empty()) {
+    errorText = userGameListError;
+    return false;
+  }
   const std::string lineEnd = IsWindows() ? "\r\n" : "\n";
   std::string content;
   for (const auto& game : configuredGames)

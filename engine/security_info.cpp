@@ -78,7 +78,11 @@ int32_t RVGameUpdater::FetchSecurityInformation(const ProgressCallback& callback
     const std::string serverPath = SecurityInfoServerPath(abbreviation);
     const std::vector<std::string> urls = BuildSecurityUrlList(serverPath);
     AddProgress(step);
-    const int32_t result = DownloadSignedText(serverPath, urls, path, callback, errorText);
+    // The signed global configuration may say when the publisher signed the
+    // game's file: no copy signed before that is taken, even the first one.
+    const SupportedGame* game = config.FindGame(abbreviation);
+    const int64_t signedAtLeast = game ? game->securitySignedAt : 0;
+    const int32_t result = DownloadSignedText(serverPath, urls, path, callback, errorText, signedAtLeast);
     if (result != UpdateResult::Ok) return result;
     ReadSecurityInformation(abbreviation, path);
     file.reset();

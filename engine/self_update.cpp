@@ -85,7 +85,8 @@ int32_t RVGameUpdater::SelfUpdate(const ProgressCallback& callback, std::string&
   std::string reason;
   {
     const ProgramFile program(newPath);
-    accepted = config.AcceptsSetupDigest(program.Digest());
+    const SetupKind kind = ProgramFlavour() == kConsoleFlavour ? SetupKind::kConsoleOnly : SetupKind::kWindow;
+    accepted = config.AcceptsSetupDigest(program.Digest(), kind);
     if (accepted) {
       Report(callback, kRestartingText);
       Wait(GetTiming().setupStepPause);

@@ -33,7 +33,7 @@ std::string UtcText(int64_t seconds) {
 
 SignatureVerdict JudgeSignedFile(const TrustedKeys& trusted, const SignedRecord& record,
                                  const std::string& serverPath, const std::string& file,
-                                 const std::string& signatureFile, int64_t now) {
+                                 const std::string& signatureFile, int64_t now, int64_t signedAtLeast) {
   if (!trusted.problem.empty()) return Refused(trusted.problem);
 
   std::string text;
@@ -68,9 +68,13 @@ SignatureVerdict JudgeSignedFile(const TrustedKeys& trusted, const SignedRecord&
   if (!claim) return Refused("the trusted comment of its signature does not name a time stamp and a file");
   if (claim->file != serverPath)
     return Refused("it is signed as \"" + claim->file + "\", not as \"" + serverPath + "\"");
-  if (const auto newest = record.Newest(serverPath); newest && claim->timestamp < *newest)
+  if (const auto newest = record.Newest(KeyIdText(key->id), serverPath); newest && claim->timestamp < *newest)
     return Refused("it was signed at " + WhenText(claim->timestamp) +
                    ", earlier than the copy accepted before, signed at " + WhenText(*newest));
+  if (claim->timestamp < signedAtLeast)
+    return Refused("it was signed at " + WhenText(claim->timestamp) +
+                   ", earlier than the global configuration says it was published, at " +
+                   WhenText(signedAtLeast));
   if (claim->expires && now >= *claim->expires) return Refused("it expired at " + WhenText(*claim->expires));
 
   SignatureVerdict verdict;

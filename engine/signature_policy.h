@@ -18,10 +18,12 @@ struct SignatureVerdict {
 };
 
 // `file` and `signatureFile` are local copies; `serverPath` is the path the
-// file was asked for ("downloads/rvgame.htm"); `now` is in unix seconds.
+// file was asked for ("downloads/rvgame.htm"); `now` is in unix seconds;
+// `signedAtLeast` (unix seconds, 0 for none) is the oldest signing time the
+// signed global configuration allows for the file.
 SignatureVerdict JudgeSignedFile(const TrustedKeys& trusted, const SignedRecord& record,
                                  const std::string& serverPath, const std::string& file,
-                                 const std::string& signatureFile, int64_t now);
+                                 const std::string& signatureFile, int64_t now, int64_t signedAtLeast = 0);
 
 // A time in unix seconds as people read it ("2026-12-16 09:30:00 UTC").
 std::string UtcText(int64_t seconds);

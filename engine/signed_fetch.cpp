@@ -42,7 +42,7 @@ std::unique_ptr<ScratchFile> ClosedTemporaryFile() {
 
 int32_t RVGameUpdater::DownloadSignedText(const std::string& serverPath, const std::vector<std::string>& urls,
                                           const std::string& destination, const ProgressCallback& callback,
-                                          std::string& errorText) {
+                                          std::string& errorText, int64_t signedAtLeast) {
   const TrustedKeys trusted = LoadTrustedKeys();
   if (!trusted.Pinned()) return DownloadText(urls, destination, callback, errorText);
   // The plain URL of the server that answers (the ".zip" form comes first).
@@ -72,18 +72,22 @@ int32_t RVGameUpdater::DownloadSignedText(const std::string& serverPath, const s
     return Refuse(url, "its signature could not be fetched (" + AsPart(signatureError) + ")", errorText);
 
   SignedRecord record(SignedRecord::DefaultFile());
-  const SignatureVerdict verdict =
-      JudgeSignedFile(trusted, record, serverPath, received->path(), signature->path(), UnixNow());
+  const SignatureVerdict verdict = JudgeSignedFile(trusted, record, serverPath, received->path(),
+                                                   signature->path(), UnixNow(), signedAtLeast);
   if (!verdict.accepted) return Refuse(url, verdict.why, errorText);
+  // Remembered before the file is used: a record that cannot be written
+  // would let an older signed file in on the next run.
+  std::string reason;
+  if (!record.Note(verdict.keyId, serverPath, verdict.claim.timestamp, reason))
+    return Refuse(url,
+                  "its time stamp could not be remembered in \"" + record.FileName() + "\" (" + reason + ")",
+                  errorText);
 
   std::unique_ptr<ScratchFile> stored = ScratchFile::CreateBeside(destination);
   if (!stored || !stored->AppendFile(received->path()) || !stored->MoveTo(destination)) {
     errorText = kTransferFailedText;
     return UpdateResult::TransferFailed;
   }
-  std::string reason;
-  if (!record.Note(serverPath, verdict.claim.timestamp, reason))
-    LogLine("the time stamp of " + serverPath + " could not be remembered: " + reason);
   LogLine("accepted " + url + ": signed by " + verdict.keyId + " at " + UtcText(verdict.claim.timestamp));
   errorText.clear();
   return UpdateResult::Ok;

@@ -91,10 +91,11 @@ class RVGameUpdater {
   // a trusted key signed it for `serverPath`, no older than the copy
   // accepted before and not expired; otherwise SignatureRefused with a text
   // that names the file and the reason. Without keys: DownloadText.
-  // (signed_fetch.cpp)
+  // `signedAtLeast` (unix seconds, 0 for none): no copy signed earlier is
+  // taken, even where none was accepted before. (signed_fetch.cpp)
   int32_t DownloadSignedText(const std::string& serverPath, const std::vector<std::string>& urls,
                              const std::string& destination, const ProgressCallback& callback,
-                             std::string& errorText);
+                             std::string& errorText, int64_t signedAtLeast = 0);
   // A ".minisig" file, held to the signature bound.
   int32_t DownloadSignature(const std::vector<std::string>& urls, const std::string& destination,
                             const ProgressCallback& callback, std::string& errorText);

@@ -5,6 +5,7 @@
 #include <wx/msgout.h>
 #include <wx/stattext.h>
 
+#include "base/text_util.h"
 #include "gui/tahoma_font.h"
 
 namespace {
@@ -45,7 +46,9 @@ void MessageDlg::BuildControls(const wxString& message) {
   Centre(wxBOTH);
 }
 
-void ShowMessage(const wxString& text, const wxString& caption, long style, wxWindow* parent) {
+void ShowMessage(const wxString& shown, const wxString& caption, long style, wxWindow* parent) {
+  // Messages carry what servers and files said: no control characters.
+  const wxString text = wxString::FromUTF8(ReplaceControlCharacters(shown.utf8_string(), LineBreaks::kKeep));
 #ifdef _WIN32
   wxMessageBox(text, caption, style, parent);
 #else

@@ -56,6 +56,13 @@ bool LockAndReload(RunLock& lock, ConsoleHost& host) {
     return false;
   }
   ReloadGameListForChange();
+  // A list that cannot be read is not changed: its entries are unknown.
+  const std::string& unreadable = GetGlobalConfig().userGameListError;
+  if (!unreadable.empty()) {
+    LogLine("game list not saved: " + unreadable);
+    ShowError(host, kListNotSavedCaption, unreadable);
+    return false;
+  }
   return true;
 }
 

@@ -35,14 +35,40 @@ const char kNotAcceptedText[] =
     "The Ravelor End User License Agreement has not been accepted.  Read it with -e and accept it "
     "by adding --i-accept-the-rv-eula to the command line.";
 
-// A message as its caption and its text, each on its own line.
+// A message as its caption and its text, each on its own line. Texts carry
+// what servers and files said: no control character reaches the terminal.
 void Print(std::FILE* stream, const std::string& caption, const std::string& text) {
-  std::fprintf(stream, "%s\n%s\n", caption.c_str(), StripTrailingSpace(text).c_str());
+  std::fprintf(stream, "%s\n%s\n", ReplaceControlCharacters(caption, LineBreaks::kKeep).c_str(),
+               ReplaceControlCharacters(StripTrailingSpace(text), LineBreaks::kKeep).c_str());
   std::fflush(stream);
 }
 
+// A JSON document's strings may carry what servers and files said. The
+// writer escapes C0 controls itself but writes DEL and C1 (U+0080 to
+// U+009F) as they are; those can stand only inside strings, where a \u
+// escape says the same, so the data stays exact and the terminal safe.
+std::string WithControlsEscaped(const std::string& document) {
+  std::string escaped;
+  escaped.reserve(document.size());
+  for (size_t i = 0; i < document.size(); ++i) {
+    const auto c = static_cast<unsigned char>(document[i]);
+    const auto next = i + 1 < document.size() ? static_cast<unsigned char>(document[i + 1]) : 0;
+    char code[8];
+    if (c == 0x7F) {
+      escaped += "\\u007f";
+    } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      std::snprintf(code, sizeof code, "\\u%04x", next);
+      escaped += code;
+      ++i;
+    } else {
+      escaped += static_cast<char>(c);
+    }
+  }
+  return escaped;
+}
+
 void PrintDocument(const std::string& document) {
-  std::fputs(document.c_str(), stdout);
+  std::fputs(WithControlsEscaped(document).c_str(), stdout);
   std::fflush(stdout);
 }
 

@@ -2,16 +2,20 @@
 
 #include <algorithm>
 
+#include "base/text_util.h"
+
 namespace {
 
 constexpr int kBarWidth = 30;
 // Longer texts are cut on a terminal: a line that wraps cannot be redrawn.
 constexpr size_t kTerminalTextWidth = 60;
 
+// One line without control characters: a progress text may name what a
+// server sent.
 std::string OneLine(std::string text) {
   std::replace(text.begin(), text.end(), '\n', ' ');
   std::replace(text.begin(), text.end(), '\r', ' ');
-  return text;
+  return ReplaceControlCharacters(text, LineBreaks::kReplace);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -16,6 +17,7 @@
 #include "base/process.h"
 #include "base/scratch_file.h"
 #include "base/text_lines.h"
+#include "base/timing.h"
 #include "config/module_names.h"
 
 namespace fs = std::filesystem;
@@ -84,13 +86,18 @@ bool WriteSetupZip(const MirrorSetup& setup, const std::string& root, std::strin
   return true;
 }
 
-std::string GlobalConfigText(const MirrorManifest& manifest) {
+std::string GlobalConfigText(const MirrorManifest& manifest, int64_t securitySignedAt) {
   std::string text = "# Latest versions of rvsetup\n";
   std::set<PlatformLetter> versioned;  // one version line per letter
   for (const MirrorSetup& setup : manifest.setups) {
     if (versioned.insert(setup.letter).second)
       text += "<p> rvsetup_ver " + std::string(1, setup.letter) + " " + std::to_string(setup.version) + "\n";
-    text += "<p> rvsetup_md5 " + std::string(1, setup.letter) + " " + FileDigest(setup.program, 0) + "\n";
+    // Every digest goes on a general line, which programs that know no build
+    // kinds read; the console-only build's also on a line of its own, so that
+    // programs that know the kinds start only a build of their own kind.
+    const std::string digestText = std::string(1, setup.letter) + " " + FileDigest(setup.program, 0) + "\n";
+    text += "<p> rvsetup_md5 " + digestText;
+    if (setup.consoleOnly) text += "<p> rvsetup_cli_md5 " + digestText;
   }
   if (!manifest.agreementDigest.empty()) text += "<p> eula_md5 " + manifest.agreementDigest + "\n";
   for (const MirrorGame& game : manifest.games) {
@@ -101,6 +108,10 @@ std::string GlobalConfigText(const MirrorManifest& manifest) {
     for (const InstallHint& hint : game.hints)
       text += "<p> game_hint " + std::string(1, hint.platformLetter) + " " + game.abbreviation + " \"" +
               hint.expression + "\"\n";
+    // When the game's rvsecsv.htm was signed: programs take no older copy of
+    // it, even as their first. Readers that do not know the line skip it.
+    if (securitySignedAt > 0)
+      text += "<p> rvsecsv_signed " + game.abbreviation + " " + std::to_string(securitySignedAt) + "\n";
   }
   return text;
 }
@@ -212,9 +223,10 @@ bool ReadMirrorManifest(const std::string& path, MirrorManifest& manifest, std::
 }
 
 bool PublishMirror(const MirrorManifest& manifest, const std::string& root, std::string& reason) {
-  if (!WriteTreeFile(root, "downloads/rvgame.htm", GlobalConfigText(manifest), reason)) return false;
-  if (manifest.signing && !SignTreeFile(root, "downloads/rvgame.htm", *manifest.signing, reason))
-    return false;
+  // Every file is signed with one time stamp, which rvgame.htm names as
+  // the signing time of each game's rvsecsv.htm.
+  std::optional<MirrorSigning> signing = manifest.signing;
+  if (signing && signing->timestamp == 0) signing->timestamp = UnixNow();
   for (const MirrorSetup& setup : manifest.setups)
     if (!WriteSetupZip(setup, root, reason)) return false;
 
@@ -251,8 +263,12 @@ bool PublishMirror(const MirrorManifest& manifest, const std::string& root, std:
   for (const auto& [game, lines] : securityLines) {
     const std::string text = "<html><body>\n" + lines + "</body></html>\n";
     if (!WriteTreeFile(root, SecurityInfoServerPath(game), text, reason)) return false;
-    if (manifest.signing && !SignTreeFile(root, SecurityInfoServerPath(game), *manifest.signing, reason))
-      return false;
+    if (signing && !SignTreeFile(root, SecurityInfoServerPath(game), *signing, reason)) return false;
   }
-  return true;
+  // Last, so that a program that reads the new rvgame.htm finds the
+  // security information it names already in place.
+  if (!WriteTreeFile(root, "downloads/rvgame.htm",
+                     GlobalConfigText(manifest, signing ? signing->timestamp : 0), reason))
+    return false;
+  return !signing || SignTreeFile(root, "downloads/rvgame.htm", *signing, reason);
 }

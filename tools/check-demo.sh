@@ -111,9 +111,14 @@ fi
 # Without a display from here on.
 unset DISPLAY WAYLAND_DISPLAY
 rm -f "$demo/rvuser.htm" "$demo/rvgame.htm"
-rm -rf "$demo/games"
-tools/run-program.sh -ag demo --i-accept-the-rv-eula
-tools/run-program.sh -u --i-accept-the-rv-eula
+rm -rf "$demo/games" "$demo/data"
+# A home of its own, to see that the demo leaves the user's data directory alone.
+home=$(mktemp -d)
+HOME=$home tools/run-program.sh -ag demo --i-accept-the-rv-eula
+HOME=$home tools/run-program.sh -u --i-accept-the-rv-eula
+[ -s "$demo/data/rvsigned.dat" ] || fail "the demo's signature record is not in $demo/data"
+[ ! -e "$home/.Ravelor" ] || fail "the demo wrote into the user's data directory $home/.Ravelor"
+rm -rf "$home"
 for module in rvcl.so rvsv.so; do
   cmp build/tests/modules/"$( [ $module = rvcl.so ] && echo client_2345.so || echo server_3001.so )" \
     "$demo/games/demo/rv/$module"

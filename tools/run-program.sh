@@ -53,6 +53,9 @@ echo "demo mirror on http://127.0.0.1:$port/ (log: $demo/server.log); the progra
 export RVSETUP_SECURITY_SERVERS="http://127.0.0.1:$port/"
 export RVSETUP_FILE_SERVERS="http://127.0.0.1:$port/"
 export RVSETUP_DEMO_GAMES="$demo/games"
+# The demo's own data directory: what it remembers (the time stamps of the
+# demo key's signatures, module readings) stays out of the user's ~/.Ravelor.
+export RVSETUP_DATA_DIR="$demo/data"
 status=0
 "$demo/rvsetup.run" "$@" || status=$?
 exit "$status"

@@ -152,6 +152,15 @@ TEST(ShowMessage, LongTextIsWrappedAndTheDialogGrowsWithIt) {
   EXPECT_EQ(seen.button.y, seen.size.y - 60);
   EXPECT_EQ(seen.button.x, 163);
 }
+
+// A message may carry what a server said: its control characters are
+// replaced, its lines and other letters kept.
+TEST(ShowMessage, ControlCharactersOfTheTextAreReplaced) {
+  Seen seen;
+  wxTEST_DIALOG(ShowMessage(wxString::FromUTF8("Grüße\x1b[31m\nzwei\x07"), "Server Text", wxOK),
+                wxExpectModal<MessageDlg>(&seen));
+  EXPECT_EQ(seen.text.utf8_string(), "Grüße?[31m\nzwei?");
+}
 #endif
 
 TEST(ShowMessage, OkAndTheCloseBoxEndTheRealDialog) {

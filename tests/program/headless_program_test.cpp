@@ -213,3 +213,44 @@ TEST_F(HeadlessProgramTest, AHandedOverCopyThatCannotTakeThePlaceOfTheProgramSta
   for (const auto& entry : fs::directory_iterator(dir_.path()))
     EXPECT_EQ(entry.path().filename().string().find(".rvsetup.run.rvs"), std::string::npos) << entry.path();
 }
+
+// A game list that is there but cannot be read (a directory in its place,
+// a file that every read fails on, one another user left unreadable) is not
+// an empty list: adding or removing a game says so and leaves it as it is,
+// instead of replacing every entry with the one change.
+TEST_F(HeadlessProgramTest, AnUnreadableGameListIsNeitherReplacedNorChanged) {
+  const std::string list = dir_.file("rvuser.htm");
+  const std::string games = dir_.file("games");
+  enum Kind { kDirectory, kUnreadableTarget, kNoPermission };
+  std::vector<Kind> kinds = {kDirectory, kUnreadableTarget};
+  if (geteuid() != 0) kinds.push_back(kNoPermission);  // root reads any file
+  for (const Kind kind : kinds) {
+    SCOPED_TRACE(kind);
+    fs::remove_all(list);
+    if (kind == kDirectory) fs::create_directory(list);
+    if (kind == kUnreadableTarget) fs::create_symlink("/proc/self/mem", list);  // opens, never reads
+    if (kind == kNoPermission) {
+      WriteFile(list, "<p> game bf2 " + games + "/bf2/\n");
+      fs::permissions(list, fs::perms::none);
+    }
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-ag", "bf2", "-ap", games + "/bf2", kAccept},
+          std::vector<std::string>{"-r", "1", kAccept}}) {
+      const std::string shown = ::testing::PrintToString(arguments);
+      EXPECT_EQ(program_.Run(arguments), 3) << shown;
+      EXPECT_EQ(program_.Out(), "") << shown;
+      EXPECT_NE(
+          program_.Err().find("Game List not Saved\nERROR:  The game list \"rvuser.htm\" cannot be read."),
+          std::string::npos)
+          << shown << "\n"
+          << program_.Err();
+    }
+    EXPECT_EQ(fs::is_directory(fs::symlink_status(list)), kind == kDirectory);
+    EXPECT_EQ(fs::is_symlink(fs::symlink_status(list)), kind == kUnreadableTarget);
+    if (kind == kNoPermission) {
+      fs::permissions(list, fs::perms::owner_read);
+      EXPECT_EQ(ReadFile(list), "<p> game bf2 " + games + "/bf2/\n");
+    }
+  }
+  fs::remove_all(list);
+}

@@ -175,6 +175,7 @@ TEST_F(HeadlessUpdateTest, AFailedUpdateSaysWhyWithItsStatus) {
 
 TEST_F(HeadlessUpdateTest, WithAPinnedKeyARefusedFileSaysWhichAndWhyWithTheUpdateFailedStatus) {
   EnvOverride home("HOME", dir_.file("home"));  // the record of accepted files is the test's own
+  fs::create_directories(dir_.file("home"));
   MirrorSigning signing;
   signing.key = NewSecretKey();
   std::string reason;
@@ -669,4 +670,29 @@ TEST_F(HeadlessUpdateTest, ATwinEntryGivesOnlyFilesThatHoldThePublishedSet) {
   const auto targets = server_.Targets();
   EXPECT_NE(std::find(targets.begin(), targets.end(), "/downloads/bf2/" + otherPage), targets.end());
   EXPECT_EQ(std::find(targets.begin(), targets.end(), "/downloads/bf2/" + ownPage), targets.end());
+}
+
+// What a server says reaches the terminal and the log without its control
+// characters: an escape sequence in a served file shows replaced.
+TEST_F(HeadlessUpdateTest, ServerTextsShowAndAreLoggedWithoutControlCharacters) {
+  const std::string firstLine =
+      "\x1b]0;owned\x07\x1b[2J\x1b[31mnot the header\xc2\x9b"
+      "1m\x7f";
+  WriteFile(server_.root() + "/downloads/rvgame.htm", firstLine + "\n<p> game bf2 \"Battlefield 2\"\n");
+  EXPECT_EQ(program_.Run({"--check", kAccept}), 4);
+  const std::string shown = "First line is \"?]0;owned??[2J?[31mnot the header?1m?\".";
+  EXPECT_NE(program_.Err().find(shown), std::string::npos) << program_.Err();
+  EXPECT_NE(ReadFile(dir_.file("rvsetup.log")).find(shown), std::string::npos);
+  const std::string check = program_.Out() + program_.Err();
+  EXPECT_EQ(program_.Run({"--check", "--json", kAccept}), 4);
+  const std::string document = program_.Out() + program_.Err();
+  // A JSON document escapes them and keeps the text exact.
+  EXPECT_EQ(nlohmann::json::parse(program_.Out())["error"], "First line is \"" + firstLine + "\".");
+  EXPECT_EQ(program_.Run({"-u", kAccept}), 4);
+  for (const std::string& text :
+       {check, document, program_.Out(), program_.Err(), ReadFile(dir_.file("rvsetup.log"))}) {
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x7f'), std::string::npos) << text;
+    EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos) << text;
+  }
 }

@@ -71,7 +71,8 @@ TEST_F(GlobalConfigFile, FailuresReportTheirCodeAndLeaveTheConfigurationAlone) {
        "First line is \"\"."},
       {"wrong header", kText, "Latest versions\r\n<p> game x \"X\"\n", 107,
        "First line is \"Latest versions\"."},
-      {"unreadable", kUnreadable, "", 0, ""},
+      // There but unreadable: an error, never an empty configuration.
+      {"unreadable", kUnreadable, "", 108, "Global config file cannot be read."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,34 +217,102 @@ TEST_F(GlobalConfigFile, SetupDigestsAddUpAndAreComparedExactly) {
       {"*", true},  // only the very same text
       {"", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(config->AcceptsSetupDigest(c.digest), c.accepted) << c.digest;
+  for (const Case& c : cases)
+    EXPECT_EQ(config->AcceptsSetupDigest(c.digest, SetupKind::kWindow), c.accepted) << c.digest;
 
   config = LinuxConfig();
   ASSERT_EQ(LoadText(std::string(kHeader) + "<p> rvsetup_md5 K *\n"), 0);
-  EXPECT_FALSE(config->AcceptsSetupDigest(kDigestB));
+  EXPECT_FALSE(config->AcceptsSetupDigest(kDigestB, SetupKind::kWindow));
 }
 
-TEST_F(GlobalConfigFile, RepeatedLoadsAddUp) {
-  ASSERT_EQ(LoadText(std::string(kHeader) + "<p> rvsetup_ver K 33\n<p> eula_md5 AAA\n"
-                                            "<p> game bf2 \"Battlefield 2\"\n<p> game_os bf2 K\n"
-                                            "<p> game_hint K bf2 \"/a\"\n"),
+// The console-only build's digests have lines of their own; a general line
+// may list them too (for programs that know no kinds), but the window
+// program never takes them, and the console-only program takes nothing else.
+TEST_F(GlobalConfigFile, SetupDigestsOfEachProgramKind) {
+  const std::string window = "11111111111111111111111111111111";
+  const std::string console = "22222222222222222222222222222222";
+  const std::string other = "33333333333333333333333333333333";
+  struct Case {
+    const char* name;
+    std::string lines;
+    bool windowTakesWindow, windowTakesConsole, consoleTakesWindow, consoleTakesConsole;
+  };
+  const Case cases[] = {
+      {"both kinds",
+       "<p> rvsetup_md5 K " + window + " " + console + "\n<p> rvsetup_cli_md5 k " + console + "\n", true,
+       false, false, true},
+      {"console-only line alone", "<p> rvsetup_cli_md5 K " + console + "\n", false, false, false, true},
+      {"general lines only", "<p> rvsetup_md5 K " + window + " " + console + "\n", true, true, false, false},
+      {"console-only line of another platform",
+       "<p> rvsetup_md5 K " + window + " " + console + "\n<p> rvsetup_cli_md5 L " + console + "\n", true,
+       true, false, false},
+      {"console-only line with a wildcard", "<p> rvsetup_cli_md5 K *\n<p> rvsetup_md5 K " + other + "\n",
+       false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    config = LinuxConfig();
+    ASSERT_EQ(LoadText(kHeader + c.lines), 0);
+    EXPECT_EQ(config->AcceptsSetupDigest(window, SetupKind::kWindow), c.windowTakesWindow);
+    EXPECT_EQ(config->AcceptsSetupDigest(console, SetupKind::kWindow), c.windowTakesConsole);
+    EXPECT_EQ(config->AcceptsSetupDigest(window, SetupKind::kConsoleOnly), c.consoleTakesWindow);
+    EXPECT_EQ(config->AcceptsSetupDigest(console, SetupKind::kConsoleOnly), c.consoleTakesConsole);
+  }
+}
+
+// Each load replaces what the loads before gave: a build, game or hint that
+// the newer file no longer names is gone. Only the newest module sets, which
+// come from each game's security information, stay with the games.
+TEST_F(GlobalConfigFile, RepeatedLoadsReplaceWhatEarlierLoadsGave) {
+  ASSERT_EQ(LoadText(std::string(kHeader) + "<p> rvsetup_ver K 33\n<p> eula_md5 AAA\n<p> rvsetup_md5 K " +
+                     kDigestA + "\n<p> rvsetup_cli_md5 K " + kDigestB +
+                     "\n<p> game bf2 \"Battlefield 2\"\n<p> game_os bf2 K\n"
+                     "<p> game_hint K bf2 \"/a\"\n<p> game wf \"Warface\"\n"),
             0);
-  ASSERT_EQ(LoadText(std::string(kHeader) + "<p> game bf2 \"Renamed\"\n<p> game_os bf2 K L\n"
+  config->FindGame("bf2")->SetLatestModule('K', kClientKind, 2345, 0, kDigestB, kDigestB);
+  ASSERT_EQ(LoadText(std::string(kHeader) + "<p> game bf2 \"Renamed\"\n<p> game_os bf2 L\n"
                                             "<p> game_hint K bf2 \"/a\"\n"
                                             "<p> game bf3 \"Battlefield 3\"\n<p> game_os bf3 K\n"),
             0);
-  EXPECT_EQ(config->latestSetupVersion, 33);
-  EXPECT_EQ(config->agreementDigest, "AAA");
-  EXPECT_EQ(Abbreviations(), (Strings{"bf2", "bf3"}));
+  EXPECT_EQ(config->latestSetupVersion, 0);
+  EXPECT_FALSE(config->NewerSetupAvailable());
+  EXPECT_TRUE(config->acceptedSetupDigests.empty());
+  EXPECT_FALSE(config->AcceptsSetupDigest(kDigestAUpper, SetupKind::kWindow));
+  EXPECT_FALSE(config->AcceptsSetupDigest(kDigestB, SetupKind::kConsoleOnly));
+  EXPECT_EQ(config->agreementDigest, "");
+  EXPECT_EQ(Abbreviations(), (Strings{"bf3", "bf2"}));
   const SupportedGame* bf2 = config->FindGame("bf2");
-  EXPECT_EQ(bf2->displayName, "Battlefield 2");
-  EXPECT_EQ(bf2->osLetters, (Strings{"K", "L"}));
-  EXPECT_EQ(bf2->hints.size(), 2u);
+  EXPECT_EQ(bf2->displayName, "Renamed");
+  EXPECT_EQ(bf2->osLetters, (Strings{"L"}));
+  EXPECT_EQ(bf2->hints.size(), 1u);
+  ASSERT_NE(bf2->FindLatestModules('K'), nullptr);
+  EXPECT_EQ(bf2->FindLatestModules('K')->clientVersion, 2345);
   EXPECT_EQ(config->FindGame("bf3")->iconIndex, 10);
+  EXPECT_EQ(config->FindGame("wf"), nullptr);
 
   ASSERT_EQ(LoadText(std::string(kHeader) + "<p> rvsetup_ver K 35\n<p> eula_md5 BBB\n"), 0);
   EXPECT_EQ(config->latestSetupVersion, 35);
   EXPECT_EQ(config->agreementDigest, "BBB");
+  EXPECT_TRUE(config->supportedGames.empty());
+}
+
+// When the publisher signed each game's rvsecsv.htm: a line of its own
+// below the game line, which readers that do not know it skip.
+TEST_F(GlobalConfigFile, SecuritySigningTimesOfTheGames) {
+  ASSERT_EQ(
+      LoadText(std::string(kHeader) + "<p> rvsecsv_signed bf3 1800000000\n"  // above its game line: no effect
+                                      "<p> game bf2 \"Battlefield 2\"\n<p> game bf3 \"Battlefield 3\"\n"
+                                      "<p> game wf \"Warface\"\n<p> game ac3 \"AC 3\"\n"
+                                      "<p> rvsecsv_signed bf2 1800000000\n"
+                                      "<p> RVSECSV_SIGNED wf 99999999999999999999999\n"  // too large: none
+                                      "<p> rvsecsv_signed ac3 17x\n<p> rvsecsv_signed ac3 1700000000\n"
+                                      "<p> rvsecsv_signed nosuch 1800000000\n"),
+      0);
+  EXPECT_EQ(config->FindGame("bf2")->securitySignedAt, 1800000000);
+  EXPECT_EQ(config->FindGame("bf3")->securitySignedAt, 0);
+  EXPECT_EQ(config->FindGame("wf")->securitySignedAt, 0);
+  EXPECT_EQ(config->FindGame("ac3")->securitySignedAt, 1700000000);
+  EXPECT_EQ(Abbreviations(), (Strings{"ac3", "bf2", "bf3", "wf"}));
 }
 
 TEST_F(GlobalConfigFile, ListingWithoutGamesForThisPlatform) {

@@ -100,3 +100,45 @@ TEST(TextUtil, UpperCaseStripAndSplit) {
   EXPECT_EQ(SplitAtBlanks("  k  l\tm n "), (Lines{"k", "l\tm", "n"}));
   EXPECT_EQ(SplitAtBlanks(""), Lines{});
 }
+
+// What servers and files say is shown and logged without control
+// characters: no escape sequence reaches a terminal or a log reader.
+TEST(TextUtil, ControlCharactersAreReplaced) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string kept;      // LineBreaks::kKeep
+    std::string replaced;  // LineBreaks::kReplace
+  };
+  const Case cases[] = {
+      {"plain", "Downloading rvgame.htm", "Downloading rvgame.htm", "Downloading rvgame.htm"},
+      {"escape sequence", "a\x1b[2J\x1b]0;title\x07z", "a?[2J?]0;title?z", "a?[2J?]0;title?z"},
+      {"line breaks and tabs", "one\ttwo\nthree\r\nfour\rfive", "one\ttwo\nthree\nfour?five",
+       "one\ttwo?three??four?five"},
+      {"NUL, backspace, DEL", std::string("a\0b\bc\x7f", 6), "a?b?c?", "a?b?c?"},
+      {"C1 in UTF-8 (CSI, NEL)",
+       "x\xc2\x9b"
+       "31my\xc2\x85z",
+       "x?31my?z", "x?31my?z"},
+      {"lone C1 bytes",
+       "x\x9b"
+       "31m\x80y",
+       "x?31m?y", "x?31m?y"},
+      {"UTF-8 text stays", "Grüße \xc2\xa0\xe2\x82\xac \xf0\x9f\x8e\xae",
+       "Grüße \xc2\xa0\xe2\x82\xac \xf0\x9f\x8e\xae", "Grüße \xc2\xa0\xe2\x82\xac \xf0\x9f\x8e\xae"},
+      {"Latin-1 letters stay",
+       "Gr\xfc\xdf"
+       "e",
+       "Gr\xfc\xdf"
+       "e",
+       "Gr\xfc\xdf"
+       "e"},
+      {"cut UTF-8 at the end", "a\xc2", "a\xc2", "a\xc2"},
+      {"empty", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReplaceControlCharacters(c.text, LineBreaks::kKeep), c.kept);
+    EXPECT_EQ(ReplaceControlCharacters(c.text, LineBreaks::kReplace), c.replaced);
+  }
+}

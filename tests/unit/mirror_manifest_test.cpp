@@ -108,16 +108,19 @@ TEST(MirrorManifest, BothBuildsOfALetterArePublishedWithTheirDigests) {
   EXPECT_EQ(ReadFile(dir.file("tree/downloads/rvgame.htm")),
             "# Latest versions of rvsetup\n"
             "<p> rvsetup_ver K 33\n<p> rvsetup_md5 K " +
-                window + "\n<p> rvsetup_md5 K " + console +
+                window + "\n<p> rvsetup_md5 K " + console + "\n<p> rvsetup_cli_md5 K " + console +
                 "\n"
                 "<p> rvsetup_ver L 33\n<p> rvsetup_md5 L " +
-                console + "\n");
+                console + "\n<p> rvsetup_cli_md5 L " + console + "\n");
   GlobalConfig config('K', OsIdentity{}, "");
   std::string errorText;
   ASSERT_EQ(config.Load(dir.file("tree/downloads/rvgame.htm"), errorText), 0) << errorText;
   EXPECT_EQ(config.latestSetupVersion, 33);
-  EXPECT_TRUE(config.AcceptsSetupDigest(window));
-  EXPECT_TRUE(config.AcceptsSetupDigest(console));
+  // Each kind of program starts only a build of its own kind.
+  EXPECT_TRUE(config.AcceptsSetupDigest(window, SetupKind::kWindow));
+  EXPECT_FALSE(config.AcceptsSetupDigest(console, SetupKind::kWindow));
+  EXPECT_TRUE(config.AcceptsSetupDigest(console, SetupKind::kConsoleOnly));
+  EXPECT_FALSE(config.AcceptsSetupDigest(window, SetupKind::kConsoleOnly));
 }
 
 // The tool rvpublish is built on Linux only, where mirror operators run it.

@@ -179,32 +179,84 @@ TEST_F(SelfUpdateTest, CheckedBuildIsStartedWithTheProgramArguments) {
 
 // Each program fetches the builds of its own kind: the window program those
 // in the gui folder, the console-only one those in the cli folder, from a
-// mirror that publishes both.
-TEST_F(SelfUpdateTest, EachProgramFetchesItsOwnKindOfBuild) {
+// mirror that publishes both; and it starts only a build published as its
+// own kind: the other kind's build served in its place is refused.
+TEST_F(SelfUpdateTest, EachProgramFetchesAndStartsOnlyItsOwnKindOfBuild) {
+  // The console-only build: another file than the window build, still a
+  // program that runs (trailing bytes do not change what it does).
+  const std::string consoleBuild = work.file("console_recorder");
+  WriteFile(consoleBuild, ReadFile(kRecorder) + "console-only build");
   Publish(GameManifest("bf2", "Battlefield 2") + "setup " + LetterText() + " " + std::to_string(Newer()) +
-          " " + kRecorder + "\nsetup-cli " + LetterText() + " " + std::to_string(Newer()) + " " + kRecorder +
-          "\n");
+          " " + kRecorder + "\nsetup-cli " + LetterText() + " " + std::to_string(Newer()) + " " +
+          consoleBuild + "\n");
   const auto build = [this](const std::string& flavour) {
     return "downloads/" + LetterText() + "/" + flavour + "/rvsetup_" + std::to_string(Newer()) + ".zip";
   };
+  const std::string windowZip =
+      ReadFile(Served(LetterText() + "/gui/rvsetup_" + std::to_string(Newer()) + ".zip"));
+  const std::string consoleZip =
+      ReadFile(Served(LetterText() + "/cli/rvsetup_" + std::to_string(Newer()) + ".zip"));
   struct Case {
+    const char* name;
     const char* flavour;
     const char* other;
+    bool swapped;  // each folder serves the other kind's build
   };
-  for (const Case& c : {Case{kWindowFlavour, kConsoleFlavour}, Case{kConsoleFlavour, kWindowFlavour}}) {
-    SCOPED_TRACE(c.flavour);
+  const Case cases[] = {
+      {"window program", kWindowFlavour, kConsoleFlavour, false},
+      {"console-only program", kConsoleFlavour, kWindowFlavour, false},
+      {"window program given the console-only build", kWindowFlavour, kConsoleFlavour, true},
+      {"console-only program given the window build", kConsoleFlavour, kWindowFlavour, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(Served(LetterText() + "/gui/rvsetup_" + std::to_string(Newer()) + ".zip"),
+              c.swapped ? consoleZip : windowZip);
+    WriteFile(Served(LetterText() + "/cli/rvsetup_" + std::to_string(Newer()) + ".zip"),
+              c.swapped ? windowZip : consoleZip);
     SetProgramFlavour(c.flavour);
     NewProcess();
     server.ClearLog();
+    fs::remove(work.file("record.txt"));  // what the case before started
     std::vector<std::string> recorded;
-    EXPECT_EQ(RunInChild(recorded), 0);
-    EXPECT_EQ(recorded.size(), kArguments.size());
+    const int status = RunInChild(recorded);
     EXPECT_TRUE(Requested(build(c.flavour)));
     EXPECT_FALSE(Requested(build(c.other)));
     EXPECT_FALSE(Requested(build(c.other) + ".zip"));
+    if (c.swapped) {
+      EXPECT_EQ(status, 100);  // the run returned: nothing was started
+      EXPECT_TRUE(recorded.empty());
+      EXPECT_FALSE(Left(kNewBuild));
+    } else {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(recorded.size(), kArguments.size());
+    }
     RemoveNewBuild();
   }
   SetProgramFlavour(kWindowFlavour);
+}
+
+// The configuration read at start (an unsigned local copy, or one older than
+// what the servers now publish) names builds the fresh one no longer does:
+// a build withdrawn since is not started under the new version's name.
+TEST_F(SelfUpdateTest, WithdrawnBuildOfAnEarlierLoadIsRefused) {
+  const std::string withdrawn = work.file("withdrawn_recorder");
+  WriteFile(withdrawn, ReadFile(kRecorder) + "withdrawn build");
+  PublishSetup(Newer(), withdrawn);
+  WriteFile(work.file("local.htm"), ReadFile(Served("rvgame.htm")));
+  const std::string zip = ReadFile(Served(LetterText() + "/gui/rvsetup_" + std::to_string(Newer()) + ".zip"));
+  // Now the servers publish another build, but serve the withdrawn one.
+  PublishSetup(Newer(), kRecorder);
+  WriteFile(Served(LetterText() + "/gui/rvsetup_" + std::to_string(Newer()) + ".zip"), zip);
+
+  NewProcess();
+  std::string ignored;
+  ASSERT_EQ(GetGlobalConfig().Load(work.file("local.htm"), ignored), 0) << ignored;
+  std::vector<std::string> recorded;
+  EXPECT_EQ(RunInChild(recorded), 100);
+  EXPECT_TRUE(recorded.empty());
+  EXPECT_FALSE(Left(kNewBuild));
+  RemoveNewBuild();
 }
 
 TEST_F(SelfUpdateTest, FailedSelfUpdateLeavesNothingAndTheNextRunFetchesAgain) {

@@ -10,6 +10,7 @@
 #include "engine/signed_record.h"
 #include "engine/trusted_keys.h"
 #include "publish/mirror_signing.h"
+#include "publish/mirror_tree.h"
 #include "support/mirror_run.h"
 
 namespace fs = std::filesystem;
@@ -60,6 +61,7 @@ class SignedUpdateTest : public MirrorRunTest {
   }
   std::set<std::string> Installed() const { return Names(game + Here("rv")); }
   std::string RecordFile() const { return work.file("user") + Here("/rvsigned.dat"); }
+  std::string KeyId() const { return KeyIdText(key.id); }
 
   MinisignSecretKey key = NewSecretKey();
   MinisignSecretKey pinned = key;
@@ -78,9 +80,10 @@ TEST_F(SignedUpdateTest, ASignedMirrorUpdatesAndItsTimeStampsAreRemembered) {
   EXPECT_TRUE(Requested(std::string(kAlphaPath) + ".minisig"));
   EXPECT_FALSE(Requested(std::string(kGlobalPath) + ".minisig.zip"));
   SignedRecord record(RecordFile());
-  EXPECT_EQ(record.Newest(kGlobalPath), kSignedAt);
-  EXPECT_EQ(record.Newest(kAlphaPath), kSignedAt);
-  EXPECT_FALSE(record.Newest(kBetaPath));
+  EXPECT_EQ(record.Newest(KeyId(), kGlobalPath), kSignedAt);
+  EXPECT_EQ(record.Newest(KeyId(), kAlphaPath), kSignedAt);
+  EXPECT_FALSE(record.Newest(KeyId(), kBetaPath));
+  EXPECT_FALSE(record.Newest(KeyIdText(NewSecretKey().id), kGlobalPath));
 }
 
 TEST_F(SignedUpdateTest, WithoutAKeyNoSignatureIsAskedFor) {
@@ -116,12 +119,12 @@ TEST_F(SignedUpdateTest, KeysComeFromTheNamedFileToo) {
 TEST_F(SignedUpdateTest, AnOlderRecordOrADamagedOneLetsTheFileIn) {
   PublishSigned();
   std::string reason;
-  ASSERT_TRUE(SignedRecord(RecordFile()).Note(kGlobalPath, kSignedAt - 1, reason)) << reason;
+  ASSERT_TRUE(SignedRecord(RecordFile()).Note(KeyId(), kGlobalPath, kSignedAt - 1, reason)) << reason;
   ASSERT_EQ(Run(), UpdateResult::Ok) << errorText;
-  EXPECT_EQ(SignedRecord(RecordFile()).Newest(kGlobalPath), kSignedAt);
+  EXPECT_EQ(SignedRecord(RecordFile()).Newest(KeyId(), kGlobalPath), kSignedAt);
 
-  WriteFile(RecordFile(),
-            std::string(kSignedRecordHeader) + "\n9999999999 " + kGlobalPath + "\nbroken line\n");
+  WriteFile(RecordFile(), std::string(kSignedRecordHeader) + "\n9999999999 " + KeyId() + " " + kGlobalPath +
+                              "\nbroken line\n");
   NewProcess();
   game = Configure("alpha", "alpha");
   EXPECT_EQ(Run(), UpdateResult::NothingToUpdate) << errorText;
@@ -171,9 +174,35 @@ const Attack kAttacks[] = {
     {"an older file", kGlobalPath,
      [](SignedUpdateTest& t) {
        std::string reason;
-       ASSERT_TRUE(SignedRecord(t.RecordFile()).Note(kGlobalPath, kSignedAt + 1, reason)) << reason;
+       ASSERT_TRUE(SignedRecord(t.RecordFile()).Note(t.KeyId(), kGlobalPath, kSignedAt + 1, reason))
+           << reason;
      },
      "earlier than the copy accepted before"},
+    // A record of the first form knew no keys: each line is a floor for all.
+    {"an older file than a keyless record's", kAlphaPath,
+     [](SignedUpdateTest& t) {
+       fs::create_directories(t.work.file("user"));
+       WriteFile(t.RecordFile(), std::string(kFirstSignedRecordHeader) + "\n" +
+                                     std::to_string(kSignedAt + 1) + " " + kAlphaPath + "\n");
+     },
+     "earlier than the copy accepted before"},
+    // The signed rvgame.htm says when the game's file was signed: an older
+    // one is refused even where no copy was accepted before.
+    {"an older first file than rvgame.htm names", kAlphaPath,
+     [](SignedUpdateTest& t) {
+       WriteFile(t.ServedPath(kGlobalPath), ReadFile(t.ServedPath(kGlobalPath)) +
+                                                "<p> rvsecsv_signed alpha " + std::to_string(kSignedAt) +
+                                                "\n");
+       t.SignAs(kGlobalPath, t.key);
+       t.SignAs(kAlphaPath, t.key, kSignedAt - 1);
+     },
+     "earlier than the global configuration says it was published"},
+    // Where the time stamp cannot be remembered, the next run could be
+    // served an older file: nothing is used (a file in the place of the
+    // user's data directory).
+    {"a record that cannot be written", kGlobalPath,
+     [](SignedUpdateTest& t) { WriteFile(t.work.file("user"), "not a directory"); },
+     "its time stamp could not be remembered in"},
     {"an expired file", kAlphaPath,
      [](SignedUpdateTest& t) {
        t.SignAs(kAlphaPath, t.key, kSignedAt, 3600);
@@ -200,8 +229,11 @@ TEST_F(SignedUpdateTest, EveryAttackIsRefusedAndLeavesEverythingAsItWas) {
     const bool global = std::string(attack.target) == kGlobalPath;
     // A copy of the configuration from before, which a refusal must keep.
     if (global) WriteFile("rvgame.htm", "# Latest versions of rvsetup\n<p> game alpha \"Alpha\" \n");
-    const std::string before = global ? ReadFile("rvgame.htm") : ReadFile(ServedPath(kGlobalPath));
+    const std::string kept = ReadFile("rvgame.htm");
     attack.apply(*this);
+    // A refused rvgame.htm leaves the local copy; a game's refused file
+    // comes after the configuration as served was taken.
+    const std::string before = global ? kept : ReadFile(ServedPath(kGlobalPath));
     EXPECT_EQ(Run(), UpdateResult::SignatureRefused) << errorText;
     EXPECT_NE(errorText.find("\"" + server.Url(attack.target) + "\""), std::string::npos) << errorText;
     EXPECT_NE(errorText.find(attack.why), std::string::npos) << errorText;
@@ -219,6 +251,69 @@ TEST_F(SignedUpdateTest, EveryAttackIsRefusedAndLeavesEverythingAsItWas) {
     now = kSignedAt + 60;
     NewProcess();
   }
+}
+
+// What rvpublish --sign writes: one time stamp for every file, which
+// rvgame.htm names for each game's rvsecsv.htm; a mirror published so is
+// taken as it is, and its games' files as their floors say.
+TEST_F(SignedUpdateTest, APublishersSigningTimeIsTheFloorOfEachGamesFile) {
+  PublishSigned();
+  MirrorManifest manifest;
+  std::string reason;
+  WriteFile(work.file("signed.txt"), GameManifest("alpha", "Alpha") + GameManifest("beta", "Beta"));
+  ASSERT_TRUE(ReadMirrorManifest(work.file("signed.txt"), manifest, reason)) << reason;
+  MirrorSigning signing;
+  signing.key = key;
+  manifest.signing = signing;
+  ASSERT_TRUE(PublishMirror(manifest, server.root(), reason)) << reason;
+  const std::string config = ReadFile(ServedPath(kGlobalPath));
+  const size_t at = config.find("<p> rvsecsv_signed alpha ");
+  ASSERT_NE(at, std::string::npos) << config;
+  const int64_t signedAt = std::stoll(config.substr(at + 25));
+  EXPECT_NE(config.find("<p> rvsecsv_signed beta " + std::to_string(signedAt) + "\n"), std::string::npos);
+  now = signedAt + 60;
+  ASSERT_EQ(Run(), UpdateResult::Ok) << errorText;
+  EXPECT_EQ(GetGlobalConfig().FindGame("alpha")->securitySignedAt, signedAt);
+  EXPECT_EQ(SignedRecord(RecordFile()).Newest(KeyId(), kAlphaPath), signedAt);
+  EXPECT_EQ(SignedRecord(RecordFile()).Newest(KeyId(), kGlobalPath), signedAt);
+}
+
+// Floors are the signing key's own: what another key signed later (a demo
+// mirror's key, say) sets none for this key's files.
+TEST_F(SignedUpdateTest, AnotherKeysNewerTimeStampSetsNoFloor) {
+  PublishSigned();
+  std::string reason;
+  const std::string demoKey = KeyIdText(NewSecretKey().id);
+  for (const char* path : {kGlobalPath, kAlphaPath})
+    ASSERT_TRUE(SignedRecord(RecordFile()).Note(demoKey, path, kSignedAt + 1000, reason)) << reason;
+  ASSERT_EQ(Run(), UpdateResult::Ok) << errorText;
+  const SignedRecord record(RecordFile());
+  EXPECT_EQ(record.Newest(KeyId(), kGlobalPath), kSignedAt);
+  EXPECT_EQ(record.Newest(demoKey, kGlobalPath), kSignedAt + 1000);
+}
+
+// Two runs that read the record before either wrote it: the second keeps
+// what the first wrote, and never writes an older time stamp back.
+TEST(SignedRecordFile, WritesKeepWhatOtherRunsWroteMeanwhile) {
+  TempDir dir;
+  const std::string file = dir.file("data") + Here("/rvsigned.dat");
+  SignedRecord first(file), second(file);
+  std::string reason;
+  ASSERT_TRUE(first.Note("AAAA", kGlobalPath, 20, reason)) << reason;
+  ASSERT_TRUE(second.Note("AAAA", kAlphaPath, 30, reason)) << reason;
+  const SignedRecord both(file);
+  EXPECT_EQ(both.Newest("AAAA", kGlobalPath), 20);
+  EXPECT_EQ(both.Newest("AAAA", kAlphaPath), 30);
+  EXPECT_FALSE(both.Newest("BBBB", kGlobalPath));
+
+  // The first run accepted an older copy than the second has since recorded.
+  EXPECT_FALSE(first.Note("AAAA", kAlphaPath, 25, reason));
+  EXPECT_EQ(reason, "a newer copy was accepted meanwhile");
+  EXPECT_EQ(SignedRecord(file).Newest("AAAA", kAlphaPath), 30);
+  // Another key's time stamps are no floor.
+  EXPECT_TRUE(first.Note("BBBB", kAlphaPath, 25, reason)) << reason;
+  EXPECT_EQ(ReadFile(file), std::string(kSignedRecordHeader) + "\n30 AAAA " + kAlphaPath + "\n20 AAAA " +
+                                kGlobalPath + "\n25 BBBB " + kAlphaPath + "\n");
 }
 
 TEST_F(SignedUpdateTest, TheCheckRefusesWhatTheRunRefuses) {

@@ -95,11 +95,28 @@ TEST_F(UserGameList, MissingOrUnreadableFileChangesNothing) {
   Add("bf2", "/a/");
   config->proxy = "p:1";
   EXPECT_FALSE(config->LoadUserGameList(dir.file("missing.htm")));
-  EXPECT_FALSE(config->LoadUserGameList(dir.path()));
+  EXPECT_EQ(config->userGameListError, "");
   const UnreadableFile unreadable;
-  EXPECT_TRUE(config->LoadUserGameList(unreadable.path()));  // exists, every read fails
-  EXPECT_EQ(Entries(), Strings{"bf2 /a/#0"});
-  EXPECT_EQ(config->GetProxy(), "p:1");
+  // There but unreadable: not an empty list; saving is refused, so the next
+  // change cannot replace the entries the file holds.
+  for (const std::string& there : {dir.path(), unreadable.path()}) {
+    SCOPED_TRACE(there);
+    EXPECT_FALSE(config->LoadUserGameList(there));
+    EXPECT_EQ(config->userGameListError,
+              "ERROR:  The game list \"" + there +
+                  "\" cannot be read.  It is left unchanged; check its permissions.");
+    EXPECT_EQ(Entries(), Strings{"bf2 /a/#0"});
+    EXPECT_EQ(config->GetProxy(), "p:1");
+    WriteFile(userFile, "<p> game bf3 /b/\n");
+    std::string error;
+    EXPECT_FALSE(config->SaveUserGameList(userFile, error));
+    EXPECT_EQ(error, config->userGameListError);
+    EXPECT_EQ(ReadFile(userFile), "<p> game bf3 /b/\n");
+  }
+  // Read again once it can be: saving works again.
+  EXPECT_TRUE(config->LoadUserGameList(userFile));
+  EXPECT_EQ(config->userGameListError, "");
+  Save();
 }
 
 TEST_F(UserGameList, SavesEntriesKeptLinesAndProxyWithThePlatformsLineEnds) {
