@@ -69,7 +69,7 @@ void TextHost::ShowNotice(const std::string& text) {
 
 void TextHost::ShowTitledMessage(const std::string& text, const std::string& caption, MessageKind kind) {
   if (kind == MessageKind::Error) errorShown_ = true;
-  if (caption == kRunLockHeldCaption) failureStatus_ = kStatusLockHeld;
+  if (caption == kRunLockHeldCaption || caption == kRunLockRefusedCaption) failureStatus_ = kStatusLockHeld;
   Print(kind == MessageKind::Error ? stderr : stdout, caption, text);
 }
 
@@ -135,7 +135,7 @@ void TextHost::RunUpdate() {
   GlobalConfig& config = GetGlobalConfig();
   RunLock lock;
   if (!TakeRunLock(lock)) {
-    ShowTitledMessage(kRunLockHeldText, kRunLockHeldCaption, MessageKind::Error);
+    ShowTitledMessage(RunLockFailureOf(lock).text, RunLockFailureOf(lock).caption, MessageKind::Error);
     return;
   }
   // The run decides from the installed versions, which the window reads
@@ -185,6 +185,7 @@ int RunWithoutDisplay(int argc, char** argv) {
   wxAppConsole* app = wxAppConsole::GetInstance();
   std::vector<std::string> arguments;
   for (int i = 0; i < app->argc; ++i) arguments.push_back(app->argv[i].utf8_string());
+  arguments = WithOwnProgramPath(std::move(arguments));
   SetProgramArguments(arguments);
 
   TextHost host;
