@@ -170,6 +170,22 @@ TEST_F(HeadlessUpdateTest, AFailedUpdateSaysWhyWithItsStatus) {
   EXPECT_EQ(program_.Err(), "");
 }
 
+// Whoever can write a game directory could put a link at its "rv" and send
+// the installation anywhere: the run refuses it with the update-failed
+// status and writes nothing through it.
+TEST_F(HeadlessUpdateTest, ALinkAtTheModuleDirectoryFailsTheRunAndNothingGoesThroughIt) {
+  TempDir elsewhere;
+  fs::create_directory_symlink(elsewhere.path(), dir_.file("games/bf2/rv"));
+  EXPECT_EQ(program_.Run({"-u", kAccept}), 4);
+  EXPECT_NE(program_.Err().find("ERROR:  \"" + dir_.file("games/bf2/rv/") +
+                                "\" is a link, not a directory, and the update does not follow links there."),
+            std::string::npos)
+      << program_.Err();
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+  EXPECT_TRUE(fs::is_symlink(dir_.file("games/bf2/rv")));
+  EXPECT_NE(ReadFile(dir_.file("rvsetup.log")).find("] update result 116: ERROR:  \""), std::string::npos);
+}
+
 TEST_F(HeadlessUpdateTest, WithAPinnedKeyARefusedFileSaysWhichAndWhyWithTheUpdateFailedStatus) {
   EnvOverride home("HOME", dir_.file("home"));  // the record of accepted files is the test's own
   MirrorSigning signing;
