@@ -33,11 +33,18 @@ bool IsDirectory(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Symbolic links and junctions lead elsewhere; other reparse points (files of
+// a cloud store, deduplicated files) are the files themselves.
 bool IsLink(const std::string& path) {
   std::string name = path;
   while (name.size() > 1 && (name.back() == '\\' || name.back() == '/')) name.pop_back();
   const DWORD attributes = GetFileAttributesA(name.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+  WIN32_FIND_DATAA found{};
+  const HANDLE search = FindFirstFileA(name.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return true;  // a reparse point that cannot be told: refused
+  FindClose(search);
+  return found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
 }
 
 // Random names, as mkstemp makes them: _mktemp_s would hand out the first free

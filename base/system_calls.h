@@ -72,8 +72,8 @@ bool RemoveFile(const std::string& path);
 bool IsDiskFullError(int error);
 
 bool IsDirectory(const std::string& path);
-// Whether `path` (trailing separators aside) is itself a symbolic link, or on
-// Windows any reparse point (a junction included), rather than what it leads to.
+// Whether `path` (trailing separators aside) is itself a symbolic link (on
+// Windows also a junction) rather than what it leads to.
 bool IsLink(const std::string& path);
 // Whether the file belongs to the user the program runs as (on Windows:
 // always, the temporary directory being the user's own).
