@@ -33,6 +33,7 @@ bool RVSetupFrmApp::OnInit() {
   // The arguments as the library hands them over (it has taken its own).
   std::vector<std::string> arguments;
   for (int i = 0; i < argc; ++i) arguments.push_back(argv[i].utf8_string());
+  arguments = WithOwnProgramPath(std::move(arguments));
   SetProgramArguments(arguments);
 
   RouteLibraryMessages();

@@ -9,3 +9,7 @@
 // it was, no temporary file is left, and reason says what went wrong (the
 // system's description, for example "No space left on device").
 bool ReplaceFileContent(const std::string& fileName, const std::string& content, std::string& reason);
+// Writes a new file that only its owner may read (mode 0600 from the moment
+// it exists, never wider) the same way; refused when something is at
+// fileName already. Reason as above.
+bool WritePrivateFile(const std::string& fileName, const std::string& content, std::string& reason);

@@ -10,7 +10,11 @@
 #include <unistd.h>
 
 #ifdef _WIN32
+#include <io.h>
+#include <share.h>
+#include <windows.h>
 #include <wx/log.h>
+#include <wx/string.h>
 #include <wx/utils.h>
 #endif
 
@@ -38,6 +42,22 @@ ProcessEnder& Ender() {
 void SetProgramArguments(std::vector<std::string> arguments) { Arguments() = std::move(arguments); }
 
 const std::vector<std::string>& ProgramArguments() { return Arguments(); }
+
+std::string OwnExecutablePath() {
+#ifdef _WIN32
+  std::wstring buffer(32768, L'\0');
+  const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (length == 0 || length >= buffer.size()) return std::string();
+  buffer.resize(length);
+  return wxString(buffer.c_str()).utf8_string();
+#else
+  std::string buffer(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (length <= 0 || static_cast<size_t>(length) >= buffer.size()) return std::string();
+  buffer.resize(static_cast<size_t>(length));
+  return buffer;
+#endif
+}
 
 void SetProgramFlavour(const std::string& flavour) { Flavour() = flavour; }
 
@@ -106,8 +126,11 @@ bool RestartProgram(const std::string& path, const std::vector<std::string>& arg
 
 ProgramFile::ProgramFile(const std::string& path) : path_(path) {
 #ifdef _WIN32
-  // Binary: the digest must see the bytes as they are. Not inherited unless asked.
-  descriptor_ = open(path.c_str(), O_RDONLY | O_BINARY | O_NOINHERIT);
+  // Binary: the digest must see the bytes as they are. Not inherited unless
+  // asked. Shared for reading only: no one may write, rename or delete it
+  // while it is held, from the digest to the start.
+  if (_sopen_s(&descriptor_, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYWR, 0) != 0)
+    descriptor_ = -1;
 #elif defined(O_CLOEXEC)
   // Close-on-exec: a started copy must not inherit it.
   descriptor_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);

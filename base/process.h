@@ -13,6 +13,11 @@
 void SetProgramArguments(std::vector<std::string> arguments);
 const std::vector<std::string>& ProgramArguments();
 
+// The path of this program's own file as the system knows it
+// (/proc/self/exe, GetModuleFileNameW), whatever name, search path or link
+// it was started by; "" when the system cannot tell.
+std::string OwnExecutablePath();
+
 // Which build of the program this is, as named in the servers' paths of its
 // builds (downloads/<letter>/<flavour>/): the window program (the default)
 // or the console-only one, whose entry sets it before anything else runs.

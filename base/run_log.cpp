@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "base/file_ptr.h"
+#include "base/run_lock.h"
 #include "base/system_calls.h"
 #include "base/text_util.h"
 
@@ -58,14 +59,11 @@ int64_t SizeOf(const std::string& path) {
 void RotateIfFull(const LogState& state, size_t lineBytes) {
   const int64_t size = SizeOf(state.path);
   if (size < 0 || static_cast<uint64_t>(size) + lineBytes <= state.maxBytes) return;
-  const intptr_t lock = OpenLockFile(state.path + ".lock");
-  if (lock == -1) return;
-  if (TryLockFile(lock)) {
-    const int64_t lockedSize = SizeOf(state.path);
-    if (lockedSize >= 0 && static_cast<uint64_t>(lockedSize) + lineBytes > state.maxBytes)
-      ReplaceByRename(state.path, state.path + ".old");
-  }
-  CloseLockFile(lock);
+  RunLock lock;
+  if (!lock.Acquire(state.path + ".lock", Timing::ms(0))) return;
+  const int64_t lockedSize = SizeOf(state.path);
+  if (lockedSize >= 0 && static_cast<uint64_t>(lockedSize) + lineBytes > state.maxBytes)
+    ReplaceByRename(state.path, state.path + ".old");
 }
 
 }  // namespace

@@ -64,12 +64,21 @@ bool ScratchFile::Close() {
 }
 
 bool ScratchFile::MoveTo(const std::string& target) {
+  if (file_ ? !TakePermissionsOf(file_, target) : !TakePermissionsOf(path_, target)) return false;
   if (!Close()) return false;
-  if (!TakePermissionsOf(path_, target)) return false;
   if (!ReplaceByRename(path_, target)) return false;
   moved_ = true;
   // The new name is not durable before its directory is; a file system that
   // cannot sync directories still has the file in place.
+  SyncDirectory(fs::path(target).parent_path().string());
+  return true;
+}
+
+bool ScratchFile::MovePrivateTo(const std::string& target) {
+  if (!file_ || !MakeFilePrivate(file_)) return false;
+  if (!Close()) return false;
+  if (!RenameWithoutReplacing(path_, target)) return false;
+  moved_ = true;
   SyncDirectory(fs::path(target).parent_path().string());
   return true;
 }
@@ -110,7 +119,11 @@ std::shared_ptr<PrivateDirectory> TemporaryDirectory() {
   const std::lock_guard<std::mutex> lock(guard);
   std::shared_ptr<PrivateDirectory> directory = current.lock();
   if (directory) return directory;
-  std::string pattern = (fs::path(SystemTempDirectory()) / "rvsXXXXXX").string();
+  // In a shared directory that is not sticky (or is another user's), others
+  // could move this directory away and put one of their own in its place.
+  const std::string parent = SystemTempDirectory();
+  if (!IsSafeParentDirectory(parent)) return nullptr;
+  std::string pattern = (fs::path(parent) / "rvsXXXXXX").string();
   if (!CreateUniqueDirectory(pattern)) return nullptr;
   directory = std::make_shared<PrivateDirectory>(pattern);
   current = directory;

@@ -34,6 +34,10 @@ class ScratchFile {
   // target's directory. An existing target keeps its permission bits; a new
   // one gets the usual ones.
   bool MoveTo(const std::string& target);
+  // Closes the file, readable and writable by its owner alone (0600, as it
+  // was made), and renames it to `target` where nothing is there yet; false
+  // when the mode cannot be set or something is at `target`.
+  bool MovePrivateTo(const std::string& target);
   // After a failed write or close: whether the disk (or quota) was full.
   bool DiskFull() const;
 
@@ -68,6 +72,7 @@ std::string SystemTempDirectory();
 // exclusively in a directory "rvs" + a unique suffix that this process made
 // for itself in the system's temporary directory, which only this user can
 // enter: no other user can plant, swap or read a file there between a check
-// and a use. The directory lives as long as a temporary file of it does; null
-// when either cannot be made.
+// and a use. The system's temporary directory must not let another user move
+// that directory away (see IsSafeParentDirectory). The directory lives as
+// long as a temporary file of it does; null when either cannot be made.
 std::unique_ptr<ScratchFile> CreateTemporaryFile();

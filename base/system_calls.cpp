@@ -33,6 +33,20 @@ bool IsDirectory(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Symbolic links and junctions lead elsewhere; other reparse points (files of
+// a cloud store, deduplicated files) are the files themselves.
+bool IsLink(const std::string& path) {
+  std::string name = path;
+  while (name.size() > 1 && (name.back() == '\\' || name.back() == '/')) name.pop_back();
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+  WIN32_FIND_DATAA found{};
+  const HANDLE search = FindFirstFileA(name.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return true;  // a reparse point that cannot be told: refused
+  FindClose(search);
+  return found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
 // Random names, as mkstemp makes them: _mktemp_s would hand out the first free
 // name of a short fixed series, so a name given up a moment ago (a scratch
 // file removed) would come back at once to the next caller. Tries names for
@@ -94,6 +108,14 @@ bool ReplaceByRename(const std::string& from, const std::string& to) {
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+bool TakePermissionsOf(std::FILE*, const std::string&) { return true; }
+bool MakeFilePrivate(std::FILE*) { return true; }
+
+bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (MoveFileExA(from.c_str(), to.c_str(), 0) != 0) return true;
+  if (GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS) errno = EEXIST;
+  return false;
+}
 bool TakePermissionsOf(const std::string&, const std::string&) { return true; }
 
 bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
@@ -116,6 +138,8 @@ void AllowWriting(const std::string& path) {
 void SetNormalAttributes(const std::string& path) { SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL); }
 
 bool IsOwnedByThisUser(const std::string&) { return true; }
+
+bool IsSafeParentDirectory(const std::string&) { return true; }
 
 bool IsFileInUse(const std::string& path) {
   // A library that a process has loaded, or a file opened without write
@@ -151,6 +175,14 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// A trailing slash would make lstat look through a link to its target.
+bool IsLink(const std::string& path) {
+  std::string name = path;
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  struct stat info {};
+  return lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 std::FILE* CreateUniqueFile(std::string& pattern) {
   const int descriptor = mkstemp(pattern.data());
   if (descriptor < 0) return nullptr;
@@ -182,12 +214,47 @@ bool ReplaceByRename(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool TakePermissionsOf(const std::string& path, const std::string& target) {
+namespace {
+bool TakePermissionsOf(int descriptor, const std::string& target) {
   struct stat existing {};
   const mode_t mode = lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
-                          ? (existing.st_mode & 07777)
+                          ? (existing.st_mode & 0777)
                           : NewFileMode();
-  return chmod(path.c_str(), mode) == 0;
+  return fchmod(descriptor, mode) == 0;
+}
+}  // namespace
+
+bool MakeFilePrivate(std::FILE* file) { return fchmod(fileno(file), 0600) == 0; }
+
+// A hard link is made only where the name is free, in one step; a file
+// system without hard links gets a rename after a look.
+bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (link(from.c_str(), to.c_str()) == 0) {
+    unlink(from.c_str());  // the file is in place either way
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  struct stat existing {};
+  if (lstat(to.c_str(), &existing) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool TakePermissionsOf(std::FILE* file, const std::string& target) {
+  return TakePermissionsOf(fileno(file), target);
+}
+
+bool TakePermissionsOf(const std::string& path, const std::string& target) {
+  // Non-blocking: a FIFO swapped in must not wait for a writer.
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  struct stat info {};
+  const bool taken = fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+                     TakePermissionsOf(descriptor, target);
+  close(descriptor);
+  return taken;
 }
 
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
@@ -206,22 +273,7 @@ bool EnsureDirectory(const std::string& path) {
   return IsDirectory(path);
 }
 
-void AllowWriting(const std::string& path) {
-  // The change goes to the file opened without following a link, so a link
-  // (or a name swapped for one) never passes it on to its target. Non-blocking:
-  // opening a FIFO must not wait for a writer.
-  const int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (descriptor >= 0) {
-    struct stat info {};
-    if (fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode)) fchmod(descriptor, 0775);
-    close(descriptor);
-    return;
-  }
-  // A file its owner may not read (mode 0200, say) cannot be opened: the
-  // name is changed when it is a regular file and no link.
-  struct stat info {};
-  if (errno == EACCES && lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) chmod(path.c_str(), 0775);
-}
+void AllowWriting(const std::string&) {}
 
 void SetNormalAttributes(const std::string&) {}
 
@@ -230,6 +282,13 @@ bool IsFileInUse(const std::string&) { return false; }
 bool IsOwnedByThisUser(const std::string& path) {
   struct stat info {};
   return lstat(path.c_str(), &info) == 0 && info.st_uid == geteuid();
+}
+
+bool IsSafeParentDirectory(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  if (info.st_uid != geteuid() && info.st_uid != 0) return false;
+  return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (info.st_mode & S_ISVTX) != 0;
 }
 
 #endif
@@ -244,6 +303,10 @@ intptr_t OpenLockFile(const std::string& path) {
   return file == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(file);
 }
 
+bool IsLockFileAt(intptr_t, const std::string&) { return true; }
+
+bool IsLockFileOpenToOthers(intptr_t) { return false; }
+
 bool TryLockFile(intptr_t handle) {
   OVERLAPPED start{};
   return LockFileEx(reinterpret_cast<HANDLE>(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
@@ -256,9 +319,35 @@ void CloseLockFile(intptr_t handle) { CloseHandle(reinterpret_cast<HANDLE>(handl
 
 intptr_t OpenLockFile(const std::string& path) {
   // Close-on-exec: a self-update replaces this process with the new build,
-  // which must not find the lock still held by itself.
-  const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  return descriptor < 0 ? -1 : descriptor;
+  // which must not find the lock still held by itself. Non-blocking: a FIFO
+  // put there must not wait for a writer.
+  const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (descriptor < 0) {
+    // Not opened: refused when something other than a file of this user's is
+    // there (a link, a directory, ...), else a plain failure.
+    struct stat there {};
+    const bool refused = errno == ELOOP || (lstat(path.c_str(), &there) == 0 &&
+                                            (!S_ISREG(there.st_mode) || there.st_uid != geteuid()));
+    return refused ? kLockFileRefused : -1;
+  }
+  struct stat info {};
+  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+    close(descriptor);
+    return kLockFileRefused;
+  }
+  return descriptor;
+}
+
+bool IsLockFileAt(intptr_t handle, const std::string& path) {
+  struct stat open {
+  }, named{};
+  return fstat(static_cast<int>(handle), &open) == 0 && lstat(path.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+bool IsLockFileOpenToOthers(intptr_t handle) {
+  struct stat info {};
+  return fstat(static_cast<int>(handle), &info) != 0 || (info.st_mode & 077) != 0;
 }
 
 bool TryLockFile(intptr_t handle) {

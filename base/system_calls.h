@@ -45,10 +45,22 @@ bool SeekTo(std::FILE* file, uint64_t offset);
 int64_t OpenFileSize(std::FILE* file);
 // Renames `from` onto `to`, replacing an existing `to` in one step.
 bool ReplaceByRename(const std::string& from, const std::string& to);
-// Gives the new file `path`, about to replace `target`, the permission bits
-// of an existing regular file `target`, or those a newly made file gets (a
-// link at `target` is replaced, not followed). Windows: nothing.
+// Gives the open new `file`, about to replace `target`, the permission bits
+// of an existing regular file `target` (without set-id and sticky bits, which
+// belonged to that file's owner), or those a newly made file gets (a link at
+// `target` is replaced, not followed). The change goes to the open file, never
+// to a name that could be swapped meanwhile. Windows: nothing.
+bool TakePermissionsOf(std::FILE* file, const std::string& target);
+// The same for a closed file of this user's, opened again without following a
+// link at `path`.
 bool TakePermissionsOf(const std::string& path, const std::string& target);
+// Renames `from` to `to` only when nothing is at `to`: false (errno EEXIST)
+// when something is, and then nothing changed.
+bool RenameWithoutReplacing(const std::string& from, const std::string& to);
+// Makes the open file readable and writable by its owner alone (0600); false
+// when that mode cannot be set. Windows: nothing (a new file has the ACL of
+// the user's directory).
+bool MakeFilePrivate(std::FILE* file);
 // Asks the system to put the directory's entries on disk, so that a name
 // just renamed into it survives a power loss. False when that failed or the
 // file system cannot do it; on Windows nothing is needed.
@@ -60,16 +72,25 @@ bool RemoveFile(const std::string& path);
 bool IsDiskFullError(int error);
 
 bool IsDirectory(const std::string& path);
+// Whether `path` (trailing separators aside) is itself a symbolic link (on
+// Windows also a junction) rather than what it leads to.
+bool IsLink(const std::string& path);
 // Whether the file belongs to the user the program runs as (on Windows:
 // always, the temporary directory being the user's own).
 bool IsOwnedByThisUser(const std::string& path);
+// Whether a directory is safe to make a private directory in: owned by this
+// user or by the administrator, and either writable by its owner alone or
+// sticky, so that no other user can rename or remove what this user made
+// there and put something of their own in its place (Windows: always, the
+// temporary directory being the user's own).
+bool IsSafeParentDirectory(const std::string& path);
 // Creates a directory (mode 0777 less the umask) where missing; true when it
 // exists afterwards.
 bool EnsureDirectory(const std::string& path);
-// Makes a file writable for its owner and group: mode 0775, or on Windows
-// clears the read-only attribute. Only a regular file is changed: a symbolic
-// link is not followed (its target may be anybody's file). Failures, missing
-// files included, are ignored.
+// Lets a file be replaced: on Windows clears the read-only attribute, which
+// would refuse the rename. Elsewhere nothing: a rename needs no permission on
+// the file itself, and its mode is left as its owner set it. Failures,
+// missing files included, are ignored.
 void AllowWriting(const std::string& path);
 // Windows: sets the file's attributes to normal. Elsewhere nothing.
 void SetNormalAttributes(const std::string& path);
@@ -78,11 +99,22 @@ void SetNormalAttributes(const std::string& path);
 // sharing). Linux replaces such files by rename: always false there.
 bool IsFileInUse(const std::string& path);
 
-// A lock file for RunLock: opened (created when missing) so that a started
-// program does not inherit it; -1 when it cannot be opened. The exclusive
-// lock taken on it is dropped by the system when the handle is closed or the
-// process ends: flock on Linux, LockFileEx on Windows.
+// A lock file for RunLock: opened for reading and writing (created when
+// missing, private to this user: mode 0600), without following a link, so
+// that a started program does not inherit it; -1 when it cannot be opened,
+// kLockFileRefused when what is there is a link or no regular file of this
+// user's (its lock would be anybody's to hold). The exclusive lock taken on it
+// is dropped by the system when the handle is closed or the process ends:
+// flock on Linux, LockFileEx on Windows.
+constexpr intptr_t kLockFileRefused = -2;
 intptr_t OpenLockFile(const std::string& path);
+// Whether the open lock file is still the file at `path`: a holder may have
+// replaced it before letting go (Windows: always).
+bool IsLockFileAt(intptr_t handle, const std::string& path);
+// Whether users other than its owner may open the lock file (any group or
+// other permission bit; Windows: never). Any user who can open a file can
+// lock it, and so hold off every run.
+bool IsLockFileOpenToOthers(intptr_t handle);
 // Takes the exclusive lock without waiting; false when another holds it.
 bool TryLockFile(intptr_t handle);
 // Closes the file, which lets go of its lock.

@@ -6,6 +6,12 @@ std::string GamePathMissingText(const std::string& dir) {
   return "ERROR:  The game path specified (\"" + dir + "\")does not exist.  Please chose a valid game path.";
 }
 
+std::string LinkedDirectoryText(const std::string& dir) {
+  return "ERROR:  \"" + dir +
+         "\" is a link, not a directory, and the update does not follow links there.  Please replace it "
+         "with a directory.";
+}
+
 std::string FileInUseText(const std::string& path) {
   return "The file \"" + path +
          "\" is in use by a running program (a game that has loaded it).  "

@@ -7,6 +7,8 @@
 
 // A configured game directory that does not exist (`dir` as stored, with its separator).
 std::string GamePathMissingText(const std::string& dir);
+// A link where a directory of the game's modules (or of the per-user store) belongs.
+std::string LinkedDirectoryText(const std::string& dir);
 // Said after a failed copy when a running program (a game) holds the file.
 std::string FileInUseText(const std::string& path);
 // A game that the global configuration no longer names.

@@ -16,17 +16,18 @@ bool CopyFileInto(const std::string& source, const std::string& target) {
 
 namespace {
 
-// On disk before it can be renamed over a target.
-bool Flush(const std::string& path) {
+// On disk, with the permission bits `target` has, before it can be renamed
+// over `target`.
+bool PrepareToReplace(const std::string& path, const std::string& target) {
   FilePtr file = OpenFile(path, "r+b");
-  return file && FlushToDisk(file.get()) && CloseFile(file);
+  return file && TakePermissionsOf(file.get(), target) && FlushToDisk(file.get()) && CloseFile(file);
 }
 
 }  // namespace
 
 bool MoveFileInto(const std::string& source, const std::string& target) {
   if (!IsExistingFile(source)) return false;
-  if (Flush(source) && TakePermissionsOf(source, target) && ReplaceByRename(source, target)) {
+  if (PrepareToReplace(source, target) && ReplaceByRename(source, target)) {
     // A file system that cannot sync directories still has the file in place.
     SyncDirectory(std::filesystem::path(target).parent_path().string());
     return true;

@@ -14,7 +14,38 @@ bool UsesPerUserStore(const GlobalConfig& config) {
   return false;
 #endif
 }
+
+std::vector<std::string> PerUserDirectoriesOf(const GlobalConfig& config, const ConfiguredGame& game) {
+  return UsesPerUserStore(config)
+             ? PerUserDirectories(config.userDataDir, config.GetGameDataDir(game.abbreviation))
+             : std::vector<std::string>();
+}
+
+// The failure of each sub-directory, "rv" first.
+constexpr int32_t kDirectoryFailures[] = {UpdateResult::ModuleDirFailed, UpdateResult::PageDirFailed,
+                                          UpdateResult::LibraryDirFailed};
 }  // namespace
+
+int32_t RefuseLinkedGameDirectories(const GlobalConfig& config, const ConfiguredGame& game,
+                                    std::string& errorText) {
+  const GameLayout layout = GameLayoutFor(game.path, config.PathSeparator());
+  const std::string* own[] = {&layout.modules, &layout.pages, &layout.libraries};
+  for (size_t i = 0; i < 3; ++i) {
+    if (IsLink(*own[i])) {
+      errorText = LinkedDirectoryText(*own[i]);
+      return kDirectoryFailures[i];
+    }
+  }
+  // The store's user and game directories, then its "rv", "htm" and "dll".
+  const std::vector<std::string> perUser = PerUserDirectoriesOf(config, game);
+  for (size_t i = 0; i < perUser.size(); ++i) {
+    if (IsLink(perUser[i])) {
+      errorText = LinkedDirectoryText(perUser[i]);
+      return kDirectoryFailures[i < 2 ? 0 : i - 2];
+    }
+  }
+  return UpdateResult::Ok;
+}
 
 int32_t RVGameUpdater::EnsureGameDirectories(const ConfiguredGame& game, std::string& errorText) {
   const GlobalConfig& config = GetGlobalConfig();
@@ -23,12 +54,11 @@ int32_t RVGameUpdater::EnsureGameDirectories(const ConfiguredGame& game, std::st
     errorText = GamePathMissingText(layout.dir);
     return UpdateResult::GamePathMissing;
   }
+  // Checked before anything is made, and again once all exists.
+  if (const int32_t linked = RefuseLinkedGameDirectories(config, game, errorText)) return linked;
   // The per-user directories follow each game directory they mirror; they
   // are best effort.
-  const std::vector<std::string> perUser =
-      UsesPerUserStore(config)
-          ? PerUserDirectories(config.userDataDir, config.GetGameDataDir(game.abbreviation))
-          : std::vector<std::string>();
+  const std::vector<std::string> perUser = PerUserDirectoriesOf(config, game);
   size_t perUserNext = 0;
   auto makeNextPerUser = [&perUser, &perUserNext] {
     if (perUserNext < perUser.size()) EnsureDirectory(perUser[perUserNext]);
@@ -63,5 +93,5 @@ int32_t RVGameUpdater::EnsureGameDirectories(const ConfiguredGame& game, std::st
     }
     makeNextPerUser();
   }
-  return UpdateResult::Ok;
+  return RefuseLinkedGameDirectories(config, game, errorText);
 }

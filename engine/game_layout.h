@@ -2,12 +2,14 @@
 // Windows per-user store.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "config/module_names.h"
 
 class GlobalConfig;
+struct ConfiguredGame;
 struct LatestModuleSet;
 
 // The extension of the fixed module files installed from set s. The set of
@@ -21,3 +23,11 @@ std::string FixedModuleExtension(const GlobalConfig& config, const LatestModuleS
 std::vector<std::string> PerUserDirectories(const std::string& userDataDir, const std::string& gameDataDir);
 std::string PerUserModulePath(const std::string& gameDataDir, const std::string& fixedName,
                               const std::string& extension);
+
+// Refuses a link at the game's "rv", "rv/htm" or "rv/dll" and at the
+// directories of the per-user store: whoever can write the game directory
+// could otherwise send the installation anywhere the updater's user may
+// write. The failure of the directory ("rv" for the per-user store's upper
+// ones) with a text naming the link; Ok when there is none.
+int32_t RefuseLinkedGameDirectories(const GlobalConfig& config, const ConfiguredGame& game,
+                                    std::string& errorText);

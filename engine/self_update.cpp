@@ -9,7 +9,10 @@
 // build still reports an older version than the published one (a build
 // published under the wrong version, or one that did not take its place),
 // and fetching it again would repeat for ever: the self-update fails instead.
-// A later release (a greater version) is fetched as usual.
+// A later release (a greater version) is fetched as usual. The version is
+// compared once and then removed from the environment, so that nothing this
+// program starts later, nor a later attempt of its own, inherits a refusal
+// meant for this one restart.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -63,7 +66,9 @@ void Report(const ProgressCallback& callback, const char* text) {
 int32_t RVGameUpdater::SelfUpdate(const ProgressCallback& callback, std::string& errorText) {
   GlobalConfig& config = GetGlobalConfig();
   if (!config.NewerSetupAvailable()) return UpdateResult::Ok;
-  if (UpdatedTo() >= config.latestSetupVersion) {
+  const long updatedTo = UpdatedTo();
+  RemoveEnvironmentValue(kUpdatedToVariable);
+  if (updatedTo >= config.latestSetupVersion) {
     errorText = StillOlderText(config);
     return UpdateResult::SelfUpdateFailed;
   }

@@ -319,7 +319,11 @@ int32_t RVGameUpdater::UpdateGame(ConfiguredGame& game, const ProgressCallback& 
              pageFile->path(),
              libraryFile->path(),
              LoadTrustedKeys().Pinned()};
-  EnsureGameDirectories(game, errorText);  // a failure shows in the first copy
+  // A failure to make a directory shows in the first copy; a link is refused
+  // at once, before anything goes through it.
+  if (const int32_t linked = EnsureGameDirectories(game, errorText); linked != UpdateResult::Ok) {
+    if (RefuseLinkedGameDirectories(config, game, errorText) != UpdateResult::Ok) return linked;
+  }
   for (const ModuleFile& file : kModuleFiles)
     AllowWriting(in.layout.modules + file.name + "." + config.GetLibraryExtension());
 

@@ -11,6 +11,9 @@ void SaveGameListChangeOrSay(const GameListChange& change, wxWindow* parent) {
     case GameListChangeOutcome::LockHeld:
       ShowMessage(kRunLockHeldText, kRunLockHeldCaption, wxOK | wxICON_ERROR, parent);
       return;
+    case GameListChangeOutcome::LockRefused:
+      ShowMessage(kRunLockRefusedText, kRunLockRefusedCaption, wxOK | wxICON_ERROR, parent);
+      return;
     case GameListChangeOutcome::NotSaved:
       ShowMessage(wxString::FromUTF8(errorText), kListNotSavedCaption, wxOK | wxICON_ERROR, parent);
       return;

@@ -36,7 +36,7 @@ bool ReportProgress(int percent, const std::string& text) {
 void RVSetupFrm::OnUpdate(wxCommandEvent&) {
   RunLock lock;
   if (!TakeRunLock(lock)) {
-    ShowMessage(kRunLockHeldText, kRunLockHeldCaption, wxOK | wxICON_ERROR, this);
+    ShowMessage(RunLockFailureOf(lock).text, RunLockFailureOf(lock).caption, wxOK | wxICON_ERROR, this);
     return;
   }
   std::string errorText;

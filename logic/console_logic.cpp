@@ -52,7 +52,7 @@ bool SaveGameList(ConsoleHost& host) {
 // what the file holds now and a concurrent copy's change is kept.
 bool LockAndReload(RunLock& lock, ConsoleHost& host) {
   if (!TakeRunLock(lock)) {
-    ShowError(host, kRunLockHeldCaption, kRunLockHeldText);
+    ShowError(host, RunLockFailureOf(lock).caption, RunLockFailureOf(lock).text);
     return false;
   }
   ReloadGameListForChange();
@@ -117,7 +117,7 @@ void RemoveGame(long number, ConsoleHost& host) {
 int CheckForUpdates(ConsoleHost& host) {
   RunLock lock;
   if (!TakeRunLock(lock)) {
-    ShowError(host, kRunLockHeldCaption, kRunLockHeldText);
+    ShowError(host, RunLockFailureOf(lock).caption, RunLockFailureOf(lock).text);
     return kStatusLockHeld;
   }
   UpdateCheck check;

@@ -17,7 +17,7 @@ bool StartupHost::FetchProgress(int, const std::string&) { return true; }
 bool FetchOnFirstRun(StartupHost& host) {
   RunLock lock;
   if (!TakeRunLock(lock)) {
-    host.ShowTitledMessage(kRunLockHeldText, kRunLockHeldCaption, MessageKind::Error);
+    host.ShowTitledMessage(RunLockFailureOf(lock).text, RunLockFailureOf(lock).caption, MessageKind::Error);
     host.End(0);
     return false;
   }

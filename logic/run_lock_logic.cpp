@@ -14,9 +14,20 @@ const char* const kRunLockHeldText =
     "ERROR:  Another copy of the Ravelor Setup is updating or changing the game list in this "
     "directory.  Please try again when it has finished.";
 
+const char* const kRunLockRefusedCaption = "Run Lock Refused";
+const char* const kRunLockRefusedText =
+    "ERROR:  The lock file \"rvsetup.lock\" in the Ravelor Setup's directory is a link or belongs to "
+    "another user, who could then stop every update.  Please remove it and try again.";
+
+RunLockFailure RunLockFailureOf(const RunLock& lock) {
+  if (lock.Refused()) return {kRunLockRefusedCaption, kRunLockRefusedText};
+  return {kRunLockHeldCaption, kRunLockHeldText};
+}
+
 bool TakeRunLock(RunLock& lock) {
   if (lock.Acquire(kRunLockFileName, GetTiming().runLockWait)) return true;
-  LogLine("the run lock is held by another copy: nothing done");
+  LogLine(lock.Refused() ? "the run lock file is a link or another user's: nothing done"
+                         : "the run lock is held by another copy: nothing done");
   return false;
 }
 
@@ -28,7 +39,7 @@ GameListChangeOutcome SaveGameListChange(const GameListChange& change, std::stri
   RunLock lock;
   if (!TakeRunLock(lock)) {
     ReloadSavedGameList();
-    return GameListChangeOutcome::LockHeld;
+    return lock.Refused() ? GameListChangeOutcome::LockRefused : GameListChangeOutcome::LockHeld;
   }
   ReloadGameListForChange();
   GlobalConfig& config = GetGlobalConfig();

@@ -10,6 +10,16 @@
 extern const char* const kRunLockFileName;
 extern const char* const kRunLockHeldCaption;
 extern const char* const kRunLockHeldText;
+extern const char* const kRunLockRefusedCaption;
+extern const char* const kRunLockRefusedText;
+
+// What a failed TakeRunLock says: that another copy holds the lock, or that
+// the lock file there is refused (a link, or no file of this user's).
+struct RunLockFailure {
+  const char* caption;
+  const char* text;
+};
+RunLockFailure RunLockFailureOf(const RunLock& lock);
 
 // Takes the run lock, waiting a bounded time (a copy handed over by a
 // self-update waits there for the old one to end).
@@ -25,7 +35,7 @@ struct GameListChange {
   std::string abbreviation;
   std::string path;
 };
-enum class GameListChangeOutcome { Saved, LockHeld, NotSaved };
+enum class GameListChangeOutcome { Saved, LockHeld, LockRefused, NotSaved };
 // Applies the change to what "rvuser.htm" holds now, under the run lock, and
 // saves it; the list in memory is then what the file holds. NotSaved comes
 // with the reason in errorText.

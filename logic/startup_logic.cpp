@@ -229,8 +229,21 @@ ProgramPath SplitProgramPath(const std::string& firstArgument, SystemRules rules
   return {directory.utf8_string(), name.utf8_string(), extension.utf8_string()};
 }
 
-bool IsHandOverCopy(const std::string& firstArgument, const std::string& executableExtension) {
-  return firstArgument.find(NewCopyName(executableExtension)) != std::string::npos;
+bool IsHandOverCopy(const std::string& firstArgument, const std::string& executableExtension,
+                    SystemRules rules) {
+  const ProgramPath path = SplitProgramPath(firstArgument, rules);
+  return path.name == "rvinstnew" && path.extension == executableExtension;
+}
+
+std::vector<std::string> WithOwnProgramPath(std::vector<std::string> arguments) {
+  if (arguments.empty()) arguments.emplace_back();
+  arguments[0] = OwnExecutablePath();
+  return arguments;
+}
+
+std::string NoOwnDirectoryText(const std::string& directory) {
+  return "ERROR:  The Ravelor Setup could not work in its own directory (\"" + directory +
+         "\").  Please start it from a directory that it can enter.";
 }
 
 bool HasProgramName(const std::string& baseName) { return baseName == "rvsetup"; }
@@ -245,9 +258,15 @@ bool RunInitStep(const std::vector<std::string>& arguments, StartupHost& host) {
   // fix its full name before leaving that directory.
   wxFileName selfFile(wxString::FromUTF8(self));
   selfFile.MakeAbsolute();
-  if (!own.directory.empty()) {
+  bool entered = !self.empty();
+  if (entered && !own.directory.empty()) {
     wxLogNull quiet;
-    wxSetWorkingDirectory(wxString::FromUTF8(own.directory));
+    entered = wxSetWorkingDirectory(wxString::FromUTF8(own.directory));
+  }
+  if (!entered) {
+    host.ShowNotice(NoOwnDirectoryText(own.directory));
+    host.End(kStatusUpdateFailed);
+    return false;
   }
   const std::string fullPath = wxGetCwd().utf8_string() + config.PathSeparator() + "rvsetup." + ext;
 
@@ -255,8 +274,6 @@ bool RunInitStep(const std::vector<std::string>& arguments, StartupHost& host) {
     HandOver(selfFile.GetFullPath().utf8_string(), fullPath, host);
     return false;
   }
-  if (IsExistingFile(NewCopyName(ext))) RemoveQuietly(NewCopyName(ext));
-
   if (!HasProgramName(own.name)) {
     host.ShowNotice(RenameNoticeText(ext));
     host.End(0);
@@ -266,21 +283,32 @@ bool RunInitStep(const std::vector<std::string>& arguments, StartupHost& host) {
   std::string ignored;
   config.Load(kGlobalConfigFileName, ignored);
   config.LoadUserGameList(kUserGameListFileName);
-  // Scratch files of a run that was killed: nothing else would remove them.
-  // While another copy holds the run lock its scratch files are in use.
+  // Scratch files of a run that was killed, and a copy left by a hand-over:
+  // nothing else would remove them. While another copy holds the run lock
+  // they may be in use (a self-update under way hands over to that copy).
   RunLock lock;
-  if (lock.Acquire(kRunLockFileName, Timing::ms(0))) RemoveLeftoverScratchFiles(".");
+  if (lock.Acquire(kRunLockFileName, Timing::ms(0))) {
+    RemoveLeftoverScratchFiles(".");
+    if (IsExistingFile(NewCopyName(ext))) RemoveQuietly(NewCopyName(ext));
+  }
   return true;
 }
 
 void RunCommandLineStep(const std::vector<std::string>& arguments, StartupHost& host) {
   GlobalConfig& config = GetGlobalConfig();
   const std::string newCopy = NewCopyName(config.GetExecutableExtension());
-  if (IsExistingFile(newCopy)) {
-    Wait(GetTiming().shortWait);
-    RemoveQuietly(newCopy);
+  {
+    // Only while no other copy runs an update, whose self-update may be
+    // handing over to that copy right now.
+    RunLock lock;
+    if (lock.Acquire(kRunLockFileName, Timing::ms(0))) {
+      if (IsExistingFile(newCopy)) {
+        Wait(GetTiming().shortWait);
+        RemoveQuietly(newCopy);
+      }
+      if (IsExistingFile("rvinstnew.zip")) RemoveQuietly("rvinstnew.zip");
+    }
   }
-  if (IsExistingFile("rvinstnew.zip")) RemoveQuietly("rvinstnew.zip");
 
   CommandLineOptions options;
   switch (ParseCommandLine(arguments, options)) {

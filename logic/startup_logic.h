@@ -111,14 +111,26 @@ struct ProgramPath {
 };
 ProgramPath SplitProgramPath(const std::string& firstArgument, SystemRules rules = BuildSystemRules());
 // Whether a process started as firstArgument is a new copy handed over by a
-// self-update ("rvinstnew." + extension anywhere in it, case-sensitive).
-bool IsHandOverCopy(const std::string& firstArgument, const std::string& executableExtension);
+// self-update: its base name is exactly "rvinstnew." + extension
+// (case-sensitive), whatever its directories are called.
+bool IsHandOverCopy(const std::string& firstArgument, const std::string& executableExtension,
+                    SystemRules rules = BuildSystemRules());
+// The arguments with the first one replaced by the program's own file as the
+// system knows it (see OwnExecutablePath): the name a process was started
+// by may be a link's, or a bare name found through the search path, and
+// says nothing about where the program lives. The first is "" when the
+// system cannot tell; RunInitStep then refuses to go on.
+std::vector<std::string> WithOwnProgramPath(std::vector<std::string> arguments);
+// The program could not find or enter its own directory.
+std::string NoOwnDirectoryText(const std::string& directory);
 // The executable-name rule: the base name must be exactly "rvsetup".
 bool HasProgramName(const std::string& baseName);
 
 // The init step up to the creation of the main window: working directory,
 // hand-over, leftover copy, name rule, loading both data files. Returns false
-// when the process has ended (hand-over or misnamed executable).
+// when the process has ended (hand-over, misnamed executable, or a program
+// directory that cannot be found or entered, which ends with
+// kStatusUpdateFailed: nothing may be read or written elsewhere).
 //
 // The hand-over (the program started as the new copy a self-update left
 // beside it): it waits, at most the hand-over wait, until the old process has

@@ -95,7 +95,7 @@ void TextHost::ShowNotice(const std::string& text) {
 
 void TextHost::ShowTitledMessage(const std::string& text, const std::string& caption, MessageKind kind) {
   if (kind == MessageKind::Error) errorShown_ = true;
-  if (caption == kRunLockHeldCaption) failureStatus_ = kStatusLockHeld;
+  if (caption == kRunLockHeldCaption || caption == kRunLockRefusedCaption) failureStatus_ = kStatusLockHeld;
   Print(kind == MessageKind::Error ? stderr : stdout, caption, text);
 }
 
@@ -161,7 +161,7 @@ void TextHost::RunUpdate() {
   GlobalConfig& config = GetGlobalConfig();
   RunLock lock;
   if (!TakeRunLock(lock)) {
-    ShowTitledMessage(kRunLockHeldText, kRunLockHeldCaption, MessageKind::Error);
+    ShowTitledMessage(RunLockFailureOf(lock).text, RunLockFailureOf(lock).caption, MessageKind::Error);
     return;
   }
   // The run decides from the installed versions, which the window reads
@@ -213,6 +213,7 @@ int RunWithoutDisplay(int argc, char** argv) {
   wxAppConsole* app = wxAppConsole::GetInstance();
   std::vector<std::string> arguments;
   for (int i = 0; i < app->argc; ++i) arguments.push_back(app->argv[i].utf8_string());
+  arguments = WithOwnProgramPath(std::move(arguments));
   SetProgramArguments(arguments);
 
   TextHost host;

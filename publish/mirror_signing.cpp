@@ -12,7 +12,19 @@ namespace fs = std::filesystem;
 bool WriteKeyPair(const std::string& directory, std::string& reason) {
   const fs::path dir(directory);
   std::error_code ec;
-  fs::create_directories(dir, ec);
+  // A directory made here is its owner's alone (0700); one that exists is
+  // left as its owner set it, the key in it being private anyway.
+  if (!fs::is_directory(dir, ec)) {
+    if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
+    ec.clear();
+    if (fs::create_directory(dir, ec))
+      fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+    if (ec || !fs::is_directory(dir)) {
+      reason = "cannot make the directory " + directory + " for its owner alone" +
+               (ec ? ": " + ec.message() : std::string());
+      return false;
+    }
+  }
   const std::string secretFile = (dir / "rvsetup.key").string();
   if (fs::exists(secretFile, ec)) {
     reason = secretFile + " exists already; remove it first to make a new key";
@@ -24,11 +36,10 @@ bool WriteKeyPair(const std::string& directory, std::string& reason) {
   }
   const MinisignSecretKey key = NewSecretKey();
   std::string why;
-  if (!ReplaceFileContent(secretFile, FormatSecretKeyFile(key), why)) {
+  if (!WritePrivateFile(secretFile, FormatSecretKeyFile(key), why)) {
     reason = "cannot write " + secretFile + ": " + why;
     return false;
   }
-  fs::permissions(secretFile, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
   const std::string publicFile = (dir / "rvsetup.pub").string();
   if (!ReplaceFileContent(publicFile, FormatPublicKeyFile(PublicKeyOf(key)), why)) {
     reason = "cannot write " + publicFile + ": " + why;

@@ -17,7 +17,8 @@ struct MirrorSigning {
 };
 
 // Writes DIR/rvsetup.key (the secret key, unencrypted, readable by its owner
-// only) and DIR/rvsetup.pub; refuses to replace an existing secret key.
+// only from the moment it exists) and DIR/rvsetup.pub; refuses to replace an
+// existing secret key. DIR is made for its owner alone (0700) when missing.
 bool WriteKeyPair(const std::string& directory, std::string& reason);
 // Reads a secret-key file (rvpublish's or minisign -G -W's).
 bool ReadSigningKey(const std::string& path, MinisignSecretKey& key, std::string& reason);

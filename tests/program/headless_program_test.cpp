@@ -5,7 +5,10 @@
 #include <poll.h>
 #include <pty.h>
 
+#include <chrono>
 #include <filesystem>
+#include <set>
+#include <thread>
 
 #include "config/module_probe.h"
 #include "program_run.h"
@@ -253,4 +256,92 @@ TEST_F(HeadlessProgramTest, AnUnreadableGameListIsNeitherReplacedNorChanged) {
     }
   }
   fs::remove_all(list);
+}
+
+namespace {
+
+// Runs `file` (looked up through `searchPath` when it has no "/") from the
+// working directory `from`, standard output and error into files of
+// `output`; its exit status, or -1 when it did not end within the limit.
+int RunFrom(const std::string& from, const std::string& file, const std::string& searchPath,
+            const std::vector<std::string>& arguments, const TempDir& output) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::freopen(output.file("out").c_str(), "w", stdout);
+    std::freopen(output.file("err").c_str(), "w", stderr);
+    if (chdir(from.c_str()) != 0) _exit(126);
+    setenv("PATH", searchPath.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(file.c_str())};
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(file.c_str(), argv.data());
+    _exit(127);
+  }
+  if (pid < 0) return -1;
+  // A program that starts itself again and again never ends on its own.
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+// Whatever name starts it (a bare name found through the search path, or a
+// link in another directory), the program works in the directory of its own
+// file: its game list, configuration, lock and log are there, and nothing is
+// read from or written to the directory it was started from.
+TEST_F(HeadlessProgramTest, TheProgramWorksInTheDirectoryOfItsOwnFile) {
+  WriteFile(dir_.file("rvuser.htm"), "<p> game bf2 " + dir_.file("games/bf2/") + "\n");
+  TempDir caller, links, output;
+  WriteFile(caller.file("rvgame.htm"), kConfig);
+  WriteFile(caller.file("rvuser.htm"), "<p> game cod " + caller.path() + "/\n");
+  fs::create_symlink(program_.path(), links.file("rvsetup.run"));
+  struct Case {
+    const char* how;
+    std::string file;
+    std::string searchPath;
+  };
+  const Case cases[] = {
+      {"by name through the search path", "rvsetup.run", dir_.path() + ":/usr/bin:/bin"},
+      {"through a link elsewhere", links.file("rvsetup.run"), "/usr/bin:/bin"},
+      {"through a link by name", "rvsetup.run", links.path() + ":/usr/bin:/bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    fs::remove(dir_.file("rvsetup.log"));
+    EXPECT_EQ(RunFrom(caller.path(), c.file, c.searchPath, {"-l", kAccept}, output), 0)
+        << ReadFile(output.file("err"));
+    const std::string listed = ReadFile(output.file("out"));
+    EXPECT_NE(listed.find(dir_.file("games/bf2/")), std::string::npos) << listed;
+    EXPECT_EQ(listed.find(caller.path() + "/"), std::string::npos) << listed;
+    EXPECT_TRUE(FileExists(dir_.file("rvsetup.log")));
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(caller.path()))
+      names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"rvgame.htm", "rvuser.htm"}));
+  }
+}
+
+// A directory whose name looks like the hand-over copy's makes no hand-over:
+// the program runs its command there like anywhere else.
+TEST_F(HeadlessProgramTest, ADirectoryNamedLikeTheNewCopyIsNoHandOver) {
+  const std::string sub = dir_.file("rvinstnew.run-backup");
+  fs::create_directory(sub);
+  WriteFile(sub + "/rvgame.htm", kConfig);
+  fs::copy_file(program_.path(), sub + "/rvsetup.run");
+  fs::permissions(sub + "/rvsetup.run", fs::perms(0755));
+  TempDir output;
+  EXPECT_EQ(RunFrom(dir_.path(), sub + "/rvsetup.run", "/usr/bin:/bin", {"-l", kAccept}, output), 0)
+      << ReadFile(output.file("err"));
+  EXPECT_NE(ReadFile(output.file("out")).find("Currently Configured Games"), std::string::npos);
+  EXPECT_TRUE(FileExists(sub + "/rvsetup.run"));
 }

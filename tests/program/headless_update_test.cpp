@@ -50,7 +50,8 @@ class HeadlessUpdateTest : public NoDisplayProgramTest {
     return FileExists(dir_.file("games/bf2/rv/rvcl.so")) && FileExists(dir_.file("games/bf2/rv/rvsv.so"));
   }
 
-  void CheckSelfUpdateChain(const std::string& newBuild);
+  // After it the program file holds `holds` (default: the build itself).
+  void CheckSelfUpdateChain(const std::string& newBuild, std::string holds = "");
 
   UpdateServer server_;
   EnvOverride securityServers_{"RVSETUP_SECURITY_SERVERS", server_.BaseUrl()};
@@ -173,6 +174,22 @@ TEST_F(HeadlessUpdateTest, AFailedUpdateSaysWhyWithItsStatus) {
   EXPECT_EQ(program_.Err(), "");
 }
 
+// Whoever can write a game directory could put a link at its "rv" and send
+// the installation anywhere: the run refuses it with the update-failed
+// status and writes nothing through it.
+TEST_F(HeadlessUpdateTest, ALinkAtTheModuleDirectoryFailsTheRunAndNothingGoesThroughIt) {
+  TempDir elsewhere;
+  fs::create_directory_symlink(elsewhere.path(), dir_.file("games/bf2/rv"));
+  EXPECT_EQ(program_.Run({"-u", kAccept}), 4);
+  EXPECT_NE(program_.Err().find("ERROR:  \"" + dir_.file("games/bf2/rv/") +
+                                "\" is a link, not a directory, and the update does not follow links there."),
+            std::string::npos)
+      << program_.Err();
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+  EXPECT_TRUE(fs::is_symlink(dir_.file("games/bf2/rv")));
+  EXPECT_NE(ReadFile(dir_.file("rvsetup.log")).find("] update result 116: ERROR:  \""), std::string::npos);
+}
+
 TEST_F(HeadlessUpdateTest, WithAPinnedKeyARefusedFileSaysWhichAndWhyWithTheUpdateFailedStatus) {
   EnvOverride home("HOME", dir_.file("home"));  // the record of accepted files is the test's own
   fs::create_directories(dir_.file("home"));
@@ -232,7 +249,8 @@ TEST_F(HeadlessUpdateTest, OfTwoCopiesStartedTogetherOneUpdatesTheOtherSaysTheLo
 
 // The whole chain with the given published build (a compiled program or a
 // script), offered once.
-void HeadlessUpdateTest::CheckSelfUpdateChain(const std::string& newBuild) {
+void HeadlessUpdateTest::CheckSelfUpdateChain(const std::string& newBuild, std::string holds) {
+  if (holds.empty()) holds = newBuild;
   // Time-outs that a busy machine does not reach while the server sends the
   // build (at 0.01 its 60 ms answer time-out counted as a missing file).
   EnvOverride scale("RVSETUP_WAIT_SCALE", "0.25");
@@ -279,7 +297,7 @@ void HeadlessUpdateTest::CheckSelfUpdateChain(const std::string& newBuild) {
   // Nothing of the hand-over is left, and the program file is the new build.
   for (const auto& entry : fs::directory_iterator(dir_.path()))
     EXPECT_NE(entry.path().filename().string().rfind("rvinstnew.", 0), 0u) << entry.path();
-  EXPECT_EQ(ReadFile(program_.path()), ReadFile(newBuild));
+  EXPECT_EQ(ReadFile(program_.path()), ReadFile(holds));
   int configurations = 0, builds = 0;
   for (const std::string& target : server_.Targets()) {
     configurations += target == "/downloads/rvgame.htm" ? 1 : 0;
@@ -300,7 +318,7 @@ TEST_F(HeadlessUpdateTest, AScriptBuildHandsOverLikeACompiledOne) {
   const TempDir scratch;
   const std::string program = StrippedProgram(scratch.path());
   ASSERT_FALSE(program.empty());
-  CheckSelfUpdateChain(ScriptBuild(scratch.path(), program));
+  CheckSelfUpdateChain(ScriptBuild(scratch.path(), program), program);
 }
 
 // A build published as newer that still reports the running version: the

@@ -5,8 +5,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "program_run.h"
 #include "support/temp_dir.h"
@@ -104,5 +107,77 @@ TEST_F(RunLockProgramTest, CopiesAddingAtTheSameMomentKeepBothGames) {
     const std::string list = UserList();
     ASSERT_NE(list.find("<p> game bf2 "), std::string::npos) << "round " << round << "\n" << list;
     ASSERT_NE(list.find("<p> game cod "), std::string::npos) << "round " << round << "\n" << list;
+  }
+}
+
+// Any user who can open a lock file can lock it, a read-only descriptor being
+// enough, and so hold off every run. The program makes its lock files private
+// (0600), replaces one that others may open (as older copies made them) while
+// holding its lock, and refuses a link or a file of another user's with a
+// clear text, leaving what is there alone.
+TEST_F(RunLockProgramTest, LockFilesThatOthersCouldHoldAreReplacedOrRefused) {
+  const std::string lockFile = dir_.file("rvsetup.lock");
+  auto modeOf = [](const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+  };
+  // A private file is made, and a log that rotates gets a private lock too.
+  WriteFile(dir_.file("rvsetup.log"), std::string(8000, 'x') + "\n");
+  {
+    EnvOverride logBytes("RVSETUP_LOG_BYTES", "4096");
+    ASSERT_EQ(program_.Run(Add("bf2")), 0) << program_.Err();
+  }
+  EXPECT_EQ(modeOf(lockFile), 0600);
+  EXPECT_TRUE(FileExists(dir_.file("rvsetup.log.old")));
+  EXPECT_EQ(modeOf(dir_.file("rvsetup.log.lock")), 0600);
+
+  // A lock file that others may read (as older copies made them), which
+  // another user opened read-only ahead of time: once the program has run, it
+  // is no longer the lock file, and that user's lock on it holds off nobody.
+  fs::remove(lockFile);
+  WriteFile(lockFile, "");
+  fs::permissions(lockFile, fs::perms(0644));
+  const int reader = open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(program_.Run(Add("cod")), 0) << program_.Err();
+  EXPECT_EQ(modeOf(lockFile), 0600);
+  EXPECT_EQ(flock(reader, LOCK_EX | LOCK_NB), 0);
+  const std::string before = UserList();
+  EXPECT_EQ(program_.Run({"-r", "1", kAccept}), 0) << program_.Err();
+  EXPECT_NE(UserList(), before);
+  close(reader);
+
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  };
+  const std::string target = dir_.file("elsewhere");
+  const Case cases[] = {
+      {"a link", [&] { fs::create_symlink(target, lockFile); }},
+      {"a dangling link", [&] { fs::create_symlink(dir_.file("nothing"), lockFile); }},
+      {"a directory", [&] { fs::create_directory(lockFile); }},
+      {"another user's file",
+       [&] {
+         WriteFile(lockFile, "");
+         fs::permissions(lockFile, fs::perms(0600));
+         if (chown(lockFile.c_str(), 65534, 65534) != 0) fs::remove(lockFile);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(lockFile);
+    WriteFile(target, "someone's file");
+    fs::permissions(target, fs::perms(0644));
+    c.plant();
+    if (!fs::exists(fs::symlink_status(lockFile))) continue;  // no other user here (not root)
+    const std::string list = UserList();
+    EXPECT_EQ(program_.Run({"-r", "1", kAccept}), kLockHeld);
+    EXPECT_NE(program_.Err().find("Run Lock Refused\nERROR:  The lock file \"rvsetup.lock\""),
+              std::string::npos)
+        << program_.Err();
+    EXPECT_EQ(UserList(), list);
+    EXPECT_EQ(ReadFile(target), "someone's file");
+    EXPECT_EQ(modeOf(target), 0644);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(lockFile)));
   }
 }

@@ -23,12 +23,17 @@ inline std::string StrippedProgram(const std::string& dir) {
   return std::system(command.c_str()) == 0 ? path : "";
 }
 
-// A build published as a shell script, written into dir: it runs the
-// program under the name it was started by, as the program itself would run
-// (bash: a plain sh cannot give the program its first argument).
+// A build published as a shell script, written into dir: started by its
+// name, it puts the program it carries in its own place and runs that under
+// the same name (bash: a plain sh cannot give the program its first
+// argument). The program knows itself by its own file, not by the name it
+// was started by, so a script cannot run it from elsewhere as the new copy.
 inline std::string ScriptBuild(const std::string& dir, const std::string& program) {
   const std::string path = dir + "/rvsetup.sh";
-  WriteFile(path, "#!/bin/bash\nexec -a \"$0\" '" + program + "' \"$@\"\n");
+  WriteFile(
+      path,
+      "#!/bin/bash\ncp '" + program +
+          "' \"$0.new\" && chmod 755 \"$0.new\" && mv \"$0.new\" \"$0\" && exec -a \"$0\" \"$0\" \"$@\"\n");
   return path;
 }
 

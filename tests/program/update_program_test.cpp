@@ -82,7 +82,7 @@ class UpdateProgramTest : public ::testing::Test {
   }
   void PressUpdate(const std::string& window) { ClickAt(window, kUpdateToolX, kUpdateToolY); }
 #ifndef _WIN32
-  void CheckSelfUpdateChain(const std::string& newBuild, const std::string& runs);
+  void CheckSelfUpdateChain(const std::string& newBuild, const std::string& installed);
 #endif
 
   TempDir dir_;
@@ -117,9 +117,9 @@ TEST_F(UpdateProgramTest, UpdateToolInstallsTheModules) {
 }
 
 #ifndef _WIN32  // exec keeps the process and /proc shows it; Windows: tests/windows/
-// The chain with the given published build, whose program file (what the
-// system runs once it has started) is `runs`.
-void UpdateProgramTest::CheckSelfUpdateChain(const std::string& newBuild, const std::string& runs) {
+// The chain with the given published build, after which the program file
+// holds `installed` (the build itself, or the program a script build carries).
+void UpdateProgramTest::CheckSelfUpdateChain(const std::string& newBuild, const std::string& installed) {
   const int own = GetGlobalConfig().GetOwnVersion();
   Publish(ProgramBuildLine(own + 1, newBuild));
   const std::string current = OfferNewerBuildOnce(server_, own);
@@ -143,8 +143,8 @@ void UpdateProgramTest::CheckSelfUpdateChain(const std::string& newBuild, const 
   expected.insert(expected.end(), arguments.begin(), arguments.end());
   const ProcessView view = ViewOf(program_.pid());
   EXPECT_EQ(view.arguments, expected);
-  EXPECT_EQ(view.program, runs);
-  EXPECT_EQ(ReadFile(program_.path()), ReadFile(newBuild));
+  EXPECT_EQ(view.program, program_.path());
+  EXPECT_EQ(ReadFile(program_.path()), ReadFile(installed));
   EXPECT_FALSE(fs::exists(dir_.file("rvinstnew.zip")));
   const std::string archive = "downloads/" + Letter() + "/gui/rvsetup_" + std::to_string(own + 1) + ".zip";
   EXPECT_EQ(Requests(archive), 1);
@@ -163,10 +163,11 @@ void UpdateProgramTest::CheckSelfUpdateChain(const std::string& newBuild, const 
 TEST_F(UpdateProgramTest, SelfUpdateChainRestartsTheProgramWithItsArguments) {
   const std::string newBuild = StrippedProgram(work_.path());
   ASSERT_FALSE(newBuild.empty());
-  CheckSelfUpdateChain(newBuild, program_.path());
+  CheckSelfUpdateChain(newBuild, newBuild);
 }
 
-// A script build runs the program it names under its own file name.
+// A script build is started by its name and hands over like a compiled one
+// once it has put the program it carries in its own place.
 TEST_F(UpdateProgramTest, SelfUpdateChainWithAScriptBuild) {
   const std::string program = StrippedProgram(work_.path());
   ASSERT_FALSE(program.empty());

@@ -1,7 +1,10 @@
 // The mirror publisher's manifest reader and the rvpublish tool: what a
 // manifest may say, what is refused (with the line named), and the tool's
 // exit statuses.
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -151,6 +154,44 @@ TEST(RvPublish, ExitStatusesAndTheTreeItWrites) {
   EXPECT_TRUE(FileExists(dir.file("tree/downloads/rvgame.htm")));
   EXPECT_TRUE(FileExists(dir.file("tree/downloads/bf2/rvsecsv.htm")));
   EXPECT_TRUE(FileExists(dir.file("tree/downloads/bf2/kc002345.htm")));
+}
+
+// The secret key is its owner's alone whatever the umask: made 0600 (never
+// wider, not even for a moment, as a scratch file renamed into place) in a
+// directory made 0700; an existing key is never replaced, and a directory
+// that was there keeps the mode its owner gave it.
+TEST(RvPublish, TheSecretKeyIsItsOwnersAloneWhateverTheUmask) {
+  TempDir dir;
+  auto modeOf = [](const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+  };
+  struct Case {
+    const char* umask;
+    std::string keys;
+    bool existing;  // the directory is there before
+  };
+  const Case cases[] = {
+      {"022", dir.file("a/keys"), false}, {"000", dir.file("b/keys"), false}, {"000", dir.file("c"), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    if (c.existing) {
+      std::filesystem::create_directories(c.keys);
+      chmod(c.keys.c_str(), 0755);
+    }
+    const ToolRun keygen = RunTool("umask " + std::string(c.umask) + " && " + rvtest::BinaryDir() +
+                                   "/rvpublish --keygen " + c.keys);
+    ASSERT_EQ(keygen.status, 0) << keygen.output;
+    EXPECT_EQ(modeOf(c.keys + "/rvsetup.key"), 0600);
+    EXPECT_EQ(modeOf(c.keys), c.existing ? 0755 : 0700);
+    EXPECT_TRUE(FileExists(c.keys + "/rvsetup.pub"));
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(c.keys)) ++entries;
+    EXPECT_EQ(entries, 2u);  // no scratch file left
+    const std::string key = ReadFile(c.keys + "/rvsetup.key");
+    EXPECT_EQ(RunPublish("--keygen " + c.keys).status, 1);
+    EXPECT_EQ(ReadFile(c.keys + "/rvsetup.key"), key);
+  }
 }
 #endif
 

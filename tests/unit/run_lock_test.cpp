@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -64,3 +72,58 @@ TEST(RunLock, AFileThatCannotBeMadeIsNoLock) {
   EXPECT_FALSE(lock.Acquire(dir.file("missing/run.lock"), Timing::ms(0)));
   EXPECT_FALSE(lock.Held());
 }
+
+#ifndef _WIN32
+// Whoever can open a lock file can lock it: a lock file is its owner's alone,
+// one that others may open is replaced while its lock is held, and a link or
+// anything but a file of this user's is refused and left alone.
+TEST(RunLock, OnlyAPrivateFileOfThisUsersIsALock) {
+  TempDir dir;
+  const std::string path = dir.file("run.lock");
+  auto stated = [](const std::string& file) {
+    struct stat info {};
+    if (lstat(file.c_str(), &info) != 0) info.st_mode = 0;
+    return info;
+  };
+  {
+    RunLock lock;
+    ASSERT_TRUE(lock.Acquire(path, Timing::ms(0)));
+    EXPECT_EQ(stated(path).st_mode & 07777, 0600u);
+  }
+  // Another user opened it while others could: that descriptor locks a file
+  // that is no longer the lock, while the lock is held.
+  chmod(path.c_str(), 0644);
+  const int other = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  {
+    RunLock lock;
+    ASSERT_TRUE(lock.Acquire(path, Timing::ms(0)));
+    EXPECT_FALSE(lock.Refused());
+    EXPECT_EQ(stated(path).st_mode & 07777, 0600u);
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  }
+  close(other);
+
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  };
+  const std::string target = dir.file("target");
+  const Case cases[] = {
+      {"a link", [&] { ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0); }},
+      {"a directory", [&] { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path);
+    WriteFile(target, "");
+    chmod(target.c_str(), 0644);
+    c.plant();
+    RunLock lock;
+    EXPECT_FALSE(lock.Acquire(path, Timing::ms(0)));
+    EXPECT_TRUE(lock.Refused());
+    EXPECT_FALSE(lock.Held());
+    EXPECT_EQ(stated(target).st_mode & 07777, 0644u);
+  }
+}
+#endif

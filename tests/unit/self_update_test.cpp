@@ -344,6 +344,8 @@ TEST_F(SelfUpdateTest, AChainOfStartsUpdatesOnceToAPublishedVersion) {
     EXPECT_FALSE(Requested(build));
     EXPECT_FALSE(Requested(build + ".zip"));
     EXPECT_FALSE(Left(kNewBuild));
+    // Compared once: nothing started later inherits the refusal.
+    EXPECT_EQ(std::getenv(kUpdatedToVariable), nullptr);
   }
 
   // Updated to an older version before: this one is fetched and started.

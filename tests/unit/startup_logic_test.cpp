@@ -262,7 +262,13 @@ TEST(ProgramName, OnlyTheBaseNameRvsetupRuns) {
       {"/opt/ravelor/rvsetup2.run", false, false},
       {"/opt/rvsetup.run/setup", false, false},
       {"/tmp/rvinstnew.run", false, true},
-      {"/tmp/rvinstnew.run.old/rvsetup.run", true, true},
+      {"rvinstnew.run", false, true},
+      // Only the base name counts: a directory's name never makes a hand-over.
+      {"/tmp/rvinstnew.run.old/rvsetup.run", true, false},
+      {"/tmp/rvinstnew.run-backup/rvsetup.run", true, false},
+      {"/tmp/rvinstnew.run/rvsetup.run", true, false},
+      {"/tmp/old-rvinstnew.run", false, false},
+      {"/tmp/rvinstnew.run.old", false, false},
       {"/tmp/rvinstnew.exe", false, false},
       {"/tmp/RVINSTNEW.run", false, false},
   };
@@ -294,6 +300,7 @@ TEST(ProgramName, WindowsPathsSplitByTheWindowsRules) {
       {"rvsetup.exe", "", "rvsetup", "exe", false},
       {"\\\\server\\share\\rvsetup", "\\\\server\\share", "rvsetup", "", false},
       {"C:\\Temp\\rvinstnew.exe", "C:\\Temp", "rvinstnew", "exe", true},
+      {"C:\\rvinstnew.exe.bak\\rvsetup.exe", "C:\\rvinstnew.exe.bak", "rvsetup", "exe", false},
       {"C:\\Temp\\rvinstnew.run", "C:\\Temp", "rvinstnew", "run", false},
   };
   for (const Case& c : cases) {
@@ -302,7 +309,7 @@ TEST(ProgramName, WindowsPathsSplitByTheWindowsRules) {
     EXPECT_EQ(path.directory, c.directory);
     EXPECT_EQ(path.name, c.name);
     EXPECT_EQ(path.extension, c.extension);
-    EXPECT_EQ(IsHandOverCopy(c.first, "exe"), c.handOver);
+    EXPECT_EQ(IsHandOverCopy(c.first, "exe", SystemRules::Windows), c.handOver);
   }
   // Under the Linux rules a backslash is part of the name.
   EXPECT_EQ(SplitProgramPath("C:\\Ravelor\\rvsetup.exe", SystemRules::Posix).name, "C:\\Ravelor\\rvsetup");
@@ -544,6 +551,41 @@ TEST_F(StartupTest, LeftoversOfASelfUpdateAreRemoved) {
   EXPECT_FALSE(FileExists(Program("rvinstnew")));
   EXPECT_FALSE(FileExists("rvinstnew.zip"));
   EXPECT_EQ(waits_, std::vector<long long>{3000});
+}
+
+// A hand-over copy may be on its way while another copy runs an update (its
+// self-update hands over to it): leftovers go only under the run lock.
+TEST_F(StartupTest, LeftoversOfASelfUpdateStayWhileAnotherCopyHoldsTheRunLock) {
+  WriteFile("rvgame.htm", "");
+  const std::vector<std::string> leftovers = {Program("rvinstnew"), "rvinstnew.zip"};
+  for (const std::string& name : leftovers) WriteFile(name, "x");
+  RunLock other;
+  ASSERT_TRUE(other.Acquire(kRunLockFileName, Timing::ms(0)));
+  try {
+    EXPECT_TRUE(RunInitStep({dir_.file(Program("rvsetup"))}, host_));
+  } catch (const Ended&) {
+    FAIL() << "ended";
+  }
+  RunStep(Args({"--i-accept-the-rv-eula"}));
+  for (const std::string& name : leftovers) EXPECT_TRUE(FileExists(name)) << name;
+  other.Release();
+  RunStep(Args({"--i-accept-the-rv-eula"}));
+  for (const std::string& name : leftovers) EXPECT_FALSE(FileExists(name)) << name;
+}
+
+// Everything the program reads and writes is in its own directory: when that
+// cannot be told or entered, it says so and ends, and stays where it was.
+TEST_F(StartupTest, InitStepEndsWhenTheProgramDirectoryCannotBeEntered) {
+  const std::string missing = dir_.file("gone");
+  for (const std::string& self : {std::string(), missing + "/" + Program("rvsetup")}) {
+    SCOPED_TRACE(self);
+    host_.log.clear();
+    EXPECT_THROW(RunInitStep({self, "-u"}, host_), Ended);
+    EXPECT_EQ(host_.log,
+              (std::vector<std::string>{"notice: " + NoOwnDirectoryText(self.empty() ? "" : missing),
+                                        "end " + std::to_string(kStatusUpdateFailed)}));
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir_.path()));
+  }
 }
 
 TEST_F(StartupTest, FirstRunFetchesTheConfigurationAfterTheAgreement) {

@@ -6,6 +6,11 @@
 #include <filesystem>
 #include <set>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "base/scratch_sweep.h"
 #include "config/global_config.h"
 #include "engine/failure_texts.h"
@@ -360,6 +365,43 @@ TEST_F(UpdateGameTest, TemporaryFilesLiveInTheRunsOwnDirectory) {
   ExpectInstalled(Game());
 }
 
+// The run's own temporary directory is made only where no other user can
+// move it away and put one of theirs in its place: a shared temporary
+// directory must be sticky, and its owner this user or the administrator.
+#ifndef _WIN32
+TEST_F(UpdateGameTest, TheTemporaryDirectoryMustKeepOtherUsersOut) {
+  struct Case {
+    const char* what;
+    fs::perms mode;
+    bool otherOwner;
+    bool works;
+  };
+  const Case cases[] = {
+      {"private", fs::perms(0700), false, true},
+      {"shared and sticky", fs::perms(01777), false, true},
+      {"shared, not sticky", fs::perms(0777), false, false},
+      {"group-writable, not sticky", fs::perms(0770), false, false},
+      {"another user's, sticky", fs::perms(01777), true, false},
+  };
+  Publish(DefaultManifest());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(gameDir);
+    fs::create_directories(gameDir);
+    fs::permissions(systemTemp.path(), fs::perms(0700));
+    Configure({gameDir});
+    fs::permissions(systemTemp.path(), c.mode);
+    if (c.otherOwner && (geteuid() != 0 || chown(systemTemp.path().c_str(), 65534, 65534) != 0)) continue;
+    EXPECT_EQ(Update(Game()), c.works ? UpdateResult::Ok : UpdateResult::TransferFailed) << errorText;
+    EXPECT_EQ(FileExists(Rv("rvcl.so")), c.works);
+    if (c.otherOwner) {
+      ASSERT_EQ(chown(systemTemp.path().c_str(), geteuid(), getegid()), 0);
+    }
+  }
+  fs::permissions(systemTemp.path(), fs::perms(0700));
+}
+#endif
+
 // Links need privileges on Windows; on Linux a game's "rv" directory may hold
 // one, and its target may be anybody's file.
 #ifndef _WIN32
@@ -377,6 +419,81 @@ TEST_F(UpdateGameTest, LinksInTheGameAreReplacedNeverFollowed) {
   EXPECT_EQ(ReadFile(outside), "not the game's");
   EXPECT_FALSE(fs::is_symlink(Rv("rvcl.so")));
   ExpectInstalled(Game());
+}
+#endif
+
+#ifndef _WIN32  // links need privileges on Windows
+// Whoever can write the game directory could put a link where the module
+// directories belong and so send the installation anywhere the updater may
+// write: each is refused with its directory's failure, and nothing is written
+// through it.
+TEST_F(UpdateGameTest, LinksAtTheModuleDirectoriesAreRefused) {
+  struct Case {
+    std::string link;  // below "rv/", or "" for "rv" itself
+    int32_t result;
+  };
+  const Case cases[] = {{"", UpdateResult::ModuleDirFailed},
+                        {"htm", UpdateResult::PageDirFailed},
+                        {"dll", UpdateResult::LibraryDirFailed}};
+  Publish(DefaultManifest());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    fs::remove_all(gameDir);
+    fs::create_directories(gameDir);
+    const std::string elsewhere = work.file("elsewhere");
+    fs::remove_all(elsewhere);
+    fs::create_directories(elsewhere);
+    const std::string link = c.link.empty() ? Rv().substr(0, Rv().size() - 1) : Rv(c.link);
+    if (!c.link.empty()) fs::create_directories(Rv());
+    fs::create_directory_symlink(elsewhere, link);
+    Configure({gameDir});
+    EXPECT_EQ(Update(Game()), c.result);
+    EXPECT_EQ(errorText, LinkedDirectoryText(link + test_platform::kSeparator));
+    EXPECT_EQ(Names(elsewhere), std::set<std::string>());
+    EXPECT_TRUE(fs::is_symlink(link));
+  }
+}
+#endif
+
+// A replaced module keeps the mode its owner gave the one before, never a
+// wider one (set-id bits belonged to the old file's owner and go), also over
+// a second update; a first install gets what the umask leaves. A read-only
+// module is replaced all the same: the rename needs no write permission.
+#ifndef _WIN32
+TEST_F(UpdateGameTest, ReplacedModulesKeepTheirModeAndNeverWiden) {
+  struct Case {
+    fs::perms before;  // none: no module there yet
+    fs::perms after;
+  };
+  const fs::perms rw_r__r__ = fs::perms(0644), rw_r_____ = fs::perms(0640);
+  const Case cases[] = {
+      {fs::perms::none, rw_r__r__},        {rw_r_____, rw_r_____},
+      {fs::perms(0444), fs::perms(0444)},  {fs::perms(0600), fs::perms(0600)},
+      {fs::perms(04755), fs::perms(0755)}, {fs::perms(0664), fs::perms(0664)},
+  };
+  const mode_t mask = umask(022);
+  Publish(DefaultManifest());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.before));
+    fs::remove_all(gameDir);
+    fs::create_directories(Rv());
+    if (c.before != fs::perms::none) {
+      WriteFile(Rv("rvcl.so"), "an older module");
+      fs::permissions(Rv("rvcl.so"), c.before);
+    }
+    Configure({gameDir});
+    ASSERT_EQ(Update(Game()), 0) << errorText;
+    ExpectInstalled(Game());
+    EXPECT_EQ(fs::status(Rv("rvcl.so")).permissions() & fs::perms::mask, c.after);
+    // The next replacement copies that mode again.
+    WriteFile(Rv("rvcl.so.new"), "another older module");
+    fs::rename(Rv("rvcl.so.new"), Rv("rvcl.so"));  // a new file: the umask's mode
+    fs::permissions(Rv("rvcl.so"), c.after);
+    Configure({gameDir});
+    ASSERT_EQ(Update(Game()), 0) << errorText;
+    EXPECT_EQ(fs::status(Rv("rvcl.so")).permissions() & fs::perms::mask, c.after);
+  }
+  umask(mask);
 }
 #endif
 
