@@ -546,6 +546,7 @@ TEST_F(HeadlessUpdateTest, ANotYetSupportedPageStopsAGameOnlyWithTheWordOfTheSec
   // Many runs: time-outs that a busy machine does not reach.
   EnvOverride scale("RVSETUP_WAIT_SCALE", "0.1");
   EnvOverride home("HOME", dir_.file("home"));  // the record of accepted files is the test's own
+  fs::create_directories(dir_.file("home"));
   const std::string game = dir_.file("games/bf2/");
   const std::string own = std::string(1, BuildPlatformLetter());
   const std::string page = "downloads/bf2/" + PageOf(BuildPlatformLetter(), "c002345.htm");
