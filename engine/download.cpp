@@ -204,8 +204,7 @@ int32_t RVGameUpdater::ReceiveBody(HttpTransfer& transfer, const std::string& ur
     // so a trickle ends too, and the total time ends a body that keeps just
     // above both.
     const auto elapsed = Now() - start;
-    if (!transfer.AtEnd() &&
-        elapsed >= std::chrono::seconds(static_cast<int64_t>(maxSeconds)))
+    if (!transfer.AtEnd() && elapsed >= std::chrono::seconds(static_cast<int64_t>(maxSeconds)))
       return Failure(UpdateResult::TransferFailed, TooLongText(url, maxSeconds), errorText);
     if (elapsed >= timing.transferGrace && !transfer.AtEnd() &&
         static_cast<double>(received) <
