@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "app/rvsetup_app.h"
 #include "logic/startup_logic.h"
@@ -24,19 +25,50 @@ extern "C" int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, wxCmdLineA
 
 #else
 
+namespace {
+
+// Collects what the library logs while it starts rather than showing it, so
+// that a display that cannot be opened is named with the library's reason on
+// one line instead of a message box or a log window that cannot appear.
+class CollectedLog : public wxLog {
+ public:
+  CollectedLog() : previous_(wxLog::SetActiveTarget(this)) {}
+  ~CollectedLog() override { wxLog::SetActiveTarget(previous_); }
+  CollectedLog(const CollectedLog&) = delete;
+  CollectedLog& operator=(const CollectedLog&) = delete;
+
+  // The messages, each on its own line ending, in the order they came.
+  const std::string& text() const { return text_; }
+
+ protected:
+  void DoLogRecord(wxLogLevel, const wxString& message, const wxLogRecordInfo&) override {
+    text_ += message.utf8_string();
+    text_ += '\n';
+  }
+
+ private:
+  wxLog* previous_;
+  std::string text_;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   wxApp::SetInstance(new RVSetupFrmApp());
   bool started = false;
+  std::string reason;
   {
     // Without a display the library would only complain and give up; the
     // run without windows takes over instead.
-    wxLogNull quiet;
+    CollectedLog collected;
     started = wxEntryStart(argc, argv);
+    reason = collected.text();
   }
   if (!started) {
     // A display that is named but cannot be opened would otherwise turn the
     // program into its text form without a word.
-    std::fputs(UnopenedDisplayLine(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")).c_str(), stderr);
+    std::fputs(UnopenedDisplayLine(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), reason).c_str(),
+               stderr);
     return RunWithoutDisplay(argc, argv);
   }
   int status = 255;
