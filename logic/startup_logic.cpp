@@ -312,13 +312,17 @@ void RunCommandLineStep(const std::vector<std::string>& arguments, StartupHost& 
       break;
   }
 
-  if (!IsExistingFile(kGlobalConfigFileName)) {
+  const ConsoleCommand command = ChooseCommand(options);
+  // Showing the agreement needs neither its acceptance nor the configuration:
+  // on a first run it is shown alone, nothing is fetched before the agreement
+  // has been accepted, and the next start is again a first run. Asking for
+  // the agreement first would end the run without a terminal to answer on.
+  if (!IsExistingFile(kGlobalConfigFileName) && command != ConsoleCommand::ShowAgreement) {
     if (!options.acceptAgreement) host.ShowAgreement();
     if (!config.quiet) host.ShowNotice(kFirstRunNotice);
     if (!FetchOnFirstRun(host)) return;
   }
 
-  const ConsoleCommand command = ChooseCommand(options);
   if (command != ConsoleCommand::ShowAgreement) {
     if (!config.agreementAccepted) {
       host.ShowAgreement();

@@ -611,13 +611,18 @@ TEST_F(StartupTest, CanceledFirstRunFetchEndsLikeAFailedOne) {
   EXPECT_FALSE(GetGlobalConfig().globalConfigFetched);
 }
 
-TEST_F(StartupTest, HelpAndBadOptionsNeverFetch) {
+TEST_F(StartupTest, HelpBadOptionsAndShowingTheAgreementNeverFetch) {
   UpdateServer server;
   server.AddFile("downloads/rvgame.htm", "# Latest versions of rvsetup\n");
   EnvOverride servers("RVSETUP_SECURITY_SERVERS", server.BaseUrl());
   EXPECT_EQ(RunStep(Args({"-h"})), std::vector<std::string>{"end 0"});
   host_.log.clear();
   EXPECT_EQ(RunStep(Args({"-x"})), (std::vector<std::string>{kBadCommandLine, "end 2"}));
+  // Showing the agreement on a first run neither asks for it nor fetches.
+  const std::string eula = "command " + std::to_string(static_cast<int>(ConsoleCommand::ShowAgreement));
+  host_.log.clear();
+  host_.answer = FakeHost::Answer::Decline;
+  EXPECT_EQ(RunStep(Args({"-e"})), (std::vector<std::string>{eula, "end 0"}));
   EXPECT_TRUE(server.Requests().empty());
   EXPECT_FALSE(FileExists("rvgame.htm"));
 }
