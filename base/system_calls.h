@@ -49,6 +49,13 @@ bool ReplaceByRename(const std::string& from, const std::string& to);
 // of an existing regular file `target`, or those a newly made file gets (a
 // link at `target` is replaced, not followed). Windows: nothing.
 bool TakePermissionsOf(const std::string& path, const std::string& target);
+#ifndef _WIN32
+// The process's umask, read without setting it (setting it would apply to
+// every thread for that moment): from the "Umask:" line of `statusFile`, else,
+// where the system has no such line, in a child process. -1 when neither
+// tells it.
+int ReadUmask(const std::string& statusFile = "/proc/self/status");
+#endif
 // Asks the system to put the directory's entries on disk, so that a name
 // just renamed into it survives a power loss. False when that failed or the
 // file system cannot do it; on Windows nothing is needed.
