@@ -29,16 +29,12 @@ namespace {
 
 // Collects what the library logs while it starts rather than showing it, so
 // that a display that cannot be opened is named with the library's reason on
-// one line instead of a message box or a log window that cannot appear.
-class CollectedLog : public wxLog {
+// one line instead of a message box or a log window that cannot appear. The
+// text goes to a string of the caller's: a start that succeeds deletes the
+// log target it was given.
+class CollectingLog : public wxLog {
  public:
-  CollectedLog() : previous_(wxLog::SetActiveTarget(this)) {}
-  ~CollectedLog() override { wxLog::SetActiveTarget(previous_); }
-  CollectedLog(const CollectedLog&) = delete;
-  CollectedLog& operator=(const CollectedLog&) = delete;
-
-  // The messages, each on its own line ending, in the order they came.
-  const std::string& text() const { return text_; }
+  explicit CollectingLog(std::string& text) : text_(text) {}
 
  protected:
   void DoLogRecord(wxLogLevel, const wxString& message, const wxLogRecordInfo&) override {
@@ -47,23 +43,21 @@ class CollectedLog : public wxLog {
   }
 
  private:
-  wxLog* previous_;
-  std::string text_;
+  std::string& text_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   wxApp::SetInstance(new RVSetupFrmApp());
-  bool started = false;
   std::string reason;
-  {
-    // Without a display the library would only complain and give up; the
-    // run without windows takes over instead.
-    CollectedLog collected;
-    started = wxEntryStart(argc, argv);
-    reason = collected.text();
-  }
+  // Without a display the library would only complain and give up; the run
+  // without windows takes over instead. The library owns the target from
+  // here: a successful start deletes it, and whatever target is left at the
+  // end (it, or one made since) is deleted here.
+  wxLog* const previous = wxLog::SetActiveTarget(new CollectingLog(reason));
+  const bool started = wxEntryStart(argc, argv);
+  delete wxLog::SetActiveTarget(previous);
   if (!started) {
     // A display that is named but cannot be opened would otherwise turn the
     // program into its text form without a word.
