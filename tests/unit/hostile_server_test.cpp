@@ -217,20 +217,21 @@ TEST_F(HostileServerTest, TheTimeBoundAllowsThePaceOfTheFileSize) {
   Bounds limits = SmallBounds();
   limits.fileBytes = 400000;
   limits.minTransferRate = 0;
-  limits.fileSeconds = 5;  // 98 blocks of 400000 bytes take 9.8 s at the pace
+  limits.fileSeconds = 9;  // 98 blocks of 400000 bytes take 9.8 s at the pace
   ScopedBounds timeBound(limits);
   const std::string url = server.Url("downloads/module.htm");
   const std::string body(400000, 'p');
   server.AddFile("downloads/module.htm", body);
-  // 5 s and the pace of 98 blocks (with a length) or of the file bound.
-  const std::string tooLong = TooLongText(url, 15);
+  // 9 s and the pace of 98 blocks (with a length) or of the file bound.
+  const std::string tooLong = TooLongText(url, 19);
   struct Case {
     const char* name;
     const char* behaviour;
     int32_t result;
   } const cases[] = {
-      {"with its length", "", UpdateResult::Ok},
-      {"without a length", "nolength", UpdateResult::Ok},
+      // Sent a block at a time, so that each read takes one whole block.
+      {"with its length", "chunk=4096 slow=1", UpdateResult::Ok},
+      {"without a length", "nolength chunk=4096 slow=1", UpdateResult::Ok},
       {"in 400 pieces of 1000 bytes", "chunk=1000 slow=1", UpdateResult::TransferFailed},
   };
   for (const Case& c : cases) {
