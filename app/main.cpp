@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "app/rvsetup_app.h"
 #include "base/helper_process.h"
@@ -30,22 +31,47 @@ extern "C" int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, wxCmdLineA
 
 #else
 
+namespace {
+
+// Collects what the library logs while it starts rather than showing it, so
+// that a display that cannot be opened is named with the library's reason on
+// one line instead of a message box or a log window that cannot appear. The
+// text goes to a string of the caller's: a start that succeeds deletes the
+// log target it was given.
+class CollectingLog : public wxLog {
+ public:
+  explicit CollectingLog(std::string& text) : text_(text) {}
+
+ protected:
+  void DoLogRecord(wxLogLevel, const wxString& message, const wxLogRecordInfo&) override {
+    text_ += message.utf8_string();
+    text_ += '\n';
+  }
+
+ private:
+  std::string& text_;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // A copy started to ask one module library for its version does only that,
   // before the window library starts.
   if (IsModuleProbeCommand(argc, argv)) return RunModuleProbe(argc, argv);
   wxApp::SetInstance(new RVSetupFrmApp());
-  bool started = false;
-  {
-    // Without a display the library would only complain and give up; the
-    // run without windows takes over instead.
-    wxLogNull quiet;
-    started = wxEntryStart(argc, argv);
-  }
+  std::string reason;
+  // Without a display the library would only complain and give up; the run
+  // without windows takes over instead. The library owns the target from
+  // here: a successful start deletes it, and whatever target is left at the
+  // end (it, or one made since) is deleted here.
+  wxLog* const previous = wxLog::SetActiveTarget(new CollectingLog(reason));
+  const bool started = wxEntryStart(argc, argv);
+  delete wxLog::SetActiveTarget(previous);
   if (!started) {
     // A display that is named but cannot be opened would otherwise turn the
     // program into its text form without a word.
-    std::fputs(UnopenedDisplayLine(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")).c_str(), stderr);
+    std::fputs(UnopenedDisplayLine(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), reason).c_str(),
+               stderr);
     return RunWithoutDisplay(argc, argv);
   }
   int status = 255;

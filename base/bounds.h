@@ -19,7 +19,8 @@ struct Bounds {
   uint64_t minTransferRate = 256;
   // Most seconds one file's body may take, however steadily it
   // arrives (a body paced just above the other bounds could
-  // otherwise run for hours).                               RVSETUP_MAX_FILE_SECONDS
+  // otherwise run for hours), on top of the program's own
+  // pause per block of the bytes the file may have.         RVSETUP_MAX_FILE_SECONDS
   uint64_t fileSeconds = 30 * 60;
   // A ".minisig" signature file (a few lines of base64 and
   // the trusted comment).                                   RVSETUP_MAX_SIGNATURE_BYTES

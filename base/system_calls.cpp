@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #else
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -158,15 +160,74 @@ bool IsFileInUse(const std::string& path) {
 #else
 
 namespace {
-// The mode a newly made file gets: 0666 less the process's umask. The umask
-// can only be read by setting it, which for that moment applies to the whole
-// process; the only other threads, the digest helpers of the module reading,
-// never make a file, and the main thread makes none while they run, so no
-// file is made with the umask cleared.
+
+// The process's umask from the "Umask:" line of /proc/self/status (Linux 4.7
+// and later); -1 when there is no such line. Reading it there leaves the
+// umask as it is for every thread.
+int UmaskFromStatus(const std::string& statusFile) {
+  std::FILE* status = std::fopen(statusFile.c_str(), "re");
+  if (!status) return -1;
+  int mask = -1;
+  char line[256];
+  while (std::fgets(line, sizeof line, status)) {
+    unsigned value = 0;
+    if (std::sscanf(line, "Umask: %o", &value) == 1 && value <= 0777) {
+      mask = static_cast<int>(value);
+      break;
+    }
+  }
+  std::fclose(status);
+  return mask;
+}
+
+// The umask read where setting it cannot matter: in a child process, which
+// inherits it, sets it to read it and reports it through a pipe. Setting it
+// in this process would, for that moment, apply to every thread that makes a
+// file. -1 when no child could be started.
+int UmaskFromChild() {
+  int ends[2];
+  if (pipe(ends) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    // Only async-signal-safe calls in the child of a process with threads.
+    const unsigned mask = static_cast<unsigned>(umask(0)) & 0777;
+    const unsigned char bytes[2] = {static_cast<unsigned char>(mask >> 6),
+                                    static_cast<unsigned char>(mask & 077)};
+    const ssize_t written = write(ends[1], bytes, sizeof bytes);
+    _exit(written == static_cast<ssize_t>(sizeof bytes) ? 0 : 1);
+  }
+  close(ends[1]);
+  int mask = -1;
+  if (child > 0) {
+    unsigned char bytes[2];
+    ssize_t got = 0;
+    do {
+      got = read(ends[0], bytes, sizeof bytes);
+    } while (got < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(sizeof bytes)) mask = (bytes[0] << 6) | bytes[1];
+    int ignored = 0;
+    while (waitpid(child, &ignored, 0) < 0 && errno == EINTR) {
+    }
+  }
+  close(ends[0]);
+  return mask;
+}
+
+}  // namespace
+
+int ReadUmask(const std::string& statusFile) {
+  const int mask = UmaskFromStatus(statusFile);
+  return mask >= 0 ? mask : UmaskFromChild();
+}
+
+namespace {
+
+// The mode a newly made file gets: 0666 less the process's umask. When the
+// umask cannot be learnt the file stays private to its owner (0600), never
+// wider than the umask would have made it.
 mode_t NewFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+  const int mask = ReadUmask();
+  return 0666 & ~static_cast<mode_t>(mask >= 0 ? mask : 077);
 }
 }  // namespace
 

@@ -61,6 +61,13 @@ bool RenameWithoutReplacing(const std::string& from, const std::string& to);
 // when that mode cannot be set. Windows: nothing (a new file has the ACL of
 // the user's directory).
 bool MakeFilePrivate(std::FILE* file);
+#ifndef _WIN32
+// The process's umask, read without setting it (setting it would apply to
+// every thread for that moment): from the "Umask:" line of `statusFile`, else,
+// where the system has no such line, in a child process. -1 when neither
+// tells it.
+int ReadUmask(const std::string& statusFile = "/proc/self/status");
+#endif
 // Asks the system to put the directory's entries on disk, so that a name
 // just renamed into it survives a power loss. False when that failed or the
 // file system cannot do it; on Windows nothing is needed.

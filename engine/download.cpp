@@ -52,6 +52,19 @@ int32_t Failure(int32_t result, const std::string& text, std::string& errorText)
   return result;
 }
 
+// The most whole seconds one body of `bytes` may take: the program's own pause
+// after each block of it on top of the time bound, so that every file the
+// size bound admits can arrive at that pace. A body without a length is
+// allowed the pace of the largest it may be.
+uint64_t MostSecondsFor(uint64_t bytes, Timing::ms blockPause) {
+  constexpr uint64_t kNoLimit = 1ull << 40;
+  const uint64_t blocks = bytes / kBlockSize + (bytes % kBlockSize != 0 ? 1 : 0);
+  const uint64_t pauseMs = static_cast<uint64_t>(std::max<int64_t>(blockPause.count(), 0));
+  if (pauseMs != 0 && blocks > kNoLimit / pauseMs) return kNoLimit;
+  const uint64_t paced = (blocks * pauseMs + 999) / 1000;
+  return std::min(kNoLimit, std::min(GetBounds().fileSeconds, kNoLimit) + paced);
+}
+
 }  // namespace
 
 namespace {
@@ -161,7 +174,8 @@ int32_t RVGameUpdater::ReceiveBody(HttpTransfer& transfer, const std::string& ur
 
   const Timing timing = GetTiming();
   const uint64_t minRate = GetBounds().minTransferRate;
-  const uint64_t maxSeconds = GetBounds().fileSeconds;
+  const uint64_t maxSeconds =
+      MostSecondsFor(announced > 0 ? static_cast<uint64_t>(announced) : maxBytes, timing.blockPause);
   const auto start = Now();
   std::vector<char> block(kBlockSize);
   uint64_t received = 0;
@@ -190,8 +204,7 @@ int32_t RVGameUpdater::ReceiveBody(HttpTransfer& transfer, const std::string& ur
     // so a trickle ends too, and the total time ends a body that keeps just
     // above both.
     const auto elapsed = Now() - start;
-    if (!transfer.AtEnd() &&
-        elapsed >= std::chrono::seconds(static_cast<int64_t>(std::min<uint64_t>(maxSeconds, 1ull << 40))))
+    if (!transfer.AtEnd() && elapsed >= std::chrono::seconds(static_cast<int64_t>(maxSeconds)))
       return Failure(UpdateResult::TransferFailed, TooLongText(url, maxSeconds), errorText);
     if (elapsed >= timing.transferGrace && !transfer.AtEnd() &&
         static_cast<double>(received) <

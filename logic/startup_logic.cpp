@@ -117,12 +117,25 @@ std::string RenameNoticeText(const std::string& executableExtension) {
          "\" and run rvsetup from that location.";
 }
 
-std::string UnopenedDisplayLine(const char* display, const char* waylandDisplay) {
+std::string UnopenedDisplayLine(const char* display, const char* waylandDisplay, const std::string& reason) {
   const char* named = display && *display                 ? display
                       : waylandDisplay && *waylandDisplay ? waylandDisplay
                                                           : nullptr;
   if (!named) return std::string();
-  return std::string("rvsetup: the display \"") + named + "\" cannot be opened; going on without windows.\n";
+  // The library's messages joined on the one line: control characters (line
+  // ends among them) and runs of spaces become one space.
+  std::string why;
+  for (const char c : reason) {
+    const bool blank = static_cast<unsigned char>(c) <= 0x20 || c == 0x7f;
+    if (!blank) {
+      why += c;
+    } else if (!why.empty() && why.back() != ' ') {
+      why += ' ';
+    }
+  }
+  while (!why.empty() && why.back() == ' ') why.pop_back();
+  return std::string("rvsetup: the display \"") + named + "\" cannot be opened" +
+         (why.empty() ? std::string() : " (" + why + ")") + "; going on without windows.\n";
 }
 
 std::string HandOverFailedText(const std::string& programFile, const std::string& reason) {
@@ -327,13 +340,17 @@ void RunCommandLineStep(const std::vector<std::string>& arguments, StartupHost& 
       break;
   }
 
-  if (!IsExistingFile(kGlobalConfigFileName)) {
+  const ConsoleCommand command = ChooseCommand(options);
+  // Showing the agreement needs neither its acceptance nor the configuration:
+  // on a first run it is shown alone, nothing is fetched before the agreement
+  // has been accepted, and the next start is again a first run. Asking for
+  // the agreement first would end the run without a terminal to answer on.
+  if (!IsExistingFile(kGlobalConfigFileName) && command != ConsoleCommand::ShowAgreement) {
     if (!options.acceptAgreement) host.ShowAgreement();
     if (!config.quiet) host.ShowNotice(kFirstRunNotice);
     if (!FetchOnFirstRun(host)) return;
   }
 
-  const ConsoleCommand command = ChooseCommand(options);
   if (command != ConsoleCommand::ShowAgreement) {
     if (!config.agreementAccepted) {
       host.ShowAgreement();

@@ -91,9 +91,11 @@ class StartupHost {
 std::string RenameNoticeText(const std::string& executableExtension);
 // The line that tells why the window program goes on without windows when
 // a display is named (DISPLAY, else WAYLAND_DISPLAY; null or empty: not
-// named) but could not be opened; "" when none is named, as on a server,
-// where going on without windows needs no word.
-std::string UnopenedDisplayLine(const char* display, const char* waylandDisplay);
+// named) but could not be opened, with the reason the window library gave
+// (its messages, one per line; empty: none); "" when none is named, as on a
+// server, where going on without windows needs no word.
+std::string UnopenedDisplayLine(const char* display, const char* waylandDisplay,
+                                const std::string& reason = std::string());
 extern const char* const kHandOverFailedCaption;
 // The new build could not take the place of the program file (or start it).
 std::string HandOverFailedText(const std::string& programFile, const std::string& reason);

@@ -185,6 +185,21 @@ TEST_F(HeadlessProgramTest, TheAgreementIsAskedOnATerminalAndOtherwiseNeedsTheOp
   EXPECT_EQ(given.output.find("[y/N]"), std::string::npos) << given.output;
 }
 
+// Showing the agreement needs no answer to it, so a first run without a
+// terminal prints it (and fetches nothing: the next start is again a first run).
+TEST_F(HeadlessProgramTest, TheAgreementIsShownOnAFirstRunWithoutATerminal) {
+  fs::remove(dir_.file("rvgame.htm"));
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"-e"}, std::vector<std::string>{"-e", "-l"}}) {
+    const std::string shown = ::testing::PrintToString(arguments);
+    EXPECT_EQ(program_.Run(arguments), 0) << shown << "\n" << program_.Err();
+    EXPECT_NE(program_.Out().find("RAVELOR END USER LICENSE AGREEMENT"), std::string::npos) << shown;
+    EXPECT_EQ(program_.Out().find("Currently Configured Games"), std::string::npos) << shown;
+    EXPECT_EQ(program_.Err(), "") << shown;
+    EXPECT_FALSE(FileExists(dir_.file("rvgame.htm"))) << shown;
+  }
+}
+
 TEST_F(HeadlessProgramTest, AFailedFirstRunFetchHasTheUpdateFailedStatus) {
   fs::remove(dir_.file("rvgame.htm"));
   EXPECT_EQ(program_.Run({"-l", kAccept}), 4);

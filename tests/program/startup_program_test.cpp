@@ -82,17 +82,24 @@ TEST_F(ProgramTest, WithoutADisplayTheProgramSaysWhyAndEnds) {
   EXPECT_NE(program.Err().find("There is no display"), std::string::npos) << program.Err();
 }
 
-// A display that is named but cannot be opened: one line says so, then the
-// command runs without windows.
+// A display that is named but cannot be opened: one line says so, with the
+// window library's reason, then the command runs without windows.
 TEST_F(ProgramTest, ADisplayThatCannotBeOpenedIsNamedBeforeTheTextForm) {
   WriteFile(dir_.file("rvgame.htm"), kConfig);
   EnvOverride unusable("DISPLAY", ":4077");
   ProgramRun program(dir_, ProgramFileName("rvsetup"));
   EXPECT_EQ(program.Run({"--i-accept-the-rv-eula", "-la"}), 0);
-  EXPECT_EQ(
-      program.Err().rfind("rvsetup: the display \":4077\" cannot be opened; going on without windows.\n", 0),
-      0u)
-      << program.Err();
+  const std::string err = program.Err();
+  const std::string head = "rvsetup: the display \":4077\" cannot be opened (";
+  const std::string tail = "); going on without windows.";
+  ASSERT_EQ(err.rfind(head, 0), 0u) << err;
+  const std::string line = err.substr(0, err.find('\n'));
+  ASSERT_GE(line.size(), head.size() + tail.size()) << err;
+  EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << err;
+  // The reason is the library's own message, not a blank.
+  const std::string reason = line.substr(head.size(), line.size() - head.size() - tail.size());
+  EXPECT_NE(reason.find_first_not_of(' '), std::string::npos) << err;
+  EXPECT_NE(reason.find("DISPLAY"), std::string::npos) << err;
 }
 #endif
 

@@ -202,6 +202,52 @@ TEST_F(HostileServerTest, ABodyEndsAtTheMostTimeOneFileMayTake) {
   EXPECT_EQ(ReadFile(destination), std::string(90000, 'm'));
 }
 
+// The time bound counts the program's own pause after each 4096-byte block of
+// the bytes a file may have, so a file the size bound admits can arrive at that
+// pace however far its paced time exceeds the bound's seconds; a body read in
+// far more pieces than its length needs still ends. The pauses move the
+// transfer's clock on by their length, without waiting.
+TEST_F(HostileServerTest, TheTimeBoundAllowsThePaceOfTheFileSize) {
+  Timing timing = ShortGraceTiming();
+  auto now = std::chrono::steady_clock::now();
+  timing.clock = [&now] { return now; };
+  timing.sleep = [&now](Timing::ms duration) { now += duration; };
+  timing.blockPause = Timing::ms(100);
+  ScopedTiming pacedClock(timing);
+  Bounds limits = SmallBounds();
+  limits.fileBytes = 400000;
+  limits.minTransferRate = 0;
+  limits.fileSeconds = 9;  // 98 blocks of 400000 bytes take 9.8 s at the pace
+  ScopedBounds timeBound(limits);
+  const std::string url = server.Url("downloads/module.htm");
+  const std::string body(400000, 'p');
+  server.AddFile("downloads/module.htm", body);
+  // 9 s and the pace of 98 blocks (with a length) or of the file bound.
+  const std::string tooLong = TooLongText(url, 19);
+  struct Case {
+    const char* name;
+    const char* behaviour;
+    int32_t result;
+  } const cases[] = {
+      // Sent a block at a time, so that each read takes one whole block.
+      {"with its length", "chunk=4096 slow=1", UpdateResult::Ok},
+      {"without a length", "nolength chunk=4096 slow=1", UpdateResult::Ok},
+      {"in 400 pieces of 1000 bytes", "chunk=1000 slow=1", UpdateResult::TransferFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(destination, kOld);
+    server.ClearScripts();
+    server.Script("downloads/module.htm", c.behaviour);
+    errorText = "unchanged";
+    EXPECT_EQ(updater.Download({url}, destination, nullptr, errorText), c.result);
+    EXPECT_EQ(errorText, c.result == UpdateResult::Ok ? std::string() : tooLong);
+    // Compared whole but not printed: the body is 400000 bytes.
+    EXPECT_TRUE(ReadFile(destination) == (c.result == UpdateResult::Ok ? body : std::string(kOld)));
+    ExpectNothingLeft();
+  }
+}
+
 TEST_F(HostileServerTest, TextFilesHaveTheirOwnSmallerBound) {
   const std::string url = server.Url("downloads/rvsecsv.htm");
   server.AddFile("downloads/rvsecsv.htm", std::string(3000, 't'));

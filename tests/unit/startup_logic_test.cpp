@@ -230,22 +230,28 @@ TEST(CommandLine, SlashStartsShortOptionsOnlyUnderWindowsRules) {
   }
 }
 
-// Only a display that is named is worth a word when it cannot be opened.
+// Only a display that is named is worth a word when it cannot be opened; the
+// library's reason, however many lines it had, stays on that one line.
 TEST(UnopenedDisplay, NamesTheDisplayThatWasSet) {
   struct Case {
     const char* display;
     const char* wayland;
+    std::string reason;
     std::string line;
   };
   const std::string tail = "\" cannot be opened; going on without windows.\n";
+  const std::string because = "\" cannot be opened (no screen; try later); going on without windows.\n";
   const Case cases[] = {
-      {nullptr, nullptr, ""},
-      {"", "", ""},
-      {":7", nullptr, "rvsetup: the display \":7" + tail},
-      {":7", "wayland-0", "rvsetup: the display \":7" + tail},
-      {"", "wayland-0", "rvsetup: the display \"wayland-0" + tail},
+      {nullptr, nullptr, "", ""},
+      {"", "", "no screen", ""},
+      {":7", nullptr, "", "rvsetup: the display \":7" + tail},
+      {":7", "wayland-0", "", "rvsetup: the display \":7" + tail},
+      {"", "wayland-0", "", "rvsetup: the display \"wayland-0" + tail},
+      {":7", nullptr, "\n\t \n", "rvsetup: the display \":7" + tail},
+      {":7", nullptr, "no screen;\ntry later\n", "rvsetup: the display \":7" + because},
+      {":7", nullptr, "no screen;\r\n\x1b try later", "rvsetup: the display \":7" + because},
   };
-  for (const Case& c : cases) EXPECT_EQ(UnopenedDisplayLine(c.display, c.wayland), c.line);
+  for (const Case& c : cases) EXPECT_EQ(UnopenedDisplayLine(c.display, c.wayland, c.reason), c.line);
 }
 
 TEST(ProgramName, OnlyTheBaseNameRvsetupRuns) {
@@ -647,13 +653,18 @@ TEST_F(StartupTest, CanceledFirstRunFetchEndsLikeAFailedOne) {
   EXPECT_FALSE(GetGlobalConfig().globalConfigFetched);
 }
 
-TEST_F(StartupTest, HelpAndBadOptionsNeverFetch) {
+TEST_F(StartupTest, HelpBadOptionsAndShowingTheAgreementNeverFetch) {
   UpdateServer server;
   server.AddFile("downloads/rvgame.htm", "# Latest versions of rvsetup\n");
   EnvOverride servers("RVSETUP_SECURITY_SERVERS", server.BaseUrl());
   EXPECT_EQ(RunStep(Args({"-h"})), std::vector<std::string>{"end 0"});
   host_.log.clear();
   EXPECT_EQ(RunStep(Args({"-x"})), (std::vector<std::string>{kBadCommandLine, "end 2"}));
+  // Showing the agreement on a first run neither asks for it nor fetches.
+  const std::string eula = "command " + std::to_string(static_cast<int>(ConsoleCommand::ShowAgreement));
+  host_.log.clear();
+  host_.answer = FakeHost::Answer::Decline;
+  EXPECT_EQ(RunStep(Args({"-e"})), (std::vector<std::string>{eula, "end 0"}));
   EXPECT_TRUE(server.Requests().empty());
   EXPECT_FALSE(FileExists("rvgame.htm"));
 }
