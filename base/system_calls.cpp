@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -170,11 +172,13 @@ int UmaskFromStatus(const std::string& statusFile) {
   int mask = -1;
   char line[256];
   while (std::fgets(line, sizeof line, status)) {
-    unsigned value = 0;
-    if (std::sscanf(line, "Umask: %o", &value) == 1 && value <= 0777) {
+    static const char kKey[] = "Umask:";
+    if (std::strncmp(line, kKey, sizeof kKey - 1) != 0) continue;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(line + sizeof kKey - 1, &end, 8);
+    if (end != line + sizeof kKey - 1 && (*end == '\n' || *end == '\0') && value <= 0777)
       mask = static_cast<int>(value);
-      break;
-    }
+    break;
   }
   std::fclose(status);
   return mask;

@@ -9,7 +9,7 @@
 #include "config/module_names.h"
 
 class GlobalConfig;
-struct ConfiguredGame;
+class ConfiguredGame;
 struct LatestModuleSet;
 
 // The extension of the fixed module files installed from set s. The set of

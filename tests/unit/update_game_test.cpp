@@ -465,9 +465,8 @@ TEST_F(UpdateGameTest, ReplacedModulesKeepTheirModeAndNeverWiden) {
     fs::perms before;  // none: no module there yet
     fs::perms after;
   };
-  const fs::perms rw_r__r__ = fs::perms(0644), rw_r_____ = fs::perms(0640);
   const Case cases[] = {
-      {fs::perms::none, rw_r__r__},        {rw_r_____, rw_r_____},
+      {fs::perms::none, fs::perms(0644)},  {fs::perms(0640), fs::perms(0640)},
       {fs::perms(0444), fs::perms(0444)},  {fs::perms(0600), fs::perms(0600)},
       {fs::perms(04755), fs::perms(0755)}, {fs::perms(0664), fs::perms(0664)},
   };
