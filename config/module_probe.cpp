@@ -58,7 +58,10 @@ int32_t ParseAnswer(const std::string& output) {
   const char* end = output.data() + output.size();
   int32_t version = -1;
   const auto parsed = std::from_chars(begin, end, version);
-  if (parsed.ec != std::errc() || parsed.ptr == end || *parsed.ptr != '\n') return -1;
+  // Windows writes standard output in text mode: the line may end in CR LF.
+  const char* after = parsed.ptr;
+  if (after != end && *after == '\r') ++after;
+  if (parsed.ec != std::errc() || after == end || *after != '\n') return -1;
   return version;
 }
 
