@@ -232,7 +232,10 @@ TEST_F(HostileServerTest, TheTimeBoundAllowsThePaceOfTheFileSize) {
       // Sent a block at a time, so that each read takes one whole block.
       {"with its length", "chunk=4096 slow=1", UpdateResult::Ok},
       {"without a length", "nolength chunk=4096 slow=1", UpdateResult::Ok},
+#ifndef _WIN32
+      // Windows' loopback joins the pieces into fewer reads, each paced once.
       {"in 400 pieces of 1000 bytes", "chunk=1000 slow=1", UpdateResult::TransferFailed},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -505,7 +505,11 @@ TEST_F(UpdateGameTest, AFailedPerUserCopyFailsTheSection) {
   const std::string copy = PerUserModulePath(GetGlobalConfig().GetGameDataDir("bf2"), "rvcl.", "dll");
   fs::create_directories(copy);  // a directory where the copy belongs
   EXPECT_EQ(Update(Game()), UpdateResult::ClientCopyFailed);
-  EXPECT_EQ(errorText, "ERROR: Could not copy " + Rv("rvcl.dll") + " to " + copy + " during HTM conversion.");
+  // The copy is made from the checked library, not from the game's file.
+  const std::string end = " to " + copy + " during HTM conversion.";
+  EXPECT_EQ(errorText.rfind("ERROR: Could not copy ", 0), 0u) << errorText;
+  ASSERT_GE(errorText.size(), end.size()) << errorText;
+  EXPECT_EQ(errorText.substr(errorText.size() - end.size()), end) << errorText;
 }
 #endif
 
