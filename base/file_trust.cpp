@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/system_calls.h"
+
 #ifdef _WIN32
 
 bool IsOutOfOtherUsersReach(const std::string& path, std::string& resolved) {
@@ -19,14 +21,9 @@ bool IsOutOfOtherUsersReach(const std::string& path, std::string& resolved) {
 
 namespace {
 
-// Owned by this user or root, and writable by no one else. A sticky
-// directory writable by others is accepted when `directory` is set: its
-// entries on the way (checked in turn) are then still out of their reach.
-bool OwnedAndClosed(const struct stat& info, bool directory) {
-  const uid_t self = geteuid();
-  if (info.st_uid != self && info.st_uid != 0) return false;
-  if ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
-  return directory && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0;
+// Owned by this user or root, and writable by no one else.
+bool OwnedAndClosed(const struct stat& info) {
+  return (info.st_uid == geteuid() || info.st_uid == 0) && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 }  // namespace
@@ -39,15 +36,15 @@ bool IsOutOfOtherUsersReach(const std::string& path, std::string& resolved) {
   if (resolved.empty() || resolved[0] != '/') return false;
 
   struct stat info {};
-  if (lstat(resolved.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !OwnedAndClosed(info, false))
-    return false;
-  // Every directory above it, up to the root.
+  if (lstat(resolved.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !OwnedAndClosed(info)) return false;
+  // Every directory above it, up to the root (links are resolved already). A
+  // sticky directory writable by others passes: its entries on the way are
+  // checked in turn.
   std::string directory = resolved;
   for (;;) {
     const size_t slash = directory.find_last_of('/');
     directory.resize(slash == 0 ? 1 : slash);
-    if (lstat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || !OwnedAndClosed(info, true))
-      return false;
+    if (!IsSafeParentDirectory(directory)) return false;
     if (directory == "/") return true;
   }
 }

@@ -23,19 +23,7 @@
 
 #ifdef _WIN32
 
-std::string OwnExecutableForHelper() {
-  std::wstring name(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD got = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
-    if (got == 0) return std::string();
-    if (got < name.size()) {
-      name.resize(got);
-      return wxString(name.c_str()).utf8_string();
-    }
-    if (name.size() >= 32768) return std::string();
-    name.resize(name.size() * 2);
-  }
-}
+std::string OwnExecutableForHelper() { return OwnExecutablePath(); }
 
 namespace {
 
