@@ -234,7 +234,9 @@ TEST_F(HostileServerTest, TheTimeBoundAllowsThePaceOfTheFileSize) {
       {"without a length", "nolength chunk=4096 slow=1", UpdateResult::Ok},
 #ifndef _WIN32
       // Windows' loopback joins the pieces into fewer reads, each paced once.
-      {"in 400 pieces of 1000 bytes", "chunk=1000 slow=1", UpdateResult::TransferFailed},
+      // The server's pause keeps them apart on a busy machine too: joined two
+      // at a time, they would take fewer reads than the bound refuses.
+      {"in 400 pieces of 1000 bytes", "chunk=1000 slow=10", UpdateResult::TransferFailed},
 #endif
   };
   for (const Case& c : cases) {
