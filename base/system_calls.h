@@ -1,5 +1,7 @@
-// The few file and compiler facilities that differ between systems, in one
-// place: everything else calls these, so a Windows build fills only this pair.
+// File and compiler facilities that differ between systems, so that callers
+// need not branch on the system for them. Code whose behaviour itself differs
+// (processes, the run lock, platform identity, per-user copies, the message
+// window) still keeps its own small system branch.
 #pragma once
 
 #include <cstdint>

@@ -1,10 +1,7 @@
 #include "config/global_config.h"
 
 GlobalConfig::GlobalConfig(PlatformLetter letter, const OsIdentity& os, std::string userDataDirIn)
-    : osId(os.id),
-      osMajor(os.major),
-      osMinor(os.minor),
-      userDataDir(std::move(userDataDirIn)),
+    : userDataDir(std::move(userDataDirIn)),
       platformLetter(letter),
       ntSixOrLater(IsNtSixOrLater(os.family, os.major)),
       osFamily(os.family) {}

@@ -78,16 +78,12 @@ class GlobalConfig {
   int32_t lastGameIndex = -1;
   bool globalConfigFetched = false;
   bool securityInfoFetched = false;
-  int32_t osId = 0;
-  int32_t osMajor = -1;
-  int32_t osMinor = -1;
   std::string userDataDir;
   int32_t latestSetupVersion = 0;
   // Digests of "rvsetup_md5" lines, and of "rvsetup_cli_md5" lines (the
   // console-only build), for this platform.
   std::vector<std::string> acceptedSetupDigests;
   std::vector<std::string> consoleSetupDigests;
-  std::string agreementDigest;
   PlatformLetter platformLetter;
   bool ntSixOrLater = false;
   bool agreementAccepted = false;

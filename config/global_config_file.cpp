@@ -80,7 +80,6 @@ struct LoadedFile {
   int32_t latestSetupVersion = 0;
   std::vector<std::string> setupDigests;
   std::vector<std::string> consoleSetupDigests;
-  std::string agreementDigest;
 };
 
 LoadedFile ReadLines(const std::vector<std::string>& lines, PlatformLetter platformLetter) {
@@ -106,7 +105,7 @@ LoadedFile ReadLines(const std::vector<std::string>& lines, PlatformLetter platf
     } else if (PatternFor(kConsoleSetupDigests).Search(line, f)) {
       if (UpperCase(f[0]) == ownLetter) AddDigests(f[1], loaded.consoleSetupDigests, consoleDigests);
     } else if (PatternFor(kAgreementDigest).Search(line, f)) {
-      loaded.agreementDigest = f[0];
+      // The agreement's digest is published, but nothing here uses it.
     } else if (PatternFor(kGame).Search(line, f)) {
       // The abbreviation becomes part of directory names and server paths.
       if (!IsSafeDirectoryName(f[0])) continue;
@@ -181,7 +180,6 @@ int32_t GlobalConfig::Load(const std::string& fileName, std::string& errorText) 
   latestSetupVersion = loaded.latestSetupVersion;
   acceptedSetupDigests = std::move(loaded.setupDigests);
   consoleSetupDigests = std::move(loaded.consoleSetupDigests);
-  agreementDigest = std::move(loaded.agreementDigest);
   return UpdateResult::Ok;
 }
 

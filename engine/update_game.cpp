@@ -281,11 +281,6 @@ int32_t RunSection(Install& in, const LatestModuleSet& set, const Section& secti
 
 }  // namespace
 
-int32_t RVGameUpdater::ConvertHtm(const std::string& pagePath, const std::string& libraryPath,
-                                  std::string& errorText) {
-  return ::ConvertHtm(pagePath, libraryPath, errorText);
-}
-
 int32_t RVGameUpdater::UpdateGame(ConfiguredGame& game, const ProgressCallback& callback, int share,
                                   std::string& errorText) {
   // Both temporary files are removed by their owners in every outcome.

@@ -120,9 +120,6 @@ class RVGameUpdater {
   // when that entry is gone). Callback and share are not used.
   int32_t CopyFromTwin(ConfiguredGame& target, const ConfiguredGame* source, const ProgressCallback& callback,
                        int share, std::string& errorText);
-  // Module page to library file (update_game.cpp; the conversion is
-  // ConvertHtm of engine/convert_htm.h).
-  int32_t ConvertHtm(const std::string& pagePath, const std::string& libraryPath, std::string& errorText);
 
   float progress = 0;
   std::vector<SkippedGame> skippedGames;  // of the last RunUpdate

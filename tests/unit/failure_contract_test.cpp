@@ -14,6 +14,7 @@
 
 #include "base/minisign_crypto.h"
 #include "config/global_config.h"
+#include "engine/convert_htm.h"
 #include "engine/trusted_keys.h"
 #include "engine/updater.h"
 #include "support/loopback_mirror.h"
@@ -89,7 +90,7 @@ class FailureContractTest : public ::testing::Test, public LoopbackMirror {
     const std::string path = work.file("page.htm");
     fs::remove(path);
     if (page) WriteFile(path, *page);
-    return updater->ConvertHtm(path, work.file("library.so"), errorText);
+    return ConvertHtm(path, work.file("library.so"), errorText);
   }
 
   int32_t EnsureDirectories(const std::function<void(const std::string& dir)>& prepare) {
@@ -232,7 +233,7 @@ TEST_F(FailureContractTest, EveryResultLeavesItsOwnText) {
   {
     const UnreadableFile locked;
     errorText = kEarlierText;
-    EXPECT_EQ(updater->ConvertHtm(locked.path(), work.file("library.so"), errorText),
+    EXPECT_EQ(ConvertHtm(locked.path(), work.file("library.so"), errorText),
               UpdateResult::PageUnreadable);
     EXPECT_NE(errorText.find("Cannot open"), std::string::npos) << errorText;
   }
@@ -241,7 +242,7 @@ TEST_F(FailureContractTest, EveryResultLeavesItsOwnText) {
     WriteFile(work.file("locked.htm"), "<html><body><p>S1 2 a b c<p>00");
     fs::permissions(work.file("locked.htm"), fs::perms::none);
     errorText = kEarlierText;
-    EXPECT_EQ(updater->ConvertHtm(work.file("locked.htm"), work.file("library.so"), errorText),
+    EXPECT_EQ(ConvertHtm(work.file("locked.htm"), work.file("library.so"), errorText),
               UpdateResult::PageUnreadable);
     EXPECT_NE(errorText.find("Cannot open"), std::string::npos) << errorText;
   }

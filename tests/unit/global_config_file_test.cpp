@@ -117,7 +117,6 @@ TEST_F(GlobalConfigFile, WellFormedFileFillsEveryRecord) {
   EXPECT_EQ(config->latestSetupVersion, 33);
   EXPECT_TRUE(config->NewerSetupAvailable());
   EXPECT_EQ(config->acceptedSetupDigests, (Strings{kDigestAUpper, kDigestB}));
-  EXPECT_EQ(config->agreementDigest, "aBcD");
 
   // Sorted by display name in character-code order; the first bf2 stays.
   EXPECT_EQ(Abbreviations(), (Strings{"mystery", "bf2", "BF2", "wf"}));
@@ -279,7 +278,6 @@ TEST_F(GlobalConfigFile, RepeatedLoadsReplaceWhatEarlierLoadsGave) {
   EXPECT_TRUE(config->acceptedSetupDigests.empty());
   EXPECT_FALSE(config->AcceptsSetupDigest(kDigestAUpper, SetupKind::kWindow));
   EXPECT_FALSE(config->AcceptsSetupDigest(kDigestB, SetupKind::kConsoleOnly));
-  EXPECT_EQ(config->agreementDigest, "");
   EXPECT_EQ(Abbreviations(), (Strings{"bf3", "bf2"}));
   const SupportedGame* bf2 = config->FindGame("bf2");
   EXPECT_EQ(bf2->displayName, "Renamed");
@@ -292,7 +290,6 @@ TEST_F(GlobalConfigFile, RepeatedLoadsReplaceWhatEarlierLoadsGave) {
 
   ASSERT_EQ(LoadText(std::string(kHeader) + "<p> rvsetup_ver K 35\n<p> eula_md5 BBB\n"), 0);
   EXPECT_EQ(config->latestSetupVersion, 35);
-  EXPECT_EQ(config->agreementDigest, "BBB");
   EXPECT_TRUE(config->supportedGames.empty());
 }
 

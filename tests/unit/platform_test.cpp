@@ -119,7 +119,6 @@ TEST(PlatformIdentity, ConfigurationFollowsTheRunningSystem) {
     EXPECT_EQ(config.PathSeparator(), c.separator);
     EXPECT_EQ(config.GetPlatformTag(), "RVSETUP_WIN32_V3.7");
     EXPECT_EQ(config.GetOwnVersion(), 37);
-    EXPECT_EQ(config.osMajor, c.major);
   }
 }
 
