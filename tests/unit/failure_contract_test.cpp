@@ -233,8 +233,7 @@ TEST_F(FailureContractTest, EveryResultLeavesItsOwnText) {
   {
     const UnreadableFile locked;
     errorText = kEarlierText;
-    EXPECT_EQ(ConvertHtm(locked.path(), work.file("library.so"), errorText),
-              UpdateResult::PageUnreadable);
+    EXPECT_EQ(ConvertHtm(locked.path(), work.file("library.so"), errorText), UpdateResult::PageUnreadable);
     EXPECT_NE(errorText.find("Cannot open"), std::string::npos) << errorText;
   }
 #else
