@@ -335,6 +335,7 @@ int32_t RVGameUpdater::UpdateGame(ConfiguredGame& game, const ProgressCallback& 
       AddProgress(quarter);
       if (!game.KindNeedsUpdate(kind)) continue;
       if (kind.ownPlatformOnly && set->platformLetter != config.platformLetter) continue;
+      if (!PublishesKind(*set, kind)) continue;
       const int32_t result = RunSection(in, *set, Section(kind));
       if (result != UpdateResult::Ok) return result;
     }
