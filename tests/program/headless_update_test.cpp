@@ -16,6 +16,7 @@
 
 #include "base/minisign_crypto.h"
 #include "config/global_config.h"
+#include "engine/failure_texts.h"
 #include "program_run.h"
 #include "publish/mirror_signing.h"
 #include "self_update_mirror.h"
@@ -783,5 +784,76 @@ TEST_F(HeadlessUpdateTest, AKindThatASetDoesNotPublishNeedsNothing) {
           << target;
     EXPECT_EQ(program_.Run({"--check", kAccept}), 0) << program_.Out() << program_.Err();
     EXPECT_EQ(program_.Out(), "Update Check\nNo updates are waiting.\n");
+  }
+}
+
+// A game whose directory is missing (a drive not mounted) fails alone,
+// before anything is fetched for it: the other games are updated, and the
+// result, its message and the document name the game that failed. A failed
+// game outranks a skipped one.
+TEST_F(HeadlessUpdateTest, AMissingGameDirectoryFailsThatGameAndTheRunGoesOn) {
+  const std::string own = std::string(1, BuildPlatformLetter());
+  ASSERT_EQ(PublishTestMirror(GameManifest("cod", "Call of Duty", "K L", BuildPlatformLetter()) +
+                                  GameManifest("bf2", "Battlefield 2", "K L", BuildPlatformLetter()) +
+                                  "game nys \"Not Yet Supported\" K L\nunsupported nys " + own + " C 2345\n",
+                              dir_.path(), server_.root()),
+            "");
+  WriteFile(dir_.file("rvgame.htm"), ReadFile(server_.root() + "/downloads/rvgame.htm"));
+  const std::string missing = dir_.file("unmounted/cod/");
+  const std::string game = dir_.file("games/bf2/");
+  const std::string notYet = dir_.file("games/nys/");
+  fs::create_directories(notYet);
+  const std::string failedLine =
+      "The game \"cod\" in " + missing + " was not updated: " + GamePathMissingText(missing);
+  struct Case {
+    const char* name;
+    std::string list;
+    std::string lines;  // after the message's first line
+  };
+  const Case cases[] = {
+      {"a game with its directory missing, then one to update",
+       "<p> game cod " + missing + "\n<p> game bf2 " + game + "\n", failedLine},
+      {"and a game skipped",
+       "<p> game cod " + missing + "\n<p> game nys " + notYet + "\n<p> game bf2 " + game + "\n",
+       failedLine + "\nThe game \"nys\" in " + notYet + " was skipped: ERROR: Could not convert "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir_.file("rvuser.htm"), c.list);
+    fs::remove_all(game);
+    fs::create_directories(game);
+    server_.ClearLog();
+
+    EXPECT_EQ(program_.Run({"-u", kAccept}), 4) << program_.Out() << program_.Err();
+    EXPECT_TRUE(Installed());
+    EXPECT_FALSE(fs::exists(dir_.file("unmounted")));
+    const std::string err = program_.Err();
+    EXPECT_EQ(
+        err.rfind("Update Incomplete\nFinished with update, but not every game was updated.\n" + c.lines, 0),
+        0u)
+        << err;
+    for (const std::string& target : server_.Targets())
+      EXPECT_TRUE(target.find("/downloads/cod/") != 0 || target == "/downloads/cod/rvsecsv.htm" ||
+                  target == "/downloads/cod/rvsecsv.htm.zip")
+          << target;
+    EXPECT_NE(ReadFile(dir_.file("rvsetup.log")).find("] update result 115: " + failedLine), std::string::npos);
+
+    // The document gives each game's own outcome.
+    EXPECT_EQ(program_.Run({"-u", "--json", kAccept}), 4) << program_.Err();
+    const json update = Document(program_);
+    EXPECT_EQ(update["result"], 115) << update;
+    EXPECT_EQ(update["status"], 4);
+    EXPECT_EQ(update["error"], update["text"]);
+    const json games = update["games"];
+    ASSERT_EQ(games.size(), c.list == cases[0].list ? 2u : 3u) << update;
+    EXPECT_EQ(games[0]["failed"], (json{{"result", 115}, {"text", GamePathMissingText(missing)}})) << update;
+    EXPECT_FALSE(games[0].contains("skipped")) << update;
+    const json& last = games[games.size() - 1];
+    EXPECT_EQ(last["abbreviation"], "bf2");
+    EXPECT_FALSE(last.contains("failed") || last.contains("skipped")) << update;
+    if (games.size() == 3) {
+      EXPECT_EQ(games[1]["skipped"]["result"], 135) << update;
+      EXPECT_FALSE(games[1].contains("failed")) << update;
+    }
   }
 }
