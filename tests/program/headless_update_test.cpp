@@ -836,7 +836,8 @@ TEST_F(HeadlessUpdateTest, AMissingGameDirectoryFailsThatGameAndTheRunGoesOn) {
       EXPECT_TRUE(target.find("/downloads/cod/") != 0 || target == "/downloads/cod/rvsecsv.htm" ||
                   target == "/downloads/cod/rvsecsv.htm.zip")
           << target;
-    EXPECT_NE(ReadFile(dir_.file("rvsetup.log")).find("] update result 115: " + failedLine), std::string::npos);
+    EXPECT_NE(ReadFile(dir_.file("rvsetup.log")).find("] update result 115: " + failedLine),
+              std::string::npos);
 
     // The document gives each game's own outcome.
     EXPECT_EQ(program_.Run({"-u", "--json", kAccept}), 4) << program_.Err();
