@@ -99,10 +99,11 @@ int32_t RVGameUpdater::RunUpdate(const ProgressCallback& callback, std::string& 
   // a run that brought every game up to date. A failed game asks the user to
   // act, so its result outranks the skip.
   result = UpdateResult::GamesSkipped;
-  for (const SkippedGame& skipped : skippedGames) {
-    errorText += (errorText.empty() ? "" : "\n") + (skipped.Failed() ? FailedGameText : SkippedGameText)(
-                                                       skipped.abbreviation, skipped.path, skipped.text);
-    if (skipped.Failed() && result == UpdateResult::GamesSkipped) result = skipped.result;
+  for (const SkippedGame& game : skippedGames) {
+    const std::string line = game.Failed() ? FailedGameText(game.abbreviation, game.path, game.text)
+                                           : SkippedGameText(game.abbreviation, game.path, game.text);
+    errorText += (errorText.empty() ? "" : "\n") + line;
+    if (game.Failed() && result == UpdateResult::GamesSkipped) result = game.result;
   }
   return result;
 }
