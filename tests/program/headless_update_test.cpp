@@ -792,6 +792,8 @@ TEST_F(HeadlessUpdateTest, AKindThatASetDoesNotPublishNeedsNothing) {
 // result, its message and the document name the game that failed. A failed
 // game outranks a skipped one.
 TEST_F(HeadlessUpdateTest, AMissingGameDirectoryFailsThatGameAndTheRunGoesOn) {
+  // Many runs: time-outs that a busy machine does not reach.
+  EnvOverride scale("RVSETUP_WAIT_SCALE", "0.1");
   const std::string own = std::string(1, BuildPlatformLetter());
   ASSERT_EQ(PublishTestMirror(GameManifest("cod", "Call of Duty", "K L", BuildPlatformLetter()) +
                                   GameManifest("bf2", "Battlefield 2", "K L", BuildPlatformLetter()) +
