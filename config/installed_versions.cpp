@@ -29,7 +29,7 @@ const LatestModuleSet* NewestSet(const std::string& abbreviation, const ModuleKi
   const SupportedGame* game = config.FindGame(abbreviation);
   if (!game) return nullptr;
   const LatestModuleSet* set = game->FindLatestModules(config.platformLetter);
-  if (!set || set->*(kind.version) <= 0) return nullptr;
+  if (!set || !PublishesKind(*set, kind)) return nullptr;
   return set;
 }
 
@@ -60,6 +60,8 @@ bool FileNeedsUpdate(const ConfiguredGame& game, const ModuleFile& file) {
   const SupportedGame* supported = config.FindGame(game.abbreviation);
   for (const auto& set : supported->latestModules) {
     if (file.kind.ownPlatformOnly && set.get() != newest) continue;
+    // Another platform's set that does not publish the kind has no page of it.
+    if (!PublishesKind(*set, file.kind)) continue;
     const std::string name =
         ModulePageName(set->platformLetter, file.kind.letter, (*set).*(file.kind.version));
     if (!IsExistingFile(htmDir + name)) return true;

@@ -42,3 +42,5 @@ const ModuleFile* ServerCopyFile(const ModuleKind& kind) {
     if (&file.kind == &kind && file.serverCopy) return &file;
   return nullptr;
 }
+
+bool PublishesKind(const LatestModuleSet& set, const ModuleKind& kind) { return set.*(kind.version) > 0; }

@@ -62,3 +62,7 @@ const ModuleKind* FindModuleKind(char letter);
 // (null for the server, which has none).
 const ModuleFile& PrimaryFile(const ModuleKind& kind);
 const ModuleFile* ServerCopyFile(const ModuleKind& kind);
+// Whether the set publishes a release of the kind. A set without the kind's
+// line, or with a version that is no release (0 or less), asks nothing of
+// that kind: no page of it is fetched or kept, nothing of it is installed.
+bool PublishesKind(const LatestModuleSet& set, const ModuleKind& kind);

@@ -80,7 +80,7 @@ bool PublishedVersion(const GlobalConfig& config, const std::string& abbreviatio
   if (digests.whole.empty() || digests.tail.empty()) return false;
   auto search = [&](const SupportedGame& game) {
     for (const auto& set : game.latestModules) {
-      if ((*set).*(kind.version) > 0 && (*set).*(kind.digest) == digests.whole &&
+      if (PublishesKind(*set, kind) && (*set).*(kind.digest) == digests.whole &&
           (*set).*(kind.tailDigest) == digests.tail) {
         version = (*set).*(kind.version);
         return true;

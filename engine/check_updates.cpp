@@ -34,7 +34,7 @@ GameCheck CheckGame(const ConfiguredGame& game, int32_t position) {
     KindCheck entry;
     entry.kind = kind.word;
     entry.installed = game.*(PrimaryFile(kind).version);
-    if (newest && (*newest).*(kind.version) > 0) entry.newest = (*newest).*(kind.version);
+    if (newest && PublishesKind(*newest, kind)) entry.newest = (*newest).*(kind.version);
     entry.needsUpdate = game.KindNeedsUpdate(kind);
     check.kinds.push_back(entry);
   }

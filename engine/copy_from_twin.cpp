@@ -33,6 +33,7 @@ int32_t RVGameUpdater::CopyFromTwin(ConfiguredGame& target, const ConfiguredGame
       const PlatformLetter letter = set->platformLetter;
       for (const ModuleKind& kind : kModuleKinds) {
         if (kind.ownPlatformOnly && letter != config.platformLetter) continue;
+        if (!PublishesKind(*set, kind)) continue;
         const std::string page = ModulePageName(letter, kind.letter, (*set).*(kind.version));
         if (IsExistingFile(from.pages + page))
           CopyPublishedPage(from.pages + page, to.pages + page, *set, kind, keysPinned);
@@ -42,6 +43,7 @@ int32_t RVGameUpdater::CopyFromTwin(ConfiguredGame& target, const ConfiguredGame
       const std::string extension = "." + FixedModuleExtension(config, *set);
       for (const ModuleKind& kind : kModuleKinds) {
         if (kind.ownPlatformOnly && letter != config.platformLetter) continue;
+        if (!PublishesKind(*set, kind)) continue;
         for (const ModuleFile* file : {&PrimaryFile(kind), ServerCopyFile(kind)}) {
           if (!file) continue;
           const std::string name = file->name + extension;

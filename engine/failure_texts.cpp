@@ -32,6 +32,11 @@ std::string SkippedGameText(const std::string& abbreviation, const std::string& 
   return "The game \"" + abbreviation + "\" in " + path + " was skipped: " + text;
 }
 
+std::string FailedGameText(const std::string& abbreviation, const std::string& path,
+                           const std::string& text) {
+  return "The game \"" + abbreviation + "\" in " + path + " was not updated: " + text;
+}
+
 std::string DigestMismatchText(const std::string& page) {
   return "ERROR:  The module converted from \"" + page +
          "\" does not match the digests of the security information.  Please try updating again later.";

@@ -21,6 +21,8 @@ std::string DigestMismatchText(const std::string& page);
 // text of the update that skipped it.
 std::string SkippedGameText(const std::string& abbreviation, const std::string& path,
                             const std::string& text);
+// The same for a game that failed while the run went on (its directory is missing).
+std::string FailedGameText(const std::string& abbreviation, const std::string& path, const std::string& text);
 
 // Downloads.
 // No server of a group answered, or the connection could not be made.

@@ -80,9 +80,12 @@ int32_t RVGameUpdater::RunUpdate(const ProgressCallback& callback, std::string& 
     CopyFromTwins(*this, *game, callback, share);
     if (game->NeedsUpdate()) {
       result = UpdateGame(*game, callback, share, errorText);
-      if (result != UpdateResult::Ok && result != UpdateResult::GameNotSupported) return result;
-      if (result == UpdateResult::GameNotSupported)
-        skippedGames.push_back({game->index, game->abbreviation, game->path, errorText});
+      // A game that is not supported, or whose directory is missing (a drive
+      // not mounted), stops only itself: the other games are updated.
+      if (result == UpdateResult::GameNotSupported || result == UpdateResult::GamePathMissing)
+        skippedGames.push_back({game->index, game->abbreviation, game->path, errorText, result});
+      else if (result != UpdateResult::Ok)
+        return result;
       Wait(GetTiming().afterGameUpdate);
     } else {
       AddProgress(static_cast<float>(share));
@@ -92,10 +95,15 @@ int32_t RVGameUpdater::RunUpdate(const ProgressCallback& callback, std::string& 
   SetProgress(100);
   errorText.clear();
   if (skippedGames.empty()) return UpdateResult::Ok;
-  // The run went on past a skipped game, but it must not pass for a run
-  // that brought every game up to date.
-  for (const SkippedGame& skipped : skippedGames)
-    errorText +=
-        (errorText.empty() ? "" : "\n") + SkippedGameText(skipped.abbreviation, skipped.path, skipped.text);
-  return UpdateResult::GamesSkipped;
+  // The run went on past a skipped or failed game, but it must not pass for
+  // a run that brought every game up to date. A failed game asks the user to
+  // act, so its result outranks the skip.
+  result = UpdateResult::GamesSkipped;
+  for (const SkippedGame& game : skippedGames) {
+    const std::string line = game.Failed() ? FailedGameText(game.abbreviation, game.path, game.text)
+                                           : SkippedGameText(game.abbreviation, game.path, game.text);
+    errorText += (errorText.empty() ? "" : "\n") + line;
+    if (game.Failed() && result == UpdateResult::GamesSkipped) result = game.result;
+  }
+  return result;
 }

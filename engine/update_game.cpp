@@ -314,10 +314,13 @@ int32_t RVGameUpdater::UpdateGame(ConfiguredGame& game, const ProgressCallback& 
              pageFile->path(),
              libraryFile->path(),
              LoadTrustedKeys().Pinned()};
-  // A failure to make a directory shows in the first copy; a link is refused
-  // at once, before anything goes through it.
-  if (const int32_t linked = EnsureGameDirectories(game, errorText); linked != UpdateResult::Ok) {
-    if (RefuseLinkedGameDirectories(config, game, errorText) != UpdateResult::Ok) return linked;
+  // A game directory that is not there (a drive not mounted) fails the game
+  // before anything is fetched for it. A failure to make a sub-directory
+  // shows in the first copy; a link is refused at once, before anything
+  // goes through it.
+  if (const int32_t made = EnsureGameDirectories(game, errorText); made != UpdateResult::Ok) {
+    if (made == UpdateResult::GamePathMissing) return made;
+    if (RefuseLinkedGameDirectories(config, game, errorText) != UpdateResult::Ok) return made;
   }
   for (const ModuleFile& file : kModuleFiles)
     AllowWriting(in.layout.modules + file.name + "." + config.GetLibraryExtension());
@@ -330,6 +333,7 @@ int32_t RVGameUpdater::UpdateGame(ConfiguredGame& game, const ProgressCallback& 
       AddProgress(quarter);
       if (!game.KindNeedsUpdate(kind)) continue;
       if (kind.ownPlatformOnly && set->platformLetter != config.platformLetter) continue;
+      if (!PublishesKind(*set, kind)) continue;
       const int32_t result = RunSection(in, *set, Section(kind));
       if (result != UpdateResult::Ok) return result;
     }

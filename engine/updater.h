@@ -23,12 +23,16 @@ inline constexpr const char kGlobalConfigServerPath[] = "downloads/rvgame.htm";
 // and never cancels.
 using ProgressCallback = std::function<bool(int percent, const std::string& text)>;
 
-// A configured game that a run skipped, and why.
+// A configured game that a run went past without updating it, and why:
+// skipped (GameNotSupported: nothing the user can do but wait) or failed
+// (GamePathMissing: its directory is not there, e.g. an unmounted drive).
 struct SkippedGame {
   int32_t index = 0;  // ConfiguredGame::index
   std::string abbreviation;
   std::string path;
   std::string text;  // the text of the update that skipped it
+  int32_t result = UpdateResult::GameNotSupported;
+  bool Failed() const { return result != UpdateResult::GameNotSupported; }
 };
 
 class RVGameUpdater {
@@ -42,7 +46,9 @@ class RVGameUpdater {
   // error text holds the text of the step that ended the run. A run that
   // skipped a game (GameNotSupported) goes on with the others and ends with
   // GamesSkipped, the skipped games in `skippedGames` and, one line each, in
-  // the error text.
+  // the error text. A game whose directory is missing fails alone in the
+  // same way, before anything is fetched for it; the run then ends with
+  // GamePathMissing, which outranks GamesSkipped.
   int32_t RunUpdate(const ProgressCallback& callback, std::string& errorText);
   // The global configuration: fetched once per process while the file
   // exists, then (re)loaded on every run.

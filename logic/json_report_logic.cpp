@@ -105,7 +105,7 @@ std::string UpdateJson(int32_t result, const std::string& text, int status,
   for (size_t i = 0; i < games.size() && i < config.configuredGames.size(); ++i)
     for (const SkippedGame& game : skipped)
       if (game.index == config.configuredGames[i]->index)
-        games[i]["skipped"] = {{"result", UpdateResult::GameNotSupported}, {"text", game.text}};
+        games[i][game.Failed() ? "failed" : "skipped"] = {{"result", game.result}, {"text", game.text}};
   json installed = json::array();
   for (size_t i = 0; i < config.configuredGames.size(); ++i) {
     const ConfiguredGame& game = *config.configuredGames[i];

@@ -26,6 +26,7 @@ struct VersionsBefore {
 std::vector<VersionsBefore> InstalledVersionsNow();
 // -u: the result, its text and status, the module files the run changed
 // (compared with `before`) and the list as it is afterwards, where each game
-// that the run skipped says so with the result and text that skipped it.
+// that the run skipped ("skipped") or failed while it went on ("failed") says
+// so with the result and text of that.
 std::string UpdateJson(int32_t result, const std::string& text, int status,
                        const std::vector<VersionsBefore>& before, const std::vector<SkippedGame>& skipped);

@@ -11,8 +11,10 @@ std::string MakerWebAddress() {
 }
 
 bool RunWentThrough(int32_t result) {
+  // GamePathMissing reaches the caller only from a run that went on past
+  // the game whose directory is missing.
   return result == UpdateResult::Ok || result == UpdateResult::NothingToUpdate ||
-         result == UpdateResult::GamesSkipped;
+         result == UpdateResult::GamesSkipped || result == UpdateResult::GamePathMissing;
 }
 
 int UpdateRunStatus(int32_t result) {
@@ -55,6 +57,7 @@ UpdateResultMessage MessageForResult(int32_t result, const std::string& errorTex
     case UpdateResult::SignatureRefused:
       return {"Signature Refused", errorText, MessageKind::Error};
     case UpdateResult::GamesSkipped:
+    case UpdateResult::GamePathMissing:
       return {"Update Incomplete", "Finished with update, but not every game was updated.\n" + errorText,
               MessageKind::Error};
     default: {

@@ -21,9 +21,9 @@ struct UpdateResultMessage {
 UpdateResultMessage MessageForResult(int32_t result, const std::string& errorText,
                                      const std::string& webAddress);
 // Whether a run got to its end (so its progress reaches 100): done, nothing
-// to update, or done but with a game skipped.
+// to update, or done but with a game skipped or failed (its directory missing).
 bool RunWentThrough(int32_t result);
 // The exit status of a run without a display: 0 when it went through with
-// nothing skipped, kStatusGamesSkipped when a game was skipped,
-// kStatusUpdateFailed otherwise.
+// nothing skipped, kStatusGamesSkipped when a game was skipped and none
+// failed, kStatusUpdateFailed otherwise (a failed game included).
 int UpdateRunStatus(int32_t result);

@@ -16,6 +16,7 @@
 
 #include "base/minisign_crypto.h"
 #include "config/global_config.h"
+#include "engine/failure_texts.h"
 #include "program_run.h"
 #include "publish/mirror_signing.h"
 #include "self_update_mirror.h"
@@ -713,5 +714,149 @@ TEST_F(HeadlessUpdateTest, ServerTextsShowAndAreLoggedWithoutControlCharacters) 
     EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
     EXPECT_EQ(text.find('\x7f'), std::string::npos) << text;
     EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos) << text;
+  }
+}
+
+// A kind that a platform's set does not publish (no line, or a version that
+// is no release) asks for nothing: no page of it is fetched or wanted in the
+// "htm" directory, and a second run and the check find the game up to date.
+TEST_F(HeadlessUpdateTest, AKindThatASetDoesNotPublishNeedsNothing) {
+  // Many runs: time-outs that a busy machine does not reach.
+  EnvOverride scale("RVSETUP_WAIT_SCALE", "0.1");
+  using namespace test_modules;
+  const std::string own = "module bf2 " + std::string(1, BuildPlatformLetter()) + " ";
+  const std::string other = "module bf2 " + std::string(1, OtherLetter()) + " ";
+  const std::string client = "C 2345 " + Path(kClient2345) + "\n";
+  const std::string agent = "A 12 " + Path(kAgent12) + "\n";
+  const std::string server = "S 3001 " + Path(kServer3001) + "\n";
+  const std::string all = own + client + own + agent + own + server;
+  const std::string otherLine = std::string(1, OtherLetter()) + " ";
+  struct Case {
+    const char* name;
+    std::string modules;               // manifest lines after the game line
+    std::vector<std::string> present;  // fixed files installed ("rvcl", ...)
+    std::string rvsecsvLine = "";      // a line added to the served rvsecsv.htm
+  };
+  const Case cases[] = {
+      {"the own set without a client", own + agent + own + server, {"rvag", "rvags", "rvsv"}},
+      {"the own set without an agent", own + client + own + server, {"rvcl", "rvcls", "rvsv"}},
+      {"the own set without a server", own + client + own + agent, {"rvcl", "rvcls", "rvag", "rvags"}},
+      {"another platform's set without an agent",
+       all + other + "C 2345 " + Path(kClient2346) + "\n",
+       {"rvcl", "rvcls", "rvag", "rvags", "rvsv"}},
+      {"another platform's set without a client",
+       all + other + "A 12 " + Path(kAgent13) + "\n",
+       {"rvcl", "rvcls", "rvag", "rvags", "rvsv"}},
+      {"another platform's set with only a client not supported yet",
+       all + "unsupported bf2 " + otherLine + "C 2345\n",
+       {"rvcl", "rvcls", "rvag", "rvags", "rvsv"}},
+      {"another platform's agent at version 0",
+       all + other + "C 2345 " + Path(kClient2346) + "\n",
+       {"rvcl", "rvcls", "rvag", "rvags", "rvsv"},
+       "<p> F A " + otherLine + "0 0 " + std::string(32, 'A') + " " + std::string(32, 'B') + "\n"},
+  };
+  const std::string game = dir_.file("games/bf2/");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(PublishTestMirror("game bf2 \"Battlefield 2\" K L\n" + c.modules, dir_.path(), server_.root()),
+              "");
+    if (!c.rvsecsvLine.empty()) {
+      const std::string info = server_.root() + "/downloads/bf2/rvsecsv.htm";
+      WriteFile(info, ReadFile(info) + c.rvsecsvLine);
+      fs::remove(info + ".zip");
+    }
+    fs::remove_all(game);
+    fs::create_directories(game);
+    ASSERT_EQ(program_.Run({"-u", kAccept}), 0) << program_.Out() << program_.Err();
+    EXPECT_NE(program_.Out().find("Finished With Update"), std::string::npos) << program_.Out();
+    for (const char* file : {"rvcl", "rvcls", "rvag", "rvags", "rvsv"}) {
+      const bool wanted = std::find(c.present.begin(), c.present.end(), file) != c.present.end();
+      EXPECT_EQ(FileExists(game + "rv/" + file + ".so"), wanted) << file;
+    }
+
+    server_.ClearLog();
+    ASSERT_EQ(program_.Run({"-u", kAccept}), 0) << program_.Out() << program_.Err();
+    EXPECT_NE(program_.Out().find("No New Updates\nNo new updates needed."), std::string::npos)
+        << program_.Out();
+    // No module page is asked for.
+    for (const std::string& target : server_.Targets())
+      EXPECT_TRUE(target.find("/downloads/bf2/") != 0 || target.find("/rvsecsv.htm") != std::string::npos)
+          << target;
+    EXPECT_EQ(program_.Run({"--check", kAccept}), 0) << program_.Out() << program_.Err();
+    EXPECT_EQ(program_.Out(), "Update Check\nNo updates are waiting.\n");
+  }
+}
+
+// A game whose directory is missing (a drive not mounted) fails alone,
+// before anything is fetched for it: the other games are updated, and the
+// result, its message and the document name the game that failed. A failed
+// game outranks a skipped one.
+TEST_F(HeadlessUpdateTest, AMissingGameDirectoryFailsThatGameAndTheRunGoesOn) {
+  // Many runs: time-outs that a busy machine does not reach.
+  EnvOverride scale("RVSETUP_WAIT_SCALE", "0.1");
+  const std::string own = std::string(1, BuildPlatformLetter());
+  ASSERT_EQ(PublishTestMirror(GameManifest("cod", "Call of Duty", "K L", BuildPlatformLetter()) +
+                                  GameManifest("bf2", "Battlefield 2", "K L", BuildPlatformLetter()) +
+                                  "game nys \"Not Yet Supported\" K L\nunsupported nys " + own + " C 2345\n",
+                              dir_.path(), server_.root()),
+            "");
+  WriteFile(dir_.file("rvgame.htm"), ReadFile(server_.root() + "/downloads/rvgame.htm"));
+  const std::string missing = dir_.file("unmounted/cod/");
+  const std::string game = dir_.file("games/bf2/");
+  const std::string notYet = dir_.file("games/nys/");
+  fs::create_directories(notYet);
+  const std::string failedLine =
+      "The game \"cod\" in " + missing + " was not updated: " + GamePathMissingText(missing);
+  struct Case {
+    const char* name;
+    std::string list;
+    std::string lines;  // after the message's first line
+  };
+  const Case cases[] = {
+      {"a game with its directory missing, then one to update",
+       "<p> game cod " + missing + "\n<p> game bf2 " + game + "\n", failedLine},
+      {"and a game skipped",
+       "<p> game cod " + missing + "\n<p> game nys " + notYet + "\n<p> game bf2 " + game + "\n",
+       failedLine + "\nThe game \"nys\" in " + notYet + " was skipped: ERROR: Could not convert "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir_.file("rvuser.htm"), c.list);
+    fs::remove_all(game);
+    fs::create_directories(game);
+    server_.ClearLog();
+
+    EXPECT_EQ(program_.Run({"-u", kAccept}), 4) << program_.Out() << program_.Err();
+    EXPECT_TRUE(Installed());
+    EXPECT_FALSE(fs::exists(dir_.file("unmounted")));
+    const std::string err = program_.Err();
+    EXPECT_EQ(
+        err.rfind("Update Incomplete\nFinished with update, but not every game was updated.\n" + c.lines, 0),
+        0u)
+        << err;
+    for (const std::string& target : server_.Targets())
+      EXPECT_TRUE(target.find("/downloads/cod/") != 0 || target == "/downloads/cod/rvsecsv.htm" ||
+                  target == "/downloads/cod/rvsecsv.htm.zip")
+          << target;
+    EXPECT_NE(ReadFile(dir_.file("rvsetup.log")).find("] update result 115: " + failedLine),
+              std::string::npos);
+
+    // The document gives each game's own outcome.
+    EXPECT_EQ(program_.Run({"-u", "--json", kAccept}), 4) << program_.Err();
+    const json update = Document(program_);
+    EXPECT_EQ(update["result"], 115) << update;
+    EXPECT_EQ(update["status"], 4);
+    EXPECT_EQ(update["error"], update["text"]);
+    const json games = update["games"];
+    ASSERT_EQ(games.size(), c.list == cases[0].list ? 2u : 3u) << update;
+    EXPECT_EQ(games[0]["failed"], (json{{"result", 115}, {"text", GamePathMissingText(missing)}})) << update;
+    EXPECT_FALSE(games[0].contains("skipped")) << update;
+    const json& last = games[games.size() - 1];
+    EXPECT_EQ(last["abbreviation"], "bf2");
+    EXPECT_FALSE(last.contains("failed") || last.contains("skipped")) << update;
+    if (games.size() == 3) {
+      EXPECT_EQ(games[1]["skipped"]["result"], 135) << update;
+      EXPECT_FALSE(games[1].contains("failed")) << update;
+    }
   }
 }

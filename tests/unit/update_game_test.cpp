@@ -300,14 +300,16 @@ TEST_F(UpdateGameTest, NotYetSupportedPage) {
             " to " + Rv("dll/kc002345.s64") + ".  This platform is not yet supported.");
 }
 
-TEST_F(UpdateGameTest, MissingGameDirectoryFailsAtTheFirstCopy) {
+// A directory that is not there (a drive not mounted) is not made: the game
+// fails with its own result before any page is fetched for it.
+TEST_F(UpdateGameTest, MissingGameDirectoryFailsBeforeAnyDownload) {
   Publish(DefaultManifest());
   Configure({gameDir});
   fs::remove_all(gameDir);
-  EXPECT_EQ(Update(Game()), UpdateResult::ClientCopyFailed);
-  EXPECT_EQ(errorText.rfind("ERROR:  Could not copy " + systemTemp.path() + Here("/rvs"), 0), 0u)
-      << errorText;
-  EXPECT_EQ(errorText.substr(errorText.find(" to ")), " to " + Rv("rvcl.so") + " during HTM conversion.");
+  EXPECT_EQ(Update(Game()), UpdateResult::GamePathMissing);
+  EXPECT_EQ(errorText, GamePathMissingText(gameDir + test_platform::kSeparator));
+  EXPECT_EQ(server.Targets(), std::vector<std::string>());
+  EXPECT_FALSE(fs::exists(gameDir));
 }
 
 TEST_F(UpdateGameTest, FilesAreReplacedByRenameAndFailuresLeaveNothingBehind) {

@@ -48,6 +48,8 @@ TEST(UpdateMessage, EachResultHasItsCaptionTextAndKind) {
       {UpdateResult::SignatureRefused, "Signature Refused", engine, MessageKind::Error},
       {UpdateResult::GamesSkipped, "Update Incomplete",
        "Finished with update, but not every game was updated.\n" + engine, MessageKind::Error},
+      {UpdateResult::GamePathMissing, "Update Incomplete",
+       "Finished with update, but not every game was updated.\n" + engine, MessageKind::Error},
       {UpdateResult::FileMissing, "Error", "Error #0100: " + engine, MessageKind::Error},
       {UpdateResult::SetupDigestMismatch, "Error", "Error #0141: " + engine, MessageKind::Error},
       {7, "Error", "Error #0007: " + engine, MessageKind::Error},
