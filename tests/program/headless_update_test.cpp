@@ -370,6 +370,8 @@ std::map<std::string, std::string> GameFiles(const std::string& gameDir) {
 }  // namespace
 
 TEST_F(HeadlessUpdateTest, CheckTellsWhatWaitsByItsStatusAndChangesNothing) {
+  // Five runs: at 0.01 a loopback answer on a busy machine can miss its 60 ms.
+  EnvOverride scale("RVSETUP_WAIT_SCALE", "0.1");
   const std::string game = dir_.file("games/bf2/");
   const std::string list = UserList();
   const auto empty = GameFiles(game);
