@@ -36,13 +36,9 @@ class ConfiguredGame : public ModuleVersion {
   std::string ClientVersionText() const;
   std::string ServerVersionText() const;
 
-  bool ClientNeedsUpdate() const;
-  bool ServerClientNeedsUpdate() const;
-  bool AgentNeedsUpdate() const;
-  bool ServerAgentNeedsUpdate() const;
-  bool ServerNeedsUpdate() const;
+  // Whether any of the five module files needs an update.
   bool NeedsUpdate() const;
-  // The test of one of the five module files (the five tests above are these).
+  // The test of one of the five module files (kModuleFiles).
   bool ModuleNeedsUpdate(const ModuleFile& file) const;
   // Whether the kind's own module or the server's copy of it needs one.
   bool KindNeedsUpdate(const ModuleKind& kind) const;

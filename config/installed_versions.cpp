@@ -86,20 +86,6 @@ std::string ConfiguredGame::ServerVersionText() const {
   return "Not Installed";
 }
 
-bool ConfiguredGame::ClientNeedsUpdate() const { return FileNeedsUpdate(*this, PrimaryFile(kClientModule)); }
-
-bool ConfiguredGame::ServerClientNeedsUpdate() const {
-  return FileNeedsUpdate(*this, *ServerCopyFile(kClientModule));
-}
-
-bool ConfiguredGame::AgentNeedsUpdate() const { return FileNeedsUpdate(*this, PrimaryFile(kAgentModule)); }
-
-bool ConfiguredGame::ServerAgentNeedsUpdate() const {
-  return FileNeedsUpdate(*this, *ServerCopyFile(kAgentModule));
-}
-
-bool ConfiguredGame::ServerNeedsUpdate() const { return FileNeedsUpdate(*this, PrimaryFile(kServerModule)); }
-
 bool ConfiguredGame::ModuleNeedsUpdate(const ModuleFile& file) const { return FileNeedsUpdate(*this, file); }
 
 bool ConfiguredGame::KindNeedsUpdate(const ModuleKind& kind) const {

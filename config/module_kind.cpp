@@ -1,12 +1,12 @@
 #include "config/module_kind.h"
 
 const ModuleKind kModuleKinds[kModuleKindCount] = {
-    {kClientKind, "client", false, &LatestModuleSet::clientVersion, &LatestModuleSet::clientNumber,
-     &LatestModuleSet::clientDigest, &LatestModuleSet::clientTailDigest, "cb", "_cb", EntryCall::kClient},
-    {kAgentKind, "agent", false, &LatestModuleSet::agentVersion, &LatestModuleSet::agentNumber,
-     &LatestModuleSet::agentDigest, &LatestModuleSet::agentTailDigest, "a", "_a", EntryCall::kAgent},
-    {kServerKind, "server", true, &LatestModuleSet::serverVersion, &LatestModuleSet::serverNumber,
-     &LatestModuleSet::serverDigest, &LatestModuleSet::serverTailDigest, "sb", "_sb", EntryCall::kServer},
+    {kClientKind, "client", false, &LatestModuleSet::clientVersion, &LatestModuleSet::clientDigest,
+     &LatestModuleSet::clientTailDigest, "cb", "_cb", EntryCall::kClient},
+    {kAgentKind, "agent", false, &LatestModuleSet::agentVersion, &LatestModuleSet::agentDigest,
+     &LatestModuleSet::agentTailDigest, "a", "_a", EntryCall::kAgent},
+    {kServerKind, "server", true, &LatestModuleSet::serverVersion, &LatestModuleSet::serverDigest,
+     &LatestModuleSet::serverTailDigest, "sb", "_sb", EntryCall::kServer},
 };
 const ModuleKind& kClientModule = kModuleKinds[0];
 const ModuleKind& kAgentModule = kModuleKinds[1];

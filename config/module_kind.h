@@ -21,7 +21,6 @@ struct ModuleKind {
   bool ownPlatformOnly;
   // The kind's newest release in a LatestModuleSet.
   int32_t LatestModuleSet::*version;
-  int32_t LatestModuleSet::*number;
   std::string LatestModuleSet::*digest;
   std::string LatestModuleSet::*tailDigest;
   // The version entry point, then the name tried when it is not exported.

@@ -39,7 +39,7 @@ LatestModuleSet* SupportedGame::FindLatestModules(PlatformLetter letter) const {
   return nullptr;
 }
 
-void SupportedGame::SetLatestModule(PlatformLetter letter, char kind, int32_t version, int32_t number,
+void SupportedGame::SetLatestModule(PlatformLetter letter, char kind, int32_t version,
                                     const std::string& digest, const std::string& tailDigest) {
   LatestModuleSet* set = FindLatestModules(letter);
   if (!set) {
@@ -50,7 +50,6 @@ void SupportedGame::SetLatestModule(PlatformLetter letter, char kind, int32_t ve
   const ModuleKind* moduleKind = FindModuleKind(kind);
   if (!moduleKind) return;
   set->*(moduleKind->version) = version;
-  set->*(moduleKind->number) = number;
   set->*(moduleKind->digest) = digest;
   set->*(moduleKind->tailDigest) = tailDigest;
 }

@@ -30,9 +30,6 @@ struct LatestModuleSet {
   int32_t clientVersion = -1;
   int32_t agentVersion = -1;
   int32_t serverVersion = -1;
-  int32_t clientNumber = 0;
-  int32_t agentNumber = 0;
-  int32_t serverNumber = 0;
   std::string clientDigest, agentDigest, serverDigest;
   std::string clientTailDigest, agentTailDigest, serverTailDigest;
   std::string libraryExtension;
@@ -45,8 +42,8 @@ class SupportedGame {
   bool SupportsPlatform(PlatformLetter letter) const;
   int PlatformCount() const { return static_cast<int>(osLetters.size()); }
   LatestModuleSet* FindLatestModules(PlatformLetter letter) const;
-  void SetLatestModule(PlatformLetter letter, char kind, int32_t version, int32_t number,
-                       const std::string& digest, const std::string& tailDigest);
+  void SetLatestModule(PlatformLetter letter, char kind, int32_t version, const std::string& digest,
+                       const std::string& tailDigest);
   void AddHint(const InstallHint& hint) { hints.push_back(hint); }
 
   const std::string& GetAbbreviation() const { return abbreviation; }

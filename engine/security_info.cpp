@@ -21,18 +21,6 @@ namespace {
 const char kModuleLine[] =
     "<p> F ([a-zA-Z]) ([a-zA-Z]) ([0-9]+) ([0-9a-zA-Z]+) ([0-9a-fA-f]{32}) ([0-9a-fA-f]{32})";
 
-// Hexadecimal up to the first character that is not a hexadecimal digit
-// (so "0x1F" is 0, unlike strtoul).
-int32_t HexNumber(const std::string& text) {
-  uint32_t value = 0;
-  for (char c : text) {
-    const int digit = HexDigitValue(c, HexLetters::kEitherCase);
-    if (digit < 0) break;
-    value = value * 16 + static_cast<uint32_t>(digit);
-  }
-  return static_cast<int32_t>(value);
-}
-
 bool IsModuleKind(const std::string& kind) { return kind.size() == 1 && FindModuleKind(kind[0]); }
 
 }  // namespace
@@ -48,8 +36,8 @@ bool RVGameUpdater::ReadSecurityInformation(const std::string& abbreviation, con
     if (!game || !pattern.Search(line, fields) || fields.size() != 6) continue;
     // Only the upper-case kind letters name a module; others match but store nothing.
     if (!IsModuleKind(fields[0])) continue;
-    game->SetLatestModule(fields[1][0], fields[0][0], LeadingNumber(fields[2]), HexNumber(fields[3]),
-                          fields[4], fields[5]);
+    // The fourth field, a number, is published but not used.
+    game->SetLatestModule(fields[1][0], fields[0][0], LeadingNumber(fields[2]), fields[4], fields[5]);
   }
   return true;
 }

@@ -268,7 +268,7 @@ TEST_F(GlobalConfigFile, RepeatedLoadsReplaceWhatEarlierLoadsGave) {
                      "\n<p> game bf2 \"Battlefield 2\"\n<p> game_os bf2 K\n"
                      "<p> game_hint K bf2 \"/a\"\n<p> game wf \"Warface\"\n"),
             0);
-  config->FindGame("bf2")->SetLatestModule('K', kClientKind, 2345, 0, kDigestB, kDigestB);
+  config->FindGame("bf2")->SetLatestModule('K', kClientKind, 2345, kDigestB, kDigestB);
   ASSERT_EQ(LoadText(std::string(kHeader) + "<p> game bf2 \"Renamed\"\n<p> game_os bf2 L\n"
                                             "<p> game_hint K bf2 \"/a\"\n"
                                             "<p> game bf3 \"Battlefield 3\"\n<p> game_os bf3 K\n"),

@@ -256,7 +256,7 @@ TEST(ReadInstalledVersions, RunsModuleCodeOnlyWhereItMust) {
     ResetGlobalConfig();
     if (c.published) {
       auto g = std::make_unique<SupportedGame>("bf2", "Example Game", 0);
-      g->SetLatestModule(GetGlobalConfig().platformLetter, 'C', 2399, 1, FileDigest(mods::Path(c.client), 0),
+      g->SetLatestModule(GetGlobalConfig().platformLetter, 'C', 2399, FileDigest(mods::Path(c.client), 0),
                          FileDigest(mods::Path(c.client), 1));
       GetGlobalConfig().supportedGames.push_back(std::move(g));
     }
@@ -321,8 +321,10 @@ std::ostream& operator<<(std::ostream& out, const Needs& n) {
 }
 
 Needs NeedsOf(const ConfiguredGame& g) {
-  const Needs n{g.ClientNeedsUpdate(), g.ServerClientNeedsUpdate(), g.AgentNeedsUpdate(),
-                g.ServerAgentNeedsUpdate(), g.ServerNeedsUpdate()};
+  const Needs n{
+      g.ModuleNeedsUpdate(PrimaryFile(kClientModule)), g.ModuleNeedsUpdate(*ServerCopyFile(kClientModule)),
+      g.ModuleNeedsUpdate(PrimaryFile(kAgentModule)), g.ModuleNeedsUpdate(*ServerCopyFile(kAgentModule)),
+      g.ModuleNeedsUpdate(PrimaryFile(kServerModule))};
   EXPECT_EQ(g.NeedsUpdate(), n.client || n.serverClient || n.agent || n.serverAgent || n.server);
   return n;
 }
@@ -350,15 +352,15 @@ struct UpToDateGame {
     auto g = std::make_unique<SupportedGame>("bf2", "Example Game", 0);
     g->osLetters = {std::string(1, here), std::string(1, other)};
     auto publish = [&](char letter, char kind, int32_t version, const std::string& module) {
-      g->SetLatestModule(letter, kind, version, 1, FileDigest(mods::Path(module), 0),
+      g->SetLatestModule(letter, kind, version, FileDigest(mods::Path(module), 0),
                          FileDigest(mods::Path(module), 1));
     };
     publish(here, 'C', 2345, mods::kClient2345);
     publish(here, 'A', 12, mods::kAgent12);
     publish(here, 'S', 3001, mods::kServer3001);
-    g->SetLatestModule(other, 'C', 1234, 1, "11111111111111111111111111111111", "");
-    g->SetLatestModule(other, 'A', 11, 1, "22222222222222222222222222222222", "");
-    g->SetLatestModule(other, 'S', 1500, 1, "33333333333333333333333333333333", "");
+    g->SetLatestModule(other, 'C', 1234, "11111111111111111111111111111111", "");
+    g->SetLatestModule(other, 'A', 11, "22222222222222222222222222222222", "");
+    g->SetLatestModule(other, 'S', 1500, "33333333333333333333333333333333", "");
     supported = g.get();
     own = g->FindLatestModules(here);
     config.supportedGames.push_back(std::move(g));
@@ -402,7 +404,7 @@ TEST(NeedsUpdate, ComparesWithTheNewestSet) {
        {false, false, false, false, true}},
       {"newer client published",
        [](UpToDateGame& t) {
-         t.supported->SetLatestModule(t.here, 'C', 2346, 1, FileDigest(mods::Path(mods::kClient2346), 0),
+         t.supported->SetLatestModule(t.here, 'C', 2346, FileDigest(mods::Path(mods::kClient2346), 0),
                                       FileDigest(mods::Path(mods::kClient2346), 1));
          WriteFile(t.Page(t.here, "c002346"), "page");
        },
@@ -527,9 +529,9 @@ TEST(NeedsUpdate, PerUserCopiesOnWindowsSixAndLater) {
         std::make_unique<GlobalConfig>('W', OsIdentity{"Windows", 0, c.osMajor, 1}, dir.file("data")));
     auto supported = std::make_unique<SupportedGame>(c.abbreviation, "Example Game", 0);
     supported->osLetters = {"W"};
-    supported->SetLatestModule('W', 'C', 1234, 1, "11111111111111111111111111111111", "AA");
-    supported->SetLatestModule('W', 'A', 11, 1, "22222222222222222222222222222222", "BB");
-    supported->SetLatestModule('W', 'S', 1500, 1, "33333333333333333333333333333333", "CC");
+    supported->SetLatestModule('W', 'C', 1234, "11111111111111111111111111111111", "AA");
+    supported->SetLatestModule('W', 'A', 11, "22222222222222222222222222222222", "BB");
+    supported->SetLatestModule('W', 'S', 1500, "33333333333333333333333333333333", "CC");
     config.supportedGames.push_back(std::move(supported));
 
     ConfiguredGame game(c.abbreviation, dir.file("game\\"));

@@ -27,7 +27,7 @@ GlobalConfig& FreshConfig(const std::vector<std::string>& games) {
 TEST(ReadSecurityInformation, ModuleLinesIntoTheGamesSets) {
   struct Expected {
     PlatformLetter letter;
-    int32_t clientVersion, agentVersion, serverVersion, clientNumber;
+    int32_t clientVersion, agentVersion, serverVersion;
     std::string clientDigest, clientTailDigest, extension;
   };
   struct Case {
@@ -40,18 +40,18 @@ TEST(ReadSecurityInformation, ModuleLinesIntoTheGamesSets) {
       {"all three kinds amid markup, any line ends",
        "<html><body>\r\n<p> F C K 2345 4040" + digests + "<br>\r\n<p> F A K 12 1A" + digests +
            "\r<!-- x --><p> F S K 3001 0" + digests + "\n",
-       {{'K', 2345, 12, 3001, 0x4040, kDigest, kTail, "s64"}}},
+       {{'K', 2345, 12, 3001, kDigest, kTail, "s64"}}},
       {"marker and letters in any case, text around the match",
        "junk <P> f C L 7 ff" + digests + " trailing",
-       {{'L', 7, -1, -1, 0xff, kDigest, kTail, "so"}}},
+       {{'L', 7, -1, -1, kDigest, kTail, "so"}}},
       {"lower-case kind matches but stores nothing", "<p> F c K 2345 0" + digests, {}},
       {"lower-case digest is stored as written",
        "<p> F C W 1234 0 " + std::string(32, 'a') + " " + std::string(32, '_'),
-       {{'W', 1234, -1, -1, 0, std::string(32, 'a'), std::string(32, '_'), "dll"}}},
-      {"unknown platform letter", "<p> F C Q 5 0" + digests, {{'Q', 5, -1, -1, 0, kDigest, kTail, "xxx"}}},
+       {{'W', 1234, -1, -1, std::string(32, 'a'), std::string(32, '_'), "dll"}}},
+      {"unknown platform letter", "<p> F C Q 5 0" + digests, {{'Q', 5, -1, -1, kDigest, kTail, "xxx"}}},
       {"a later line replaces an earlier one",
        "<p> F C V 1 0" + digests + "\n<p> F C V 2 0x1F 11111111111111111111111111111111" + " " + kTail,
-       {{'V', 2, -1, -1, 0, "11111111111111111111111111111111", kTail, "d64"}}},
+       {{'V', 2, -1, -1, "11111111111111111111111111111111", kTail, "d64"}}},
       {"digest of 31 characters", "<p> F C K 1 0 " + kDigest.substr(1) + " " + kTail, {}},
       {"no module line at all", "<html><body>nothing</body></html>", {}},
   };
@@ -70,7 +70,6 @@ TEST(ReadSecurityInformation, ModuleLinesIntoTheGamesSets) {
       EXPECT_EQ(s.clientVersion, e.clientVersion);
       EXPECT_EQ(s.agentVersion, e.agentVersion);
       EXPECT_EQ(s.serverVersion, e.serverVersion);
-      EXPECT_EQ(s.clientNumber, e.clientNumber);
       EXPECT_EQ(s.clientDigest, e.clientDigest);
       EXPECT_EQ(s.clientTailDigest, e.clientTailDigest);
       EXPECT_EQ(s.libraryExtension, e.extension);
