@@ -155,7 +155,8 @@ void RVSetupFrm::OnAddGame(wxCommandEvent&) {
     // Saved as one change to what the file holds now (another copy may
     // have changed it meanwhile).
     const ConfiguredGame& added = *config.configuredGames.back();
-    SaveGameListChangeOrSay({GameListChange::Kind::Add, added.GetAbbreviation(), added.GetPath()}, this);
+    SaveGameListChangeOrSay({GameListChange::Kind::Add, added.GetAbbreviation(), added.GetPath()}, this,
+                            *this);
     RefreshGameList();
   }
   // Whatever happened in the dialog, an update follows, unless the window

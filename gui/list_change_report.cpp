@@ -4,14 +4,11 @@
 #include "gui/rvsetup_frm.h"
 #include "logic/console_logic.h"
 
-void SaveGameListChangeOrSay(const GameListChange& change, wxWindow* parent) {
+void SaveGameListChangeOrSay(const GameListChange& change, wxWindow* parent, const RVSetupFrm& frame) {
   std::string errorText;
   // A window that is closing gives up waiting for another copy's lock, and
   // says nothing about it.
-  const auto keepWaiting = [] {
-    const RVSetupFrm* frame = GetMainWindow();
-    return !frame || !frame->CloseRequested();
-  };
+  const auto keepWaiting = [&frame] { return !frame.CloseRequested(); };
   switch (SaveGameListChange(change, errorText, keepWaiting)) {
     case GameListChangeOutcome::Saved:
       return;

@@ -81,7 +81,7 @@ void RemoveGameDlg::OnRemoveButton(wxCommandEvent&) {
         const wxWindowDisabler disabler(true);
         // Removed from what the file holds now; the window then shows it.
         SaveGameListChangeOrSay({GameListChange::Kind::Remove, game->GetAbbreviation(), game->GetPath()},
-                                this);
+                                this, *frame);
       }
       m_saving = false;
       frame->RefreshGameList();
