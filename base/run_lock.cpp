@@ -10,18 +10,20 @@ constexpr int kAttempts = 50;
 constexpr int kRounds = 4;
 
 // Takes the lock on the open file, trying again for up to `patience`.
-bool WaitForLock(intptr_t handle, Timing::ms patience) {
+bool WaitForLock(intptr_t handle, Timing::ms patience, const std::function<bool()>& keepWaiting) {
   const Timing::ms step = patience / kAttempts;
   for (int attempt = 0;; ++attempt) {
     if (TryLockFile(handle)) return true;
     if (attempt == kAttempts || patience <= Timing::ms(0)) return false;
     Wait(step);
+    if (keepWaiting && !keepWaiting()) return false;
   }
 }
 
 }  // namespace
 
-bool RunLock::Acquire(const std::string& path, Timing::ms patience) {
+bool RunLock::Acquire(const std::string& path, Timing::ms patience,
+                      const std::function<bool()>& keepWaiting) {
   Release();
   refused_ = false;
   // A holder may replace the file before letting go, so whoever got the lock
@@ -30,7 +32,7 @@ bool RunLock::Acquire(const std::string& path, Timing::ms patience) {
     const intptr_t handle = OpenLockFile(path);
     if (handle == kLockFileRefused) refused_ = true;
     if (handle < 0) return false;
-    if (!WaitForLock(handle, patience)) {
+    if (!WaitForLock(handle, patience, keepWaiting)) {
       CloseLockFile(handle);
       return false;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "base/timing.h"
@@ -19,7 +20,9 @@ class RunLock {
   // it. False when it stayed held, or the file cannot be opened or is refused
   // (Refused()). A lock file that others may open (made before lock files
   // were private) is replaced by a private one while its lock is held.
-  bool Acquire(const std::string& path, Timing::ms patience);
+  // `keepWaiting`, when given, is asked after each pause of that wait; false
+  // ends the wait at once (a window that is closing).
+  bool Acquire(const std::string& path, Timing::ms patience, const std::function<bool()>& keepWaiting = {});
   bool Held() const { return handle_ != -1; }
   // After a failed Acquire: the file there was a link or no regular file of
   // this user's, which another user could keep locked.

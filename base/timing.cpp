@@ -1,7 +1,10 @@
 #include "base/timing.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
+
+#include "base/event_yield.h"
 
 namespace {
 
@@ -55,12 +58,36 @@ Timing SetTiming(const Timing& timing) {
   return previous;
 }
 
-void Wait(Timing::ms duration) {
+namespace {
+
+void Sleep(Timing::ms duration) {
   const Timing& t = Current();
   if (t.sleep) {
     t.sleep(duration);
   } else if (duration.count() > 0) {
     std::this_thread::sleep_for(duration);
+  }
+}
+
+}  // namespace
+
+void Wait(Timing::ms duration) {
+  if (!HasEventYield()) {
+    Sleep(duration);
+    return;
+  }
+  // The yield runs handlers that take their own time: the end is read on the
+  // clock, so the wait is as long as asked, not longer by every handler.
+  const auto start = Now();
+  Timing::ms slept{0};
+  YieldToEvents();
+  while (slept < duration) {
+    const auto elapsed = std::chrono::duration_cast<Timing::ms>(Now() - start);
+    if (elapsed >= duration) break;
+    const Timing::ms slice = std::min<Timing::ms>(kEventYieldSlice, duration - std::max(slept, elapsed));
+    Sleep(slice);
+    slept += slice;
+    YieldToEvents();
   }
 }
 

@@ -46,7 +46,11 @@ struct Timing {
 const Timing& GetTiming();
 // Replaces the timing in force; returns the previous one.
 Timing SetTiming(const Timing& timing);
-// Waits through the timing's sleep function.
+// Waits through the timing's sleep function. While an event yield is
+// installed (base/event_yield.h) the wait is slept in slices with the yield
+// run between them, so that a window keeps painting and answering; it still
+// lasts the whole duration, on the timing's clock (or, where the clock does
+// not move, as tests' sleep functions leave it, by the time slept).
 void Wait(Timing::ms duration);
 // Reads the timing's clock.
 std::chrono::steady_clock::time_point Now();

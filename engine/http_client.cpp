@@ -9,8 +9,6 @@
 
 namespace {
 
-// While a window may need to repaint, the waits wake up this often.
-constexpr Timing::ms kYieldSlice{20};
 // Largest body delivery held for the reader. The reader takes it in its own
 // (smaller) blocks; receiving in larger pieces saves system calls.
 constexpr long kDeliverySize = 64 * 1024;
@@ -157,7 +155,7 @@ bool HttpTransfer::Drive(Timing::ms bound, Ready ready) {
     const auto now = Now();
     if (now >= deadline) return false;
     auto slice = std::chrono::duration_cast<Timing::ms>(deadline - now) + Timing::ms(1);
-    if (HasEventYield()) slice = std::min(slice, kYieldSlice);
+    if (HasEventYield()) slice = std::min(slice, Timing::ms(kEventYieldSlice));
     curl_multi_poll(handles_->multi.get(), nullptr, 0, static_cast<int>(slice.count()), nullptr);
     YieldToEvents();
   }

@@ -57,11 +57,14 @@ int32_t RVGameUpdater::RunUpdate(const ProgressCallback& callback, std::string& 
 
   if (config.NewerSetupAvailable()) {
     if (callback) callback(0, kNewVersionNotice);
-    Wait(GetTiming().newVersionNotice);
+    result = WaitThenCheck(GetTiming().newVersionNotice, callback, errorText, 0);
+    if (result != UpdateResult::Ok) return result;
     result = SelfUpdate(callback, errorText);
     // A successful self-update has ended the process.
     if (result == UpdateResult::Ok) return result;
     config.globalConfigFetched = false;
+    // Stopped by the user, the self-update has not failed.
+    if (result == UpdateResult::Canceled) return result;
     return UpdateResult::SelfUpdateFailed;
   }
 
@@ -86,7 +89,8 @@ int32_t RVGameUpdater::RunUpdate(const ProgressCallback& callback, std::string& 
         skippedGames.push_back({game->index, game->abbreviation, game->path, errorText, result});
       else if (result != UpdateResult::Ok)
         return result;
-      Wait(GetTiming().afterGameUpdate);
+      const int32_t check = WaitThenCheck(GetTiming().afterGameUpdate, callback, errorText);
+      if (check != UpdateResult::Ok) return check;
     } else {
       AddProgress(static_cast<float>(share));
       if (callback) callback(Percent(), "Done updating " + game->abbreviation);

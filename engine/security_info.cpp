@@ -74,7 +74,8 @@ int32_t RVGameUpdater::FetchSecurityInformation(const ProgressCallback& callback
     if (result != UpdateResult::Ok) return result;
     ReadSecurityInformation(abbreviation, path);
     file.reset();
-    Wait(GetTiming().securityFilePause);
+    const int32_t check = WaitThenCheck(GetTiming().securityFilePause, callback, errorText);
+    if (check != UpdateResult::Ok) return check;
   }
   config.securityInfoFetched = true;
   return UpdateResult::Ok;

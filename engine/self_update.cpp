@@ -57,8 +57,11 @@ std::string SetupServerPath(const GlobalConfig& config) {
   return path + ProgramFlavour() + "/rvsetup_" + std::to_string(config.latestSetupVersion) + ".zip";
 }
 
+// Where the gauge stands during the self-update's steps.
+constexpr int kStepPercent = 90;
+
 void Report(const ProgressCallback& callback, const char* text) {
-  if (callback) callback(90, text);
+  if (callback) callback(kStepPercent, text);
 }
 
 }  // namespace
@@ -80,13 +83,17 @@ int32_t RVGameUpdater::SelfUpdate(const ProgressCallback& callback, std::string&
   if (downloaded != UpdateResult::Ok) return downloaded;
 
   Report(callback, kCheckingText);
-  Wait(GetTiming().setupStepPause);
+  if (WaitThenCheck(GetTiming().setupStepPause, callback, errorText, kStepPercent) != UpdateResult::Ok) {
+    RemoveFile(newFile);
+    return UpdateResult::Canceled;
+  }
 
   // The file stays open from the digest check to the start: what starts is
   // what was checked, whatever happens to the name in between.
   std::error_code ec;
   const std::string newPath = std::filesystem::current_path(ec).string() + config.PathSeparator() + newFile;
   bool accepted = false;
+  bool canceled = false;
   std::string reason;
   {
     const ProgramFile program(newPath);
@@ -94,7 +101,10 @@ int32_t RVGameUpdater::SelfUpdate(const ProgressCallback& callback, std::string&
     accepted = config.AcceptsSetupDigest(program.Digest(), kind);
     if (accepted) {
       Report(callback, kRestartingText);
-      Wait(GetTiming().setupStepPause);
+      canceled =
+          WaitThenCheck(GetTiming().setupStepPause, callback, errorText, kStepPercent) != UpdateResult::Ok;
+    }
+    if (accepted && !canceled) {
       SetEnvironmentValue(kUpdatedToVariable, std::to_string(config.latestSetupVersion));
       if (program.Start(ProgramArguments(), reason)) {
         EndProcess(0);
@@ -105,10 +115,11 @@ int32_t RVGameUpdater::SelfUpdate(const ProgressCallback& callback, std::string&
     }
   }
   if (accepted) {
-    // A build that cannot start must not stay behind to be mistaken for a
-    // finished update. Removed once closed: Windows does not delete a file
-    // that is held open.
+    // A build that cannot start (or that the user stopped from starting)
+    // must not stay behind to be mistaken for a finished update. Removed
+    // once closed: Windows does not delete a file that is held open.
     RemoveFile(newFile);
+    if (canceled) return UpdateResult::Canceled;
     errorText = NotStartedText(reason);
     return UpdateResult::SelfUpdateFailed;
   }

@@ -231,7 +231,8 @@ int32_t RunSection(Install& in, const LatestModuleSet& set, const Section& secti
   if (in.callback)
     in.callback(static_cast<int>(in.updater.progress),
                 std::string("The ") + kind.word + " for \"" + in.game.abbreviation + "\" is updating");
-  Wait(GetTiming().moduleStepPause);
+  const int32_t check = in.updater.WaitThenCheck(GetTiming().moduleStepPause, in.callback, in.errorText);
+  if (check != UpdateResult::Ok) return check;
 
   const bool haveKept = IsExistingFile(kept);
   if (ownLetter && haveKept) CopyFileInto(kept, in.pageFile);

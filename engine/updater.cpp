@@ -1,5 +1,7 @@
 #include "engine/updater.h"
 
+#include "engine/failure_texts.h"
+
 RVGameUpdater::RVGameUpdater()
     : fileServers(ConfiguredFileServers()), securityServers(ConfiguredSecurityServers()) {}
 
@@ -10,4 +12,15 @@ float RVGameUpdater::AddProgress(float delta) {
   if (progress >= 100) progress = 99;
   if (progress < 0) progress = 0;
   return progress;
+}
+
+int32_t RVGameUpdater::WaitThenCheck(Timing::ms duration, const ProgressCallback& callback,
+                                     std::string& errorText, int percent) {
+  Wait(duration);
+  // An empty text leaves the shown one as it is.
+  if (callback && !callback(percent < 0 ? Percent() : percent, "")) {
+    errorText = kCanceledText;
+    return UpdateResult::Canceled;
+  }
+  return UpdateResult::Ok;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/timing.h"
 #include "base/update_result.h"
 #include "engine/server_group.h"
 #include "engine/update_check.h"
@@ -67,11 +68,18 @@ class RVGameUpdater {
   // nothing of it is left behind.
   int32_t SelfUpdate(const ProgressCallback& callback, std::string& errorText);
 
-  // --- progress (updater.cpp) ---
+  // --- progress and fixed waits (updater.cpp) ---
   void SetProgress(float value);
   // Adds delta and keeps the result within 0..99 (only the end of a run
   // reaches 100); returns the new value.
   float AddProgress(float delta);
+  // One of the run's fixed waits, then a question to the callback whether to
+  // go on: the window keeps answering during the wait (base/timing.h), and a
+  // Cancel pressed meanwhile ends the step here, before it changes anything
+  // more. Ok, or Canceled with its text. The callback is given `percent`
+  // (the self-update's steps show their own), else the run's progress.
+  int32_t WaitThenCheck(Timing::ms duration, const ProgressCallback& callback, std::string& errorText,
+                        int percent = -1);
 
   // --- download client (url_list.cpp, download.cpp) ---
   // Probes the group as needed and returns the URLs to try for a

@@ -133,7 +133,10 @@ void AddGameDlg::OnAddButton(wxCommandEvent&) {
   EndAndDestroy();
 }
 
-void RVSetupFrm::OnAddGame(wxCommandEvent& event) {
+void RVSetupFrm::OnAddGame(wxCommandEvent&) {
+  if (Busy()) return;
+  // The add, its save and the update that follows are one operation.
+  const Operation operation(*this);
   auto* created = new AddGameDlg();
   if (!created->Create(this, 1, "Add a Game", wxDefaultPosition, wxDefaultSize, kAddGameDlgStyle)) {
     delete created;
@@ -152,9 +155,11 @@ void RVSetupFrm::OnAddGame(wxCommandEvent& event) {
     // Saved as one change to what the file holds now (another copy may
     // have changed it meanwhile).
     const ConfiguredGame& added = *config.configuredGames.back();
-    SaveGameListChangeOrSay({GameListChange::Kind::Add, added.GetAbbreviation(), added.GetPath()}, this);
+    SaveGameListChangeOrSay({GameListChange::Kind::Add, added.GetAbbreviation(), added.GetPath()}, this,
+                            *this);
     RefreshGameList();
   }
-  // Whatever happened in the dialog, an update follows.
-  OnUpdate(event);
+  // Whatever happened in the dialog, an update follows, unless the window
+  // is closing.
+  if (!CloseRequested()) UpdateWithProgress();
 }

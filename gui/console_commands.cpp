@@ -22,10 +22,7 @@ class FrameConsoleHost : public ConsoleHost {
     frame_.m_eulaDlg->ShowModal();
   }
 
-  void RunUpdate() override {
-    wxCommandEvent event(wxEVT_TOOL, ID_TOOL_UPDATE);
-    frame_.OnUpdate(event);
-  }
+  void RunUpdate() override { frame_.UpdateWithProgress(); }
 
  private:
   RVSetupFrm& frame_;

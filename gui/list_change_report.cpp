@@ -1,14 +1,19 @@
 #include "gui/list_change_report.h"
 
 #include "gui/message_dlg.h"
+#include "gui/rvsetup_frm.h"
 #include "logic/console_logic.h"
 
-void SaveGameListChangeOrSay(const GameListChange& change, wxWindow* parent) {
+void SaveGameListChangeOrSay(const GameListChange& change, wxWindow* parent, const RVSetupFrm& frame) {
   std::string errorText;
-  switch (SaveGameListChange(change, errorText)) {
+  // A window that is closing gives up waiting for another copy's lock, and
+  // says nothing about it.
+  const auto keepWaiting = [&frame] { return !frame.CloseRequested(); };
+  switch (SaveGameListChange(change, errorText, keepWaiting)) {
     case GameListChangeOutcome::Saved:
       return;
     case GameListChangeOutcome::LockHeld:
+      if (!keepWaiting()) return;
       ShowMessage(kRunLockHeldText, kRunLockHeldCaption, wxOK | wxICON_ERROR, parent);
       return;
     case GameListChangeOutcome::LockRefused:

@@ -6,6 +6,7 @@
 #include <wx/button.h>
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
+#include <wx/utils.h>
 #include <wx/weakref.h>
 
 #include "config/global_config.h"
@@ -57,16 +58,32 @@ void RemoveGameDlg::EndAndDestroy() {
   Destroy();
 }
 
-void RemoveGameDlg::OnClose(wxCloseEvent&) { EndAndDestroy(); }
+void RemoveGameDlg::OnClose(wxCloseEvent& event) {
+  if (m_saving) {
+    if (event.CanVeto()) event.Veto();
+    return;
+  }
+  EndAndDestroy();
+}
 
-void RemoveGameDlg::OnClose(wxCommandEvent&) { EndAndDestroy(); }
+void RemoveGameDlg::OnClose(wxCommandEvent&) {
+  if (!m_saving) EndAndDestroy();
+}
 
 void RemoveGameDlg::OnRemoveButton(wxCommandEvent&) {
+  if (m_saving) return;
   if (auto* frame = dynamic_cast<RVSetupFrm*>(GetParent())) {
     const ConfiguredGame* game = GetGlobalConfig().FindConfiguredGame(frame->RemoveSelectedRow());
     if (game) {
-      // Removed from what the file holds now; the window then shows it.
-      SaveGameListChangeOrSay({GameListChange::Kind::Remove, game->GetAbbreviation(), game->GetPath()}, this);
+      m_saving = true;
+      {
+        // Still painted, but no button answers while the save may wait.
+        const wxWindowDisabler disabler(true);
+        // Removed from what the file holds now; the window then shows it.
+        SaveGameListChangeOrSay({GameListChange::Kind::Remove, game->GetAbbreviation(), game->GetPath()},
+                                this, *frame);
+      }
+      m_saving = false;
       frame->RefreshGameList();
     }
   }
@@ -74,6 +91,8 @@ void RemoveGameDlg::OnRemoveButton(wxCommandEvent&) {
 }
 
 void RVSetupFrm::OnRemoveGame(wxCommandEvent&) {
+  if (Busy()) return;
+  const Operation operation(*this);
   if (m_listCtrl->GetSelectedItemCount() == 0) {
     ShowMessage("You must select a game to remove first", "No Game Selected", wxOK | wxICON_INFORMATION,
                 this);

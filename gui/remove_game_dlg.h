@@ -41,5 +41,9 @@ class RemoveGameDlg : public wxDialog {
   void BuildControls();
   void EndAndDestroy();
 
+  // The removal is being saved (it may wait for the run lock, handling
+  // events meanwhile): the dialog neither closes nor removes again.
+  bool m_saving = false;
+
   wxDECLARE_EVENT_TABLE();
 };

@@ -184,7 +184,31 @@ int32_t RVSetupFrm::RemoveSelectedRow() {
   return index;
 }
 
+RVSetupFrm::Operation::Operation(RVSetupFrm& frame) : frame_(frame) {
+  if (frame_.m_operations++ == 0) frame_.EnableOperationTools(false);
+}
+
+RVSetupFrm::Operation::~Operation() {
+  if (--frame_.m_operations > 0) return;
+  frame_.EnableOperationTools(true);
+  // The handler that held the operation returns right after this: the window
+  // goes (deleted later by the library) once nothing of it is in use.
+  if (frame_.m_closeRequested) frame_.Destroy();
+}
+
+void RVSetupFrm::EnableOperationTools(bool enable) {
+  if (!m_toolBar) return;
+  for (const int tool : {ID_TOOL_ADDGAME, ID_TOOL_REMOVEGAME, ID_TOOL_UPDATE})
+    m_toolBar->EnableTool(tool, enable);
+}
+
 void RVSetupFrm::OnQuit(wxCommandEvent&) {
+  // No question while an operation runs: the user has started one, and a
+  // modal question would hold the operation's wait until answered.
+  if (Busy()) {
+    m_closeRequested = true;
+    return;
+  }
   if (!GetGlobalConfig().globalConfigFetched) {
     wxMessageDialog question(nullptr,
                              "You have not clicked on the 'Update Ravelor' button to update your "
@@ -195,4 +219,13 @@ void RVSetupFrm::OnQuit(wxCommandEvent&) {
   Destroy();
 }
 
-void RVSetupFrm::OnClose(wxCloseEvent&) { Destroy(); }
+void RVSetupFrm::OnClose(wxCloseEvent& event) {
+  if (Busy()) {
+    // The running operation is on the stack below this handler: the window
+    // closes when it has stopped.
+    m_closeRequested = true;
+    if (event.CanVeto()) event.Veto();
+    return;
+  }
+  Destroy();
+}

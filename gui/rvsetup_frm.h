@@ -55,6 +55,30 @@ class RVSetupFrm : public wxFrame {
   // no row is selected). The configured-game list is left to the caller.
   int32_t RemoveSelectedRow();
 
+  // An operation of the window (an update, a change of the game list) runs
+  // while one of these exists. Its waits keep handling the window's events
+  // (base/timing.h): meanwhile the tools that would start another operation
+  // are off and ignored, and Quit or closing the window asks the running one
+  // to stop (the progress callback answers false, a run-lock wait gives up)
+  // and closes the window once the outermost operation has ended.
+  class Operation {
+   public:
+    explicit Operation(RVSetupFrm& frame);
+    ~Operation();
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+   private:
+    RVSetupFrm& frame_;
+  };
+  bool Busy() const { return m_operations > 0; }
+  bool CloseRequested() const { return m_closeRequested; }
+
+  // One update run behind its progress dialog, with its result message
+  // (update_report.cpp); the Update tool, the end of Add a Game and the
+  // console's update command run it.
+  void UpdateWithProgress();
+
   void OnIdle(wxIdleEvent& event);
   void OnSize(wxSizeEvent& event);
   void OnQuit(wxCommandEvent& event);
@@ -76,6 +100,11 @@ class RVSetupFrm : public wxFrame {
 
  private:
   void BuildControls();
+  // Turns the tools that start an operation on or off.
+  void EnableOperationTools(bool enable);
+
+  int m_operations = 0;
+  bool m_closeRequested = false;
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -28,15 +28,26 @@ wxGenericProgressDialog* CreateUpdateProgressDialog(wxWindow* parent) {
 
 bool ReportProgress(int percent, const std::string& text) {
   RVSetupFrm* frame = GetMainWindow();
+  // Quit or closing during the run: stop it, the window closes afterwards.
+  if (frame && frame->CloseRequested()) return false;
   if (!frame || !frame->m_progressDialog) return true;
   // An empty text leaves the dialog's message as it is.
   return frame->m_progressDialog->Update(percent, wxString::FromUTF8(text));
 }
 
 void RVSetupFrm::OnUpdate(wxCommandEvent&) {
+  // A click that arrives while an operation waits starts nothing.
+  if (Busy()) return;
+  UpdateWithProgress();
+}
+
+void RVSetupFrm::UpdateWithProgress() {
+  const Operation operation(*this);
   RunLock lock;
-  if (!TakeRunLock(lock)) {
-    ShowMessage(RunLockFailureOf(lock).text, RunLockFailureOf(lock).caption, wxOK | wxICON_ERROR, this);
+  // The wait for another copy's lock gives up when the window is closing.
+  if (!TakeRunLock(lock, [this] { return !m_closeRequested; })) {
+    if (!m_closeRequested)
+      ShowMessage(RunLockFailureOf(lock).text, RunLockFailureOf(lock).caption, wxOK | wxICON_ERROR, this);
     return;
   }
   std::string errorText;
@@ -46,7 +57,8 @@ void RVSetupFrm::OnUpdate(wxCommandEvent&) {
   const int32_t result = updater->RunUpdate(ReportProgress, errorText);
   LogUpdateResult(result, errorText);
 
-  if (!GetGlobalConfig().quiet) {
+  // A window that is closing says nothing more: the user has left.
+  if (!GetGlobalConfig().quiet && !m_closeRequested) {
     // At 100 the dialog hides itself before the message appears.
     if (RunWentThrough(result)) m_progressDialog->Update(100, "Finished with update");
     const UpdateResultMessage message = MessageForResult(result, errorText, MakerWebAddress());

@@ -24,10 +24,15 @@ RunLockFailure RunLockFailureOf(const RunLock& lock) {
   return {kRunLockHeldCaption, kRunLockHeldText};
 }
 
-bool TakeRunLock(RunLock& lock) {
-  if (lock.Acquire(kRunLockFileName, GetTiming().runLockWait)) return true;
-  LogLine(lock.Refused() ? "the run lock file is a link or another user's: nothing done"
-                         : "the run lock is held by another copy: nothing done");
+bool TakeRunLock(RunLock& lock, const std::function<bool()>& keepWaiting) {
+  if (lock.Acquire(kRunLockFileName, GetTiming().runLockWait, keepWaiting)) return true;
+  if (lock.Refused()) {
+    LogLine("the run lock file is a link or another user's: nothing done");
+  } else if (keepWaiting && !keepWaiting()) {
+    LogLine("the wait for the run lock was given up: nothing done");
+  } else {
+    LogLine("the run lock is held by another copy: nothing done");
+  }
   return false;
 }
 
@@ -35,9 +40,10 @@ void ReloadGameListForChange() {
   if (!IsDirectory(kUserGameListFileName)) ReloadSavedGameList();
 }
 
-GameListChangeOutcome SaveGameListChange(const GameListChange& change, std::string& errorText) {
+GameListChangeOutcome SaveGameListChange(const GameListChange& change, std::string& errorText,
+                                         const std::function<bool()>& keepWaiting) {
   RunLock lock;
-  if (!TakeRunLock(lock)) {
+  if (!TakeRunLock(lock, keepWaiting)) {
     ReloadSavedGameList();
     return lock.Refused() ? GameListChangeOutcome::LockRefused : GameListChangeOutcome::LockHeld;
   }

@@ -3,6 +3,7 @@
 // two copies of the program never interleave their writes.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "base/run_lock.h"
@@ -22,8 +23,9 @@ struct RunLockFailure {
 RunLockFailure RunLockFailureOf(const RunLock& lock);
 
 // Takes the run lock, waiting a bounded time (a copy handed over by a
-// self-update waits there for the old one to end).
-bool TakeRunLock(RunLock& lock);
+// self-update waits there for the old one to end). `keepWaiting`, when
+// given, can end that wait early (RunLock::Acquire).
+bool TakeRunLock(RunLock& lock, const std::function<bool()>& keepWaiting = {});
 
 // Re-reads "rvuser.htm" before a change, unless a directory holds its name:
 // the list then stays as loaded, and the save says why it fails.
@@ -39,4 +41,6 @@ enum class GameListChangeOutcome { Saved, LockHeld, LockRefused, NotSaved };
 // Applies the change to what "rvuser.htm" holds now, under the run lock, and
 // saves it; the list in memory is then what the file holds. NotSaved comes
 // with the reason in errorText.
-GameListChangeOutcome SaveGameListChange(const GameListChange& change, std::string& errorText);
+// `keepWaiting` as for TakeRunLock; a wait given up ends as LockHeld.
+GameListChangeOutcome SaveGameListChange(const GameListChange& change, std::string& errorText,
+                                         const std::function<bool()>& keepWaiting = {});

@@ -12,10 +12,14 @@
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
+#include "base/event_yield.h"
+#include "base/run_lock.h"
 #include "config/global_config.h"
 #include "expect_dialog.h"
 #include "gui/add_game_dlg.h"
 #include "gui/rvsetup_frm.h"
+#include "logic/run_lock_logic.h"
+#include "support/scoped_timing.h"
 #include "support/test_platform.h"
 #include "support/update_server.h"
 
@@ -319,6 +323,34 @@ TEST_F(AddGameToolTest, AFailedSaveIsReportedAndTheListShowsWhatIsSaved) {
   EXPECT_EQ(frame_->m_listCtrl->GetItemCount(), 0);
   EXPECT_TRUE(GetGlobalConfig().configuredGames.empty());
   EXPECT_TRUE(fs::is_directory("rvuser.htm"));
+}
+
+// After the dialog, the save waits for another copy's run lock with the
+// window answering: Add a Game clicked again opens nothing, and Quit gives
+// the wait up and closes the window, with no message and no update.
+TEST_F(AddGameToolTest, QuitDuringTheSavesRunLockWaitClosesTheWindow) {
+  MakeFrame();
+  RunLock other;
+  ASSERT_TRUE(other.Acquire(kRunLockFileName, Timing::ms(0)));
+  const auto previousYield = SetEventYield([] { wxTheApp->Yield(true); });
+  Timing timing;
+  long long waited = 0;
+  timing.sleep = [&](Timing::ms d) {
+    waited += d.count();
+    if (waited != 3 * kEventYieldSlice.count()) return;
+    for (const int tool : {ID_TOOL_ADDGAME, ID_TOOL_QUIT})
+      frame_->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_TOOL, tool));
+  };
+  ScopedTiming scoped(timing);
+  UseTool([this](AddGameDlg*) {
+    Choose(1);
+    Click(ID_ADDGAME_ADD);
+  });
+  SetEventYield(previousYield);
+  ProcessEvents();
+  EXPECT_FALSE(frame_);
+  EXPECT_LT(waited, 1000);
+  EXPECT_FALSE(FileExists("rvuser.htm"));
 }
 
 int main(int argc, char** argv) { return RunGuiTests(argc, argv); }

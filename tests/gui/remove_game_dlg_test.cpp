@@ -6,12 +6,17 @@
 #include <wx/button.h>
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
+#include <wx/toolbar.h>
 #include <wx/weakref.h>
 
+#include "base/event_yield.h"
+#include "base/run_lock.h"
 #include "config/global_config.h"
 #include "expect_dialog.h"
 #include "gui/remove_game_dlg.h"
 #include "gui/rvsetup_frm.h"
+#include "logic/run_lock_logic.h"
+#include "support/scoped_timing.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
 
@@ -173,6 +178,55 @@ TEST_F(RemoveGameTest, AFailedSaveIsReportedAndTheListShowsWhatIsSaved) {
   // The window shows what the file holds: nothing could be read back.
   EXPECT_TRUE(Paths().empty());
   EXPECT_TRUE(ConfiguredPaths().empty());
+}
+
+// While the removal waits for another copy's run lock, the window handles
+// events (the wait runs the event yield): Remove clicked again, Cancel and
+// the close box arriving then remove nothing more and do not end the dialog
+// under the save. The lock stays held: the one removal is not saved.
+TEST_F(RemoveGameTest, ClicksDuringTheRunLockWaitDoNothing) {
+  RunLock other;
+  ASSERT_TRUE(other.Acquire(kRunLockFileName, Timing::ms(0)));
+  const auto previousYield = SetEventYield([] { wxTheApp->Yield(true); });
+  Timing timing;
+  long long waited = 0;
+  RemoveGameDlg* saving = nullptr;
+  timing.sleep = [&](Timing::ms d) {
+    waited += d.count();
+    if (!saving || waited != 3 * kEventYieldSlice.count()) return;
+    for (const int id : {ID_REMOVEGAME_REMOVE, ID_REMOVEGAME_CANCEL}) {
+      auto* click = new wxCommandEvent(wxEVT_BUTTON, id);
+      saving->GetEventHandler()->QueueEvent(click);
+    }
+    auto* close = new wxCloseEvent(wxEVT_CLOSE_WINDOW, saving->GetId());
+    close->SetEventObject(saving);
+    close->SetCanVeto(true);
+    saving->GetEventHandler()->QueueEvent(close);
+  };
+  ScopedTiming scoped(timing);
+  Select(0);
+  wxWeakRef<RemoveGameDlg> shown;
+  wxCommandEvent click(wxEVT_TOOL, ID_TOOL_REMOVEGAME);
+  wxTEST_DIALOG(frame_->GetEventHandler()->ProcessEvent(click),
+                ExpectDialog<RemoveGameDlg>([&](RemoveGameDlg* dialog) {
+                  shown = dialog;
+                  saving = dialog;
+                  Click(dialog, ID_REMOVEGAME_REMOVE);
+                  // Not gone under the save: it ends only afterwards.
+                  EXPECT_TRUE(shown);
+                  return wxID_CANCEL;
+                }),
+                ExpectDialog<ShownMessage>([&](ShownMessage* message) {
+                  EXPECT_EQ(MessageCaption(message), kRunLockHeldCaption);
+                  return wxID_OK;
+                }));
+  SetEventYield(previousYield);
+  // The whole wait, and the queued events were handled during it.
+  EXPECT_EQ(waited, 10000);
+  EXPECT_EQ(Paths(), (std::vector<std::string>{kA, kB, kC}));
+  EXPECT_EQ(ConfiguredPaths(), (std::vector<std::string>{kA, kB, kC}));
+  EXPECT_EQ(ReadFile("rvuser.htm"), kSaved);
+  EXPECT_TRUE(frame_->m_toolBar->GetToolEnabled(ID_TOOL_REMOVEGAME));
 }
 
 int main(int argc, char** argv) { return RunGuiTests(argc, argv); }

@@ -10,12 +10,16 @@
 #include <wx/progdlg.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
+#include <wx/toolbar.h>
+#include <wx/weakref.h>
 
 #include "base/event_yield.h"
+#include "base/run_lock.h"
 #include "expect_dialog.h"
 #include "gui/message_dlg.h"
 #include "gui/rvsetup_frm.h"
 #include "gui/update_report.h"
+#include "logic/run_lock_logic.h"
 #include "support/mirror_run.h"
 #include "support/test_platform.h"
 
@@ -80,9 +84,19 @@ class UpdateReportTest : public MirrorRunTest {
     SetMainWindow(frame);
   }
   void TearDown() override {
-    frame->Destroy();
+    if (frame) frame->Destroy();
     ProcessEvents();
     SetEventYield(nullptr);
+  }
+
+  // Queues an event as a click or the system would: handled by the event
+  // loop, here by the yields of the engine's waits.
+  static void Queue(wxEvtHandler* handler, wxEvent* event) { handler->QueueEvent(event); }
+
+  long long Waited() const {
+    long long total = 0;
+    for (long long wait : waits) total += wait;
+    return total;
   }
 
   void PressUpdate() {
@@ -255,6 +269,109 @@ TEST_F(UpdateReportTest, CancelDuringASlowDownloadEndsTheRun) {
   EXPECT_EQ(Flat(seen.text), "Update canceled.");
   EXPECT_TRUE(seen.parentShown);
   EXPECT_FALSE(fs::exists(game + test_platform::Here("rv/rvcl.so")));
+  EXPECT_EQ(Names(systemTemp.path()), std::set<std::string>());
+}
+
+// The engine's fixed waits keep the window answering: during the pause
+// before a module the Cancel button is clicked (the click queued as the
+// system queues it) and so are Update, Add a Game and Remove Game. The
+// click is handled while the pause lasts, the pause keeps its length, the
+// run ends as canceled after it, and the other tools start nothing.
+TEST_F(UpdateReportTest, CancelDuringAWaitIsHandledAndEndsTheRun) {
+  Fresh();
+  const std::string game = Configure("bf2", "game");
+  const wxString pause = "The client for \"bf2\" is updating";
+  bool clicked = false;
+  bool canceledDuringPause = false;
+  bool toolsOffDuringPause = true;
+  duringWait = [&](Timing::ms) {
+    wxGenericProgressDialog* dialog = frame->m_progressDialog;
+    if (!dialog || dialog->GetMessage() != pause) return;
+    toolsOffDuringPause = toolsOffDuringPause && !frame->m_toolBar->GetToolEnabled(ID_TOOL_UPDATE) &&
+                          !frame->m_toolBar->GetToolEnabled(ID_TOOL_ADDGAME) &&
+                          !frame->m_toolBar->GetToolEnabled(ID_TOOL_REMOVEGAME);
+    if (clicked) {
+      canceledDuringPause = canceledDuringPause || dialog->WasCancelled();
+      return;
+    }
+    clicked = true;
+    auto* cancel = wxDynamicCast(dialog->FindWindow(wxID_CANCEL), wxButton);
+    ASSERT_NE(cancel, nullptr);
+    auto* click = new wxCommandEvent(wxEVT_BUTTON, wxID_CANCEL);
+    click->SetEventObject(cancel);
+    Queue(cancel->GetEventHandler(), click);
+    for (const int tool : {ID_TOOL_UPDATE, ID_TOOL_ADDGAME, ID_TOOL_REMOVEGAME})
+      Queue(frame->GetEventHandler(), new wxCommandEvent(wxEVT_TOOL, tool));
+  };
+  SeenMessage seen;
+  wxTEST_DIALOG(PressUpdate(), RecordMessage(&seen));
+  duringWait = nullptr;
+  EXPECT_TRUE(clicked);
+  EXPECT_TRUE(canceledDuringPause);
+  EXPECT_TRUE(toolsOffDuringPause);
+  EXPECT_EQ(seen.count, 1);
+  EXPECT_EQ(seen.caption, "Update Canceled");
+  EXPECT_EQ(Flat(seen.text), "Update canceled.");
+  // The security information's pause and the module's, each whole.
+  EXPECT_EQ(Waited(), 2000);
+  EXPECT_FALSE(fs::exists(game + test_platform::Here("rv/rvcl.so")));
+  EXPECT_EQ(PageRequests(), 0);
+  EXPECT_TRUE(frame->m_toolBar->GetToolEnabled(ID_TOOL_UPDATE));
+  EXPECT_EQ(frame->m_progressDialog, nullptr);
+  EXPECT_EQ(Names(systemTemp.path()), std::set<std::string>());
+}
+
+// While another copy holds the run lock, Update waits for it with the window
+// answering: what is queued for the window is handled, and Quit gives the
+// wait up and closes the window, without a question or a message.
+TEST_F(UpdateReportTest, QuitDuringTheRunLockWaitClosesTheWindow) {
+  Fresh();
+  RunLock other;
+  ASSERT_TRUE(other.Acquire(kRunLockFileName, Timing::ms(0)));
+  bool handledWhileWaiting = false;
+  int slices = 0;
+  duringWait = [&](Timing::ms) {
+    if (++slices != 3) return;
+    frame->CallAfter([&] { handledWhileWaiting = true; });
+    Queue(frame->GetEventHandler(), new wxCommandEvent(wxEVT_TOOL, ID_TOOL_QUIT));
+  };
+  const wxWeakRef<RVSetupFrm> window(frame);
+  EXPECT_NO_DIALOG(PressUpdate());
+  duringWait = nullptr;
+  ProcessEvents();
+  EXPECT_TRUE(handledWhileWaiting);
+  EXPECT_FALSE(window);
+  frame = nullptr;
+  // Given up at once, long before the ten seconds.
+  EXPECT_LT(Waited(), 1000);
+  EXPECT_TRUE(server.Targets().empty());
+}
+
+// The window's close box during a run's wait: the run is stopped at its next
+// check and the window goes once it has ended, with no result message.
+TEST_F(UpdateReportTest, CloseDuringARunsWaitStopsTheRunThenCloses) {
+  Fresh();
+  const std::string game = Configure("bf2", "game");
+  bool closed = false;
+  duringWait = [&](Timing::ms) {
+    if (closed || !frame->m_progressDialog) return;
+    closed = true;
+    auto* close = new wxCloseEvent(wxEVT_CLOSE_WINDOW, frame->GetId());
+    close->SetEventObject(frame);
+    close->SetCanVeto(true);
+    Queue(frame->GetEventHandler(), close);
+  };
+  const wxWeakRef<RVSetupFrm> window(frame);
+  EXPECT_NO_DIALOG(PressUpdate());
+  duringWait = nullptr;
+  ProcessEvents();
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(window);
+  frame = nullptr;
+  // Stopped after the security information's pause, before any module.
+  EXPECT_EQ(Waited(), 1000);
+  EXPECT_EQ(PageRequests(), 0);
+  EXPECT_FALSE(fs::exists(game + "rv"));
   EXPECT_EQ(Names(systemTemp.path()), std::set<std::string>());
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -29,6 +30,7 @@ class MirrorRunTest : public ::testing::Test, public LoopbackMirror {
     Timing t = ShortNetworkTiming();
     t.sleep = [this](Timing::ms d) {
       if (d.count() > 0) waits.push_back(d.count());
+      if (duringWait) duringWait(d);
     };
     timing_ = std::make_unique<ScopedTiming>(t);
     NewProcess();
@@ -98,6 +100,9 @@ class MirrorRunTest : public ::testing::Test, public LoopbackMirror {
   }
 
   std::vector<long long> waits;
+  // Called in every wait (each slice of it while an event yield is
+  // installed), after it was recorded: a test acts "during" a wait here.
+  std::function<void(Timing::ms)> duringWait;
   std::vector<std::pair<int, std::string>> reports;
   std::string errorText;
   float progress = 0;

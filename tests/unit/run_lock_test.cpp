@@ -9,10 +9,12 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <vector>
 
+#include "base/event_yield.h"
 #include "support/scoped_timing.h"
 #include "support/temp_dir.h"
 
@@ -64,6 +66,55 @@ TEST(RunLock, ALockLetGoWhileWaitingIsTaken) {
   RunLock next;
   EXPECT_TRUE(next.Acquire(path, Timing::ms(4000)));
   EXPECT_EQ(waits.size(), 3u);
+}
+
+// With an event yield installed (as the window program has) the wait is slept
+// in short slices with the yield run between them, so a window keeps
+// answering; it is as long as before, and a caller may give it up.
+TEST(RunLock, AWaitWithAnEventYieldRunsItAndCanBeGivenUp) {
+  TempDir dir;
+  const std::string path = dir.file("run.lock");
+  RunLock first;
+  ASSERT_TRUE(first.Acquire(path, Timing::ms(0)));
+  std::vector<Timing::ms> waits;
+  int yields = 0;
+  const auto previous = SetEventYield([&yields] { ++yields; });
+  {
+    ScopedTiming timing(RecordingTiming(waits));
+    RunLock second;
+    EXPECT_FALSE(second.Acquire(path, Timing::ms(5000)));
+    Timing::ms waited(0);
+    for (auto wait : waits) {
+      EXPECT_LE(wait, kEventYieldSlice);
+      waited += wait;
+    }
+    EXPECT_EQ(waited, Timing::ms(5000));
+    EXPECT_GE(yields, static_cast<int>(waits.size()));
+
+    // Given up at the first question after a pause: no more waiting.
+    waits.clear();
+    int asked = 0;
+    EXPECT_FALSE(second.Acquire(path, Timing::ms(5000), [&asked] { return ++asked < 2; }));
+    EXPECT_EQ(asked, 2);
+    waited = Timing::ms(0);
+    for (auto wait : waits) waited += wait;
+    EXPECT_EQ(waited, Timing::ms(2 * 5000 / 50));
+  }
+  // On a clock that moves while the yield runs (a window that takes its
+  // time), the wait ends on that clock, not after every slice slept.
+  auto now = std::chrono::steady_clock::now();
+  Timing moving;
+  moving.sleep = [&now](Timing::ms d) { now += d; };
+  moving.clock = [&now] { return now; };
+  SetEventYield([&now] { now += Timing::ms(15); });
+  {
+    ScopedTiming timing(moving);
+    const auto start = now;
+    Wait(Timing::ms(1000));
+    EXPECT_GE(now - start, Timing::ms(1000));
+    EXPECT_LT(now - start, Timing::ms(1000) + kEventYieldSlice + Timing::ms(15));
+  }
+  SetEventYield(previous);
 }
 
 TEST(RunLock, AFileThatCannotBeMadeIsNoLock) {

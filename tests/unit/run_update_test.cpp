@@ -1,5 +1,6 @@
 // Whole update runs against the loopback update server with trees written by
 // the publisher from the test build's module libraries.
+#include <algorithm>
 #include <filesystem>
 
 #include "support/mirror_run.h"
@@ -43,7 +44,13 @@ TEST_F(RunUpdateTest, OneGameIsUpdatedAndProgressEndsAt100) {
   EXPECT_EQ(progress, 100.0f);
   ASSERT_FALSE(reports.empty());
   for (size_t i = 1; i < reports.size(); ++i) EXPECT_LE(reports[i - 1].first, reports[i].first) << i;
-  EXPECT_EQ(reports.back(), std::make_pair(99, std::string("Done updating bf2")));
+  // The last text shown; after it only the check at the end of the game's
+  // wait (an empty text leaves the shown one).
+  const auto last =
+      std::find_if(reports.rbegin(), reports.rend(), [](const auto& r) { return !r.second.empty(); });
+  ASSERT_NE(last, reports.rend());
+  EXPECT_EQ(*last, std::make_pair(99, std::string("Done updating bf2")));
+  EXPECT_EQ(reports.back().first, 99);
   EXPECT_TRUE(errorText.empty()) << errorText;
 
   // A new process finds the game up to date: 2, and no game reported done.
@@ -64,6 +71,44 @@ TEST_F(RunUpdateTest, WaitsOfARunAreTheRealOnes) {
   // modules, and after each game updated.
   const std::vector<long long> expected = {1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000};
   EXPECT_EQ(waits, expected);
+}
+
+// A Cancel pressed while the run waits is answered right after the wait: the
+// run ends there as canceled, whatever the step after the wait would have
+// done (a kept page, say, that needs no download to be seen at).
+TEST_F(RunUpdateTest, CancelDuringAWaitEndsTheRunAfterIt) {
+  Publish(GameManifest("bf2", "Battlefield 2"));
+  struct Case {
+    const char* name;
+    size_t wait;       // canceled during this wait of the run (from 0)
+    int pageRequests;  // pages fetched before
+    bool clientInstalled;
+    bool serverInstalled;
+  };
+  const Case cases[] = {
+      {"after the security information", 0, 0, false, false},
+      {"before the client module", 1, 0, false, false},
+      {"before the server module", 3, 2, true, false},
+      {"after the game", 4, 3, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewProcess();
+    const std::string game = Configure("bf2", c.name);
+    server.ClearLog();
+    waits.clear();
+    cancel = false;
+    duringWait = [&](Timing::ms) { cancel = cancel || waits.size() == c.wait + 1; };
+    EXPECT_EQ(Run(), UpdateResult::Canceled);
+    duringWait = nullptr;
+    EXPECT_EQ(errorText, "Update canceled.");
+    // Each wait is as long as ever, and nothing is waited for after it.
+    EXPECT_EQ(waits, std::vector<long long>(c.wait + 1, 1000));
+    EXPECT_EQ(PageRequests(), c.pageRequests);
+    EXPECT_EQ(fs::exists(game + Here("rv/rvcl.so")), c.clientInstalled);
+    EXPECT_EQ(fs::exists(game + Here("rv/rvsv.so")), c.serverInstalled);
+  }
+  EXPECT_EQ(Names(systemTemp.path()), std::set<std::string>());
 }
 
 TEST_F(RunUpdateTest, OutdatedEntryIsFilledFromItsUpToDateTwin) {

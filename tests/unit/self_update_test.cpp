@@ -371,6 +371,44 @@ TEST_F(SelfUpdateTest, TheStartedBuildInheritsTheVersionItWasStartedFor) {
 }
 #endif
 
+// Cancel pressed during one of the self-update's waits: the run ends as
+// canceled (not as a failed self-update), nothing is started and nothing of
+// the new build is left. The build published here could not start anyway,
+// so a cancel that went unseen ends the run otherwise, in this process.
+TEST_F(SelfUpdateTest, CancelDuringItsWaitsStartsNothing) {
+  const struct {
+    const char* name;
+    size_t wait;  // canceled during this wait of the run (from 0)
+    const char* lastText;
+  } cases[] = {
+      {"after the new-version notice", 0, "A new version of RVSetup is available.  Updating now..."},
+      {"while the digest is checked", 1, "Checking MD5..."},
+      {"before the restart", 2, "Restarting RV Setup..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PublishSetup(Newer(), Path(kNotALibrary));
+    NewProcess();
+    const std::string game = Configure("bf2", c.name);
+    server.ClearLog();
+    waits.clear();
+    cancel = false;
+    duringWait = [&](Timing::ms) { cancel = cancel || waits.size() == c.wait + 1; };
+    EXPECT_EQ(Run(), UpdateResult::Canceled);
+    duringWait = nullptr;
+    EXPECT_EQ(errorText, "Update canceled.");
+    EXPECT_EQ(waits, std::vector<long long>(c.wait + 1, 4000));
+    EXPECT_EQ(Texts().back(), c.lastText);
+    // The gauge never goes back, also not at the checks after the waits.
+    for (size_t i = 1; i < reports.size(); ++i) EXPECT_LE(reports[i - 1].first, reports[i].first) << i;
+    const std::string path = "downloads/" + LetterText() + "/gui/rvsetup_" + std::to_string(Newer()) + ".zip";
+    EXPECT_EQ(Requested(path), c.wait > 0);
+    EXPECT_FALSE(Left(kNewBuild));
+    EXPECT_FALSE(fs::exists(game + "rv"));
+    EXPECT_EQ(std::getenv(kUpdatedToVariable), nullptr);
+  }
+}
+
 TEST_F(SelfUpdateTest, MismatchReportsItsSteps) {
   PublishSetup(Newer(), kRecorder);
   EditPublishedDigest([](std::string) { return std::string(32, '0'); });
