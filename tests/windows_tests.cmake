@@ -122,4 +122,12 @@ if(RVSETUP_BUILD_GUI)
     set_tests_properties(${_name} PROPERTIES LABELS "${_label};wine" TIMEOUT 600 FIXTURES_REQUIRED wine
                          RUN_SERIAL ON ENVIRONMENT "${_wine_env}")
   endforeach()
+
+  # The program where Wine has no X display: it ends at once with a line that
+  # says why (tests/windows/start_without_display.sh).
+  add_test(NAME windows_start_without_display
+           COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/start_without_display.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
+                   $<TARGET_FILE:rvsetup>)
+  set_tests_properties(windows_start_without_display PROPERTIES LABELS "program;wine" TIMEOUT 300
+                       FIXTURES_REQUIRED wine ENVIRONMENT "${_wine_env}")
 endif()
