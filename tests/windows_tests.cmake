@@ -61,6 +61,7 @@ set(_windows_tests
   inflate_test
   install_path_test
   installed_versions_test
+  library_checks_test
   line_pattern_test
   minisign_format_test
   mirror_manifest_test
@@ -90,6 +91,7 @@ foreach(_name ${_windows_tests})
   set_tests_properties(${_name} PROPERTIES LABELS "unit;wine" TIMEOUT 300 FIXTURES_REQUIRED wine
                        ENVIRONMENT "${_wine_env}")
 endforeach()
+target_link_libraries(library_checks_test PRIVATE rvlibrarychecks)
 
 if(RVSETUP_BUILD_GUI)
   # The window tests (in-process, tests/gui) and the whole-program tests
