@@ -1,6 +1,7 @@
 // Entry point of rvsetup: installs the application object and runs it. On
 // Linux, with no display to show windows on, the same steps run on the
-// terminal; a Windows program always has its windows.
+// terminal; a Windows program needs its windows, and ends with a line on
+// standard error in a session that cannot show any.
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
