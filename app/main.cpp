@@ -1,6 +1,7 @@
 // Entry point of rvsetup: installs the application object and runs it. On
 // Linux, with no display to show windows on, the same steps run on the
-// terminal; a Windows program always has its windows.
+// terminal; a Windows program needs its windows, and ends with a line on
+// standard error in a session that cannot show any.
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -9,7 +10,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/library_checks.h"
 #include "app/rvsetup_app.h"
+#include "app/window_probe.h"
 #include "base/helper_process.h"
 #include "config/module_probe.h"
 #include "logic/startup_logic.h"
@@ -20,11 +23,18 @@
 // The window-program entry: the library reads the command line itself, as
 // wide characters, so that arguments outside the ANSI code page arrive
 // intact. It returns -1 when OnInit fails, else the event loop's status.
+// Where no window can be made at all, it says so on one line and ends with
+// 255, the status of a start without a display elsewhere.
 extern "C" int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, wxCmdLineArgType, int show) {
+  ReportLibraryChecksOnStandardError();
   // A copy started to ask one module library for its version does only that,
   // before the window library starts.
   if (const std::vector<std::string> arguments = OwnCommandLineArguments(); IsModuleProbeCommand(arguments))
     return RunModuleProbe(arguments);
+  if (const std::string unavailable = WindowsUnavailableLine(); !unavailable.empty()) {
+    std::fputs(unavailable.c_str(), stderr);
+    return 255;
+  }
   wxApp::SetInstance(new RVSetupFrmApp());
   return wxEntry(instance, previous, nullptr, show);
 }
@@ -55,6 +65,7 @@ class CollectingLog : public wxLog {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ReportLibraryChecksOnStandardError();
   // A copy started to ask one module library for its version does only that,
   // before the window library starts.
   if (IsModuleProbeCommand(argc, argv)) return RunModuleProbe(argc, argv);

@@ -20,7 +20,11 @@ wxGenericProgressDialog* CreateUpdateProgressDialog(wxWindow* parent) {
       new wxGenericProgressDialog("Update in Progress", "Checking for updates...Please Wait", 100, parent,
                                   wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME |
                                       wxPD_ESTIMATED_TIME | wxPD_SMOOTH | wxPD_REMAINING_TIME);
-  dialog->SetSize(500, 230);
+  // The dialog fits itself around any message longer than the one before;
+  // bounds of the same size keep it at its own size whatever a run reports.
+  const wxSize size(500, 230);
+  dialog->SetSizeHints(size, size);
+  dialog->SetSize(size);
   dialog->Centre(wxBOTH);
   dialog->SetFocus();
   return dialog;

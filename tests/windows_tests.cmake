@@ -61,6 +61,7 @@ set(_windows_tests
   inflate_test
   install_path_test
   installed_versions_test
+  library_checks_test
   line_pattern_test
   minisign_format_test
   mirror_manifest_test
@@ -90,6 +91,7 @@ foreach(_name ${_windows_tests})
   set_tests_properties(${_name} PROPERTIES LABELS "unit;wine" TIMEOUT 300 FIXTURES_REQUIRED wine
                        ENVIRONMENT "${_wine_env}")
 endforeach()
+target_link_libraries(library_checks_test PRIVATE rvlibrarychecks)
 
 if(RVSETUP_BUILD_GUI)
   # The window tests (in-process, tests/gui) and the whole-program tests
@@ -122,4 +124,12 @@ if(RVSETUP_BUILD_GUI)
     set_tests_properties(${_name} PROPERTIES LABELS "${_label};wine" TIMEOUT 600 FIXTURES_REQUIRED wine
                          RUN_SERIAL ON ENVIRONMENT "${_wine_env}")
   endforeach()
+
+  # The program where Wine has no X display: it ends at once with a line that
+  # says why (tests/windows/start_without_display.sh).
+  add_test(NAME windows_start_without_display
+           COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/start_without_display.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
+                   $<TARGET_FILE:rvsetup>)
+  set_tests_properties(windows_start_without_display PROPERTIES LABELS "program;wine" TIMEOUT 300
+                       FIXTURES_REQUIRED wine ENVIRONMENT "${_wine_env}")
 endif()

@@ -18,6 +18,7 @@
 #include "expect_dialog.h"
 #include "gui/add_game_dlg.h"
 #include "gui/rvsetup_frm.h"
+#include "label_room.h"
 #include "logic/run_lock_logic.h"
 #include "support/scoped_timing.h"
 #include "support/test_platform.h"
@@ -134,6 +135,25 @@ TEST_F(AddGameTest, ControlsInTabOrderWithTheirPlacesAndFonts) {
   EXPECT_EQ(choice->GetClientData(0), config.FindGame("alpha"));
   EXPECT_EQ(choice->GetString(1), "Battlefield 2");
   EXPECT_EQ(choice->GetClientData(1), config.FindGame("bf2"));
+}
+
+TEST_F(AddGameTest, LabelsFitTheirControlsInTheirFont) {
+  AddGameDlg* dialog = MakeDialog();
+  // A label beside a field has the room up to the field.
+  const auto besides = [](const wxWindow* label, const wxWindow* field) {
+    return field->GetPosition().x - label->GetPosition().x;
+  };
+  using label_room::Label;
+  const std::vector<Label> labels = {
+      {"game label", dialog->m_gameLabel, besides(dialog->m_gameLabel, dialog->m_gameChoice)},
+      {"path label", dialog->m_pathLabel, besides(dialog->m_pathLabel, dialog->m_pathText)},
+      {"Add Game", dialog->m_addButton, label_room::ButtonRoom(dialog->m_addButton)},
+      {"Cancel", dialog->m_cancelButton, label_room::ButtonRoom(dialog->m_cancelButton)},
+  };
+  if (!label_room::FaceAtHand(dialog->m_addButton->GetFont()))
+    GTEST_SKIP() << "no font \"Tahoma\" on this system; with the one drawn instead:\n"
+                 << label_room::Widths(labels);
+  EXPECT_EQ(label_room::Overflows(labels), "");
 }
 
 TEST_F(AddGameTest, ChoosingAGameProposesItsPath) {

@@ -10,6 +10,7 @@
 #include "base/process.h"
 #include "config/global_config.h"
 #include "gui/eula_dlg.h"
+#include "label_room.h"
 #include "logic/eula_text_logic.h"
 
 namespace {
@@ -55,6 +56,19 @@ bool IsUpperCase(const std::string& text) {
 }
 
 }  // namespace
+
+TEST_F(EULADlgTest, LabelsFitTheirControlsInTheirFont) {
+  using label_room::Label;
+  const std::vector<Label> labels = {
+      {"question", dialog_->m_questionText, label_room::TextRoom(dialog_->m_questionText)},
+      {"I Agree", dialog_->m_agreeButton, label_room::ButtonRoom(dialog_->m_agreeButton)},
+      {"I Disagree", dialog_->m_disagreeButton, label_room::ButtonRoom(dialog_->m_disagreeButton)},
+  };
+  if (!label_room::FaceAtHand(dialog_->m_questionText->GetFont()))
+    GTEST_SKIP() << "no font \"Tahoma\" on this system; with the one drawn instead:\n"
+                 << label_room::Widths(labels);
+  EXPECT_EQ(label_room::Overflows(labels), "");
+}
 
 TEST_F(EULADlgTest, AgreementModeLayout) {
   EXPECT_EQ(dialog_->GetName(), "dialog");

@@ -15,6 +15,7 @@
 #include "expect_dialog.h"
 #include "gui/remove_game_dlg.h"
 #include "gui/rvsetup_frm.h"
+#include "label_room.h"
 #include "logic/run_lock_logic.h"
 #include "support/scoped_timing.h"
 #include "support/temp_dir.h"
@@ -109,6 +110,22 @@ TEST_F(RemoveGameTest, ControlsWithTheirPlacesAndFonts) {
     }
     return wxID_CANCEL;
   }));
+}
+
+TEST_F(RemoveGameTest, LabelsFitTheirControlsInTheirFont) {
+  RemoveGameDlg dialog;
+  ASSERT_TRUE(
+      dialog.Create(frame_, 1, "Remove a Game", wxDefaultPosition, wxDefaultSize, kRemoveGameDlgStyle));
+  using label_room::Label;
+  const std::vector<Label> labels = {
+      {"question", dialog.m_confirmText, label_room::TextRoom(dialog.m_confirmText)},
+      {"Remove Game", dialog.m_removeButton, label_room::ButtonRoom(dialog.m_removeButton)},
+      {"Cancel", dialog.m_cancelButton, label_room::ButtonRoom(dialog.m_cancelButton)},
+  };
+  if (!label_room::FaceAtHand(dialog.m_removeButton->GetFont()))
+    GTEST_SKIP() << "no font \"Tahoma\" on this system; with the one drawn instead:\n"
+                 << label_room::Widths(labels);
+  EXPECT_EQ(label_room::Overflows(labels), "");
 }
 
 TEST_F(RemoveGameTest, NothingSelectedSaysSoAndOpensNoDialog) {

@@ -84,6 +84,7 @@ class UpdateReportTest : public MirrorRunTest {
     SetMainWindow(frame);
   }
   void TearDown() override {
+    delete m_progress;
     if (frame) frame->Destroy();
     ProcessEvents();
     SetEventYield(nullptr);
@@ -113,6 +114,7 @@ class UpdateReportTest : public MirrorRunTest {
   }
 
   RVSetupFrm* frame = nullptr;
+  wxGenericProgressDialog* m_progress = nullptr;  // one made by the test itself
 };
 
 TEST_F(UpdateReportTest, EveryResultHasItsMessageOverTheProgressDialog) {
@@ -373,6 +375,40 @@ TEST_F(UpdateReportTest, CloseDuringARunsWaitStopsTheRunThenCloses) {
   EXPECT_EQ(PageRequests(), 0);
   EXPECT_FALSE(fs::exists(game + "rv"));
   EXPECT_EQ(Names(systemTemp.path()), std::set<std::string>());
+TEST_F(UpdateReportTest, ProgressDialogKeepsItsSizeWhateverItsTextSays) {
+  m_progress = CreateUpdateProgressDialog(frame);
+  frame->m_progressDialog = m_progress;
+  struct Step {
+    const char* name;
+    int percent;
+    std::string text;
+  };
+  // Texts of a run, shorter and longer than the first one, the last longer
+  // than the dialog is wide: the dialog keeps the size it was made with
+  // rather than fitting itself around its text.
+  const Step steps[] = {
+      {"as made", -1, ""},
+      {"empty text", 5, ""},
+      {"a download", 10, "Downloading kc002345.htm"},
+      {"a section", 40, "The client for \"bf2\" is updating"},
+      {"a long text", 60, "Downloading " + std::string(120, 'x') + ".htm"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.percent >= 0) {
+      EXPECT_TRUE(ReportProgress(step.percent, step.text));
+    }
+    ProcessEvents();
+    // The whole window, border and title bar included (its inside is smaller
+    // by what the system draws around it).
+    EXPECT_EQ(m_progress->GetSize(), wxSize(500, 230));
+#ifdef _WIN32
+    RECT rect;
+    ASSERT_TRUE(::GetWindowRect(m_progress->GetHWND(), &rect));
+    EXPECT_EQ(wxSize(rect.right - rect.left, rect.bottom - rect.top), wxSize(500, 230));
+#endif
+  }
+  frame->m_progressDialog = nullptr;
 }
 
 TEST(ResultMessage, StalledTransferAndFormattedCodes) {
