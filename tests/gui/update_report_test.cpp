@@ -375,6 +375,8 @@ TEST_F(UpdateReportTest, CloseDuringARunsWaitStopsTheRunThenCloses) {
   EXPECT_EQ(PageRequests(), 0);
   EXPECT_FALSE(fs::exists(game + "rv"));
   EXPECT_EQ(Names(systemTemp.path()), std::set<std::string>());
+}
+
 TEST_F(UpdateReportTest, ProgressDialogKeepsItsSizeWhateverItsTextSays) {
   m_progress = CreateUpdateProgressDialog(frame);
   frame->m_progressDialog = m_progress;
