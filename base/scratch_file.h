@@ -34,6 +34,9 @@ class ScratchFile {
   // target's directory. An existing target keeps its permission bits; a new
   // one gets the usual ones.
   bool MoveTo(const std::string& target);
+  // As MoveTo, but the target's directory is left for the caller to sync:
+  // files renamed in together then change as close together as renames allow.
+  bool MoveUnsyncedTo(const std::string& target);
   // Closes the file, readable and writable by its owner alone (0600, as it
   // was made), and renames it to `target` where nothing is there yet; false
   // when the mode cannot be set or something is at `target`.
