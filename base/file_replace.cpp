@@ -17,8 +17,9 @@ bool ReplaceFileContent(const std::string& fileName, const std::string& content,
   return false;
 }
 
-bool ReplaceFilePair(const std::string& fileName, const std::string& content, const std::string& companionName,
-                     const std::string& companionContent, std::string& reason) {
+bool ReplaceFilePair(const std::string& fileName, const std::string& content,
+                     const std::string& companionName, const std::string& companionContent,
+                     std::string& reason) {
   reason.clear();
   errno = 0;
   auto failed = [&reason](const std::string& name) {
