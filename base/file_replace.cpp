@@ -27,10 +27,11 @@ bool ReplaceFilePair(const std::string& fileName, const std::string& content,
     return false;
   };
   std::unique_ptr<ScratchFile> file = ScratchFile::CreateBeside(fileName);
-  if (!file || !file->Write(content.data(), content.size()) || !file->Close()) return failed(fileName);
+  if (!file || !file->Write(content.data(), content.size()) || !file->PrepareMove(fileName))
+    return failed(fileName);
   std::unique_ptr<ScratchFile> companion = ScratchFile::CreateBeside(companionName);
   if (!companion || !companion->Write(companionContent.data(), companionContent.size()) ||
-      !companion->Close())
+      !companion->PrepareMove(companionName))
     return failed(companionName);
   // Nothing but the two renames between the old pair and the new one.
   if (!file->MoveUnsyncedTo(fileName)) return failed(fileName);

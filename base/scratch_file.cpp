@@ -71,9 +71,15 @@ bool ScratchFile::MoveTo(const std::string& target) {
   return true;
 }
 
-bool ScratchFile::MoveUnsyncedTo(const std::string& target) {
+bool ScratchFile::PrepareMove(const std::string& target) {
   if (file_ ? !TakePermissionsOf(file_, target) : !TakePermissionsOf(path_, target)) return false;
   if (!Close()) return false;
+  preparedFor_ = target;
+  return true;
+}
+
+bool ScratchFile::MoveUnsyncedTo(const std::string& target) {
+  if (preparedFor_ != target && !PrepareMove(target)) return false;
   if (!ReplaceByRename(path_, target)) return false;
   moved_ = true;
   return true;
