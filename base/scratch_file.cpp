@@ -64,13 +64,24 @@ bool ScratchFile::Close() {
 }
 
 bool ScratchFile::MoveTo(const std::string& target) {
-  if (file_ ? !TakePermissionsOf(file_, target) : !TakePermissionsOf(path_, target)) return false;
-  if (!Close()) return false;
-  if (!ReplaceByRename(path_, target)) return false;
-  moved_ = true;
+  if (!MoveUnsyncedTo(target)) return false;
   // The new name is not durable before its directory is; a file system that
   // cannot sync directories still has the file in place.
   SyncDirectory(fs::path(target).parent_path().string());
+  return true;
+}
+
+bool ScratchFile::PrepareMove(const std::string& target) {
+  if (file_ ? !TakePermissionsOf(file_, target) : !TakePermissionsOf(path_, target)) return false;
+  if (!Close()) return false;
+  preparedFor_ = target;
+  return true;
+}
+
+bool ScratchFile::MoveUnsyncedTo(const std::string& target) {
+  if (preparedFor_ != target && !PrepareMove(target)) return false;
+  if (!ReplaceByRename(path_, target)) return false;
+  moved_ = true;
   return true;
 }
 

@@ -34,6 +34,12 @@ class ScratchFile {
   // target's directory. An existing target keeps its permission bits; a new
   // one gets the usual ones.
   bool MoveTo(const std::string& target);
+  // As MoveTo, but the target's directory is left for the caller to sync:
+  // files renamed in together then change as close together as renames allow.
+  bool MoveUnsyncedTo(const std::string& target);
+  // Closes the file with the permission bits it is to have at `target`:
+  // moving it there afterwards is the rename (and sync) alone.
+  bool PrepareMove(const std::string& target);
   // Closes the file, readable and writable by its owner alone (0600, as it
   // was made), and renames it to `target` where nothing is there yet; false
   // when the mode cannot be set or something is at `target`.
@@ -64,6 +70,7 @@ class ScratchFile {
   bool failed_ = false;
   int error_ = 0;
   bool moved_ = false;
+  std::string preparedFor_;  // the target PrepareMove readied the file for
 };
 
 // The system's temporary directory.

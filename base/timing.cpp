@@ -26,6 +26,7 @@ Timing DefaultTiming() {
       t.shortWait = scaled(t.shortWait);
       t.newVersionNotice = scaled(t.newVersionNotice);
       t.securityFilePause = scaled(t.securityFilePause);
+      t.signedPairRetry = scaled(t.signedPairRetry);
       t.moduleStepPause = scaled(t.moduleStepPause);
       t.handOverWait = scaled(t.handOverWait);
       t.setupStepPause = scaled(t.setupStepPause);

@@ -32,6 +32,10 @@ struct Timing {
   // after this long (RVSETUP_MODULE_PROBE_LIMIT, milliseconds). A limit, not
   // a wait: RVSETUP_WAIT_SCALE leaves it as it is.
   ms moduleProbeLimit{10000};
+  // A signed file refused as a pair that does not agree (a mirror caught
+  // between replacing the file and its signature) is fetched once more with
+  // its signature after this.
+  ms signedPairRetry{2000};
   // Sleeps for the given time; replaceable so tests can record or skip waits.
   std::function<void(ms)> sleep;
   // The clock that measures how long a transfer has run; empty: the steady

@@ -14,6 +14,12 @@ SignatureVerdict Refused(std::string why) {
   return verdict;
 }
 
+SignatureVerdict Torn(std::string why) {
+  SignatureVerdict verdict = Refused(std::move(why));
+  verdict.torn = true;
+  return verdict;
+}
+
 std::string WhenText(int64_t seconds) { return std::to_string(seconds) + " (" + UtcText(seconds) + ")"; }
 
 }  // namespace
@@ -41,8 +47,7 @@ SignatureVerdict JudgeSignedFile(const TrustedKeys& trusted, const SignedRecord&
     return Refused("its signature could not be read");
   MinisignSignature signature;
   std::string reason;
-  if (!ParseSignatureFile(text, signature, reason))
-    return Refused("its signature is damaged (" + reason + ")");
+  if (!ParseSignatureFile(text, signature, reason)) return Torn("its signature is damaged (" + reason + ")");
   if (!signature.Prehashed())
     return Refused("it is signed in the legacy \"Ed\" form, which this program does not accept");
   const MinisignPublicKey* key = trusted.Find(signature.keyId);
@@ -55,7 +60,7 @@ SignatureVerdict JudgeSignedFile(const TrustedKeys& trusted, const SignedRecord&
     case SignatureCheck::Valid:
       break;
     case SignatureCheck::BadSignature:
-      return Refused("its content does not match its signature");
+      return Torn("its content does not match its signature");
     case SignatureCheck::BadComment:
       return Refused("the trusted comment of its signature does not match the signature");
     case SignatureCheck::LegacyForm:

@@ -15,6 +15,10 @@ struct SignatureVerdict {
   std::string why;        // when refused: why, as part of a sentence
   SignedFileClaim claim;  // when accepted: what the signature says
   std::string keyId;      // when accepted: the key that signed it
+  // When refused: the file and its signature disagree, or the signature is
+  // damaged, as when they were fetched while a publisher replaced them; the
+  // pair fetched again may agree. No other refusal can come from that.
+  bool torn = false;
 };
 
 // `file` and `signatureFile` are local copies; `serverPath` is the path the

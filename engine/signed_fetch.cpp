@@ -49,32 +49,51 @@ int32_t RVGameUpdater::DownloadSignedText(const std::string& serverPath, const s
   const std::string url = urls.empty() ? serverPath : urls.back();
   if (!trusted.problem.empty()) return Refuse(url, trusted.problem, errorText);
 
-  std::unique_ptr<ScratchFile> received = ClosedTemporaryFile();
-  std::unique_ptr<ScratchFile> signature = ClosedTemporaryFile();
-  if (!received || !signature) {
-    errorText = kTransferFailedText;
-    return UpdateResult::TransferFailed;
-  }
-  int32_t result = DownloadText(urls, received->path(), callback, errorText);
-  if (result != UpdateResult::Ok) return result;
-
-  // The signature covers the unpacked file, so it has no ".zip" form.
-  const std::string signatureUrl = url + ".minisig";
-  std::string signatureError;
-  result = DownloadSignature({signatureUrl}, signature->path(), callback, signatureError);
-  if (result == UpdateResult::Canceled) {
-    errorText = signatureError;
-    return result;
-  }
-  if (result == UpdateResult::FileMissing)
-    return Refuse(url, "no signature \"" + signatureUrl + "\" is published beside it", errorText);
-  if (result != UpdateResult::Ok)
-    return Refuse(url, "its signature could not be fetched (" + AsPart(signatureError) + ")", errorText);
-
+  // A static server cannot hand out a file and its signature as one: while
+  // a mirror is republished, a run may get one of the pair old and the other
+  // new, or the file before its first signature. A pair that disagrees so is
+  // fetched once more, after a short wait, before it is refused; nothing of
+  // the refused pair is used or remembered.
+  constexpr int kPairFetches = 2;
+  const std::string signatureUrl = url + ".minisig";  // the signature covers the unpacked file
   SignedRecord record(SignedRecord::DefaultFile());
-  const SignatureVerdict verdict = JudgeSignedFile(trusted, record, serverPath, received->path(),
-                                                   signature->path(), UnixNow(), signedAtLeast);
-  if (!verdict.accepted) return Refuse(url, verdict.why, errorText);
+  std::unique_ptr<ScratchFile> received;
+  SignatureVerdict verdict;
+  for (int fetch = 1;; ++fetch) {
+    received = ClosedTemporaryFile();
+    std::unique_ptr<ScratchFile> signature = ClosedTemporaryFile();
+    if (!received || !signature) {
+      errorText = kTransferFailedText;
+      return UpdateResult::TransferFailed;
+    }
+    int32_t result = DownloadText(urls, received->path(), callback, errorText);
+    if (result != UpdateResult::Ok) return result;
+
+    std::string signatureError;
+    result = DownloadSignature({signatureUrl}, signature->path(), callback, signatureError);
+    if (result == UpdateResult::Canceled) {
+      errorText = signatureError;
+      return result;
+    }
+    std::string why;
+    bool torn = false;
+    if (result == UpdateResult::FileMissing) {
+      why = "no signature \"" + signatureUrl + "\" is published beside it";
+      torn = true;
+    } else if (result != UpdateResult::Ok) {
+      why = "its signature could not be fetched (" + AsPart(signatureError) + ")";
+    } else {
+      verdict = JudgeSignedFile(trusted, record, serverPath, received->path(), signature->path(), UnixNow(),
+                                signedAtLeast);
+      if (verdict.accepted) break;
+      why = verdict.why;
+      torn = verdict.torn;
+    }
+    if (!torn || fetch == kPairFetches) return Refuse(url, why, errorText);
+    LogLine("refused " + url + " for now: " + why + "; fetching it and its signature once more");
+    Wait(GetTiming().signedPairRetry);
+  }
+
   // Remembered before the file is used: a record that cannot be written
   // would let an older signed file in on the next run.
   std::string reason;

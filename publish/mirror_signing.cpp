@@ -61,6 +61,32 @@ bool ReadSigningKey(const std::string& path, MinisignSecretKey& key, std::string
   return true;
 }
 
+namespace {
+
+// The text of serverPath's ".minisig" for content of the given hash.
+std::string SignatureText(const std::string& serverPath, const FileHash& hash, const MirrorSigning& signing) {
+  SignedFileClaim claim;
+  claim.timestamp = signing.timestamp != 0 ? signing.timestamp : UnixNow();
+  claim.file = serverPath;
+  if (signing.validSeconds) claim.expires = claim.timestamp + *signing.validSeconds;
+  return FormatSignatureFile(Sign(signing.key, hash, FormatTrustedComment(claim)));
+}
+
+}  // namespace
+
+bool WriteSignedTreeFile(const std::string& root, const std::string& serverPath, const std::string& content,
+                         const MirrorSigning* signing, std::string& reason) {
+  const fs::path target = fs::path(root) / serverPath;
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  std::string why;
+  const bool written = signing ? ReplaceFilePair(target.string(), content, target.string() + ".minisig",
+                                                 SignatureText(serverPath, HashText(content), *signing), why)
+                               : ReplaceFileContent(target.string(), content, why);
+  if (!written) reason = "cannot write " + (signing ? why : target.string() + ": " + why);
+  return written;
+}
+
 bool SignTreeFile(const std::string& root, const std::string& serverPath, const MirrorSigning& signing,
                   std::string& reason) {
   const std::string file = (fs::path(root) / serverPath).string();
@@ -69,13 +95,8 @@ bool SignTreeFile(const std::string& root, const std::string& serverPath, const 
     reason = "cannot read " + file + " to sign it";
     return false;
   }
-  SignedFileClaim claim;
-  claim.timestamp = signing.timestamp != 0 ? signing.timestamp : UnixNow();
-  claim.file = serverPath;
-  if (signing.validSeconds) claim.expires = claim.timestamp + *signing.validSeconds;
-  const MinisignSignature signature = Sign(signing.key, hash, FormatTrustedComment(claim));
   std::string why;
-  if (!ReplaceFileContent(file + ".minisig", FormatSignatureFile(signature), why)) {
+  if (!ReplaceFileContent(file + ".minisig", SignatureText(serverPath, hash, signing), why)) {
     reason = "cannot write " + file + ".minisig: " + why;
     return false;
   }

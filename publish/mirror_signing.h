@@ -25,3 +25,10 @@ bool ReadSigningKey(const std::string& path, MinisignSecretKey& key, std::string
 // Writes root/serverPath.minisig for the file root/serverPath.
 bool SignTreeFile(const std::string& root, const std::string& serverPath, const MirrorSigning& signing,
                   std::string& reason);
+// Writes root/serverPath with `content` and, when signing, its signature
+// beside it as one pair: both are written whole first and then renamed in,
+// the file and right after it its signature, so that a program fetching the
+// pair meanwhile finds the old pair or the new one but for a moment between
+// two renames (and then fetches the pair once more).
+bool WriteSignedTreeFile(const std::string& root, const std::string& serverPath, const std::string& content,
+                         const MirrorSigning* signing, std::string& reason);

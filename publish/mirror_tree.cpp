@@ -227,6 +227,8 @@ bool PublishMirror(const MirrorManifest& manifest, const std::string& root, std:
   // the signing time of each game's rvsecsv.htm.
   std::optional<MirrorSigning> signing = manifest.signing;
   if (signing && signing->timestamp == 0) signing->timestamp = UnixNow();
+  // What an index names is in place before the index: the builds before
+  // rvgame.htm, the pages before their game's rvsecsv.htm.
   for (const MirrorSetup& setup : manifest.setups)
     if (!WriteSetupZip(setup, root, reason)) return false;
 
@@ -260,15 +262,15 @@ bool PublishMirror(const MirrorManifest& manifest, const std::string& root, std:
     securityLines[module.game] +=
         SecurityLine(module.letter, module.kind, module.version, number, digest, tailDigest) + "<br>\n";
   }
+  // After the pages they name, so that a program that reads a new security
+  // information finds its pages in place; each with its signature as a pair.
+  const MirrorSigning* signer = signing ? &*signing : nullptr;
   for (const auto& [game, lines] : securityLines) {
     const std::string text = "<html><body>\n" + lines + "</body></html>\n";
-    if (!WriteTreeFile(root, SecurityInfoServerPath(game), text, reason)) return false;
-    if (signing && !SignTreeFile(root, SecurityInfoServerPath(game), *signing, reason)) return false;
+    if (!WriteSignedTreeFile(root, SecurityInfoServerPath(game), text, signer, reason)) return false;
   }
-  // Last, so that a program that reads the new rvgame.htm finds the
-  // security information it names already in place.
-  if (!WriteTreeFile(root, "downloads/rvgame.htm",
-                     GlobalConfigText(manifest, signing ? signing->timestamp : 0), reason))
-    return false;
-  return !signing || SignTreeFile(root, "downloads/rvgame.htm", *signing, reason);
+  // Last, so that a program that reads the new rvgame.htm finds the builds
+  // and the security information it names already in place.
+  return WriteSignedTreeFile(root, "downloads/rvgame.htm",
+                             GlobalConfigText(manifest, signing ? signing->timestamp : 0), signer, reason);
 }

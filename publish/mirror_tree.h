@@ -55,7 +55,10 @@ struct MirrorManifest {
 bool ReadMirrorManifest(const std::string& path, MirrorManifest& manifest, std::string& reason);
 
 // Writes the tree under root (root/downloads/...). Every file is written
-// beside its place and renamed in. False with a reason on the first failure.
+// beside its place and renamed in; what an index names comes before the
+// index (builds and pages, then each rvsecsv.htm, then rvgame.htm), and a
+// signed file and its signature are renamed in together. False with a
+// reason on the first failure.
 bool PublishMirror(const MirrorManifest& manifest, const std::string& root, std::string& reason);
 
 // The security-information line of one module.

@@ -621,6 +621,44 @@ TEST_F(HeadlessUpdateTest, ANotYetSupportedPageStopsAGameOnlyWithTheWordOfTheSec
   }
 }
 
+// The program run against a mirror that rvpublish republishes meanwhile,
+// caught between the two renames of each signed pair: the global
+// configuration new with its old signature, the game's security information
+// old with its new signature. Each pair is fetched once more, and the update
+// installs the module the new pair publishes.
+TEST_F(HeadlessUpdateTest, AMirrorCaughtWhileItIsRepublishedStillUpdates) {
+  EnvOverride scale("RVSETUP_WAIT_SCALE", "0.1");
+  EnvOverride home("HOME", dir_.file("home"));  // the record of accepted files is the test's own
+  fs::create_directories(dir_.file("home"));
+  using test_modules::Path;
+  const std::string before = GameManifest("bf2", "Battlefield 2", "K L", BuildPlatformLetter());
+  const std::string published = " C 2345 " + Path(test_modules::kClient2345);
+  ASSERT_NE(before.find(published), std::string::npos);
+  std::string after = before;
+  after.replace(after.find(published), published.size(), " C 2346 " + Path(test_modules::kClient2346));
+  WriteFile(dir_.file("before.txt"), before);
+  WriteFile(dir_.file("after.txt"), after + "game bf3 \"Other\" K\n");
+  ASSERT_EQ(RunPublish("--keygen " + dir_.file("keys")).status, 0);
+  const std::string sign = "--sign " + dir_.file("keys/rvsetup.key") + " ";
+  const std::string tree = server_.root() + "/downloads/";
+  ToolRun publish = RunPublish(sign + dir_.file("before.txt") + " " + server_.root());
+  ASSERT_EQ(publish.status, 0) << publish.output;
+  server_.AddFile("old/rvgame.htm.minisig", ReadFile(tree + "rvgame.htm.minisig"));
+  server_.AddFile("old/rvsecsv.htm", ReadFile(tree + "bf2/rvsecsv.htm"));
+  publish = RunPublish(sign + dir_.file("after.txt") + " " + server_.root());
+  ASSERT_EQ(publish.status, 0) << publish.output;
+  server_.Script("downloads/rvgame.htm.minisig", "file=/old/rvgame.htm.minisig then");
+  server_.Script("downloads/bf2/rvsecsv.htm", "file=/old/rvsecsv.htm then");
+  fs::copy_file(dir_.file("keys/rvsetup.pub"), dir_.file("rvsetup.pub"));
+
+  ASSERT_EQ(program_.Run({"-u", kAccept}), 0) << program_.Out() << program_.Err();
+  EXPECT_TRUE(Installed());
+  EXPECT_EQ(ReadFile(dir_.file("games/bf2/rv/rvcl.so")), ReadFile(Path(test_modules::kClient2346)));
+  const std::string log = ReadFile(dir_.file("rvsetup.log"));
+  for (const char* path : {"/downloads/rvgame.htm for now", "/downloads/bf2/rvsecsv.htm for now"})
+    EXPECT_NE(log.find(path), std::string::npos) << path << "\n" << log;
+}
+
 // Pages of the sets of other platforms are only kept, and kept only when
 // they convert into the published module: a game does not count as up to
 // date on a page that nobody checked.

@@ -2,10 +2,20 @@
 // manifest may say, what is refused (with the line named), and the tool's
 // exit statuses.
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +25,7 @@
 #include "support/temp_dir.h"
 #include "support/test_dirs.h"
 #include "support/test_modules.h"
+#include "support/test_platform.h"
 #include "support/tool_run.h"
 
 namespace {
@@ -193,6 +204,134 @@ TEST(RvPublish, TheSecretKeyIsItsOwnersAloneWhateverTheUmask) {
     EXPECT_EQ(ReadFile(c.keys + "/rvsetup.key"), key);
   }
 }
+
+#ifdef __linux__
+// What happens to a served tree's names while the tool writes it, as the
+// system reports it: (event, path below the tree).
+class TreeWatch {
+ public:
+  enum Kind { kWritten, kMovedAway, kArrived };
+
+  explicit TreeWatch(const std::string& root) : root_(root), fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(fd_, 0);
+    Add(root);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+      if (entry.is_directory()) Add(entry.path().string());
+  }
+  ~TreeWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  TreeWatch(const TreeWatch&) = delete;
+  TreeWatch& operator=(const TreeWatch&) = delete;
+
+  std::vector<std::pair<Kind, std::string>> Events() {
+    std::vector<std::pair<Kind, std::string>> events;
+    alignas(inotify_event) char buffer[64 * 1024];
+    ssize_t count;
+    while ((count = read(fd_, buffer, sizeof buffer)) > 0) {
+      for (ssize_t at = 0; at < count;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        EXPECT_EQ(event->mask & IN_Q_OVERFLOW, 0u);
+        if (event->len == 0 || (event->mask & IN_ISDIR)) continue;
+        const Kind kind = (event->mask & IN_MOVED_TO)     ? kArrived
+                          : (event->mask & IN_MOVED_FROM) ? kMovedAway
+                                                          : kWritten;
+        events.emplace_back(kind, directories_[event->wd] + event->name);
+      }
+    }
+    return events;
+  }
+
+ private:
+  void Add(const std::string& directory) {
+    const int wd = inotify_add_watch(
+        fd_, directory.c_str(),
+        IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO);
+    EXPECT_GE(wd, 0) << directory;
+    const std::string relative = directory.substr(root_.size());
+    directories_[wd] = relative.empty() ? std::string() : relative.substr(1) + "/";
+  }
+
+  std::string root_;
+  int fd_;
+  std::map<int, std::string> directories_;
+};
+
+// A tree republished while it is served: no published name ever shows a
+// file being written (each is renamed in whole), what an index names is in
+// place before the index (builds and pages, then rvsecsv.htm, then
+// rvgame.htm), and each signed file's signature follows it with nothing
+// written between the two renames.
+TEST(RvPublish, ARepublishedTreeShowsOnlyWholeFilesAndIndexesAfterWhatTheyName) {
+  TempDir dir;
+  const std::string lib = test_modules::Path(test_modules::kClient2345);
+  const std::string own = test_platform::LetterText();
+  WriteFile(dir.file("manifest.txt"), test_modules::StandardMirrorManifest() + "game bf3 \"Other\" " + own +
+                                          "\nmodule bf3 " + own + " C 2345 " + lib + "\nsetup " + own +
+                                          " 33 " + lib + "\nsetup-cli L 33 " + lib + "\n");
+  ASSERT_EQ(RunPublish("--keygen " + dir.file("keys")).status, 0);
+  const std::string publish =
+      "--sign " + dir.file("keys/rvsetup.key") + " " + dir.file("manifest.txt") + " " + dir.file("tree");
+  const ToolRun first = RunPublish(publish);
+  ASSERT_EQ(first.status, 0) << first.output;
+
+  TreeWatch watch(dir.file("tree"));
+  const ToolRun again = RunPublish(publish);
+  ASSERT_EQ(again.status, 0) << again.output;
+  const auto events = watch.Events();
+
+  auto published = [](const std::string& path) { return path.find("/.") == std::string::npos; };
+  auto endsWith = [](const std::string& path, const std::string& end) {
+    return path.size() >= end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0;
+  };
+  std::vector<std::string> arrivals;
+  for (size_t i = 0; i < events.size(); ++i) {
+    const auto& [kind, path] = events[i];
+    if (!published(path)) continue;
+    EXPECT_EQ(kind, TreeWatch::kArrived) << path << " was written in place";
+    if (kind != TreeWatch::kArrived) continue;
+    arrivals.push_back(path);
+    if (endsWith(path, "rvsecsv.htm") || endsWith(path, "rvgame.htm")) {
+      // Next: its signature's scratch file renamed away, and in as the signature.
+      ASSERT_LT(i + 2, events.size()) << path;
+      EXPECT_EQ(events[i + 1].first, TreeWatch::kMovedAway) << path << " then " << events[i + 1].second;
+      EXPECT_EQ(events[i + 2], std::make_pair(TreeWatch::kArrived, path + ".minisig"))
+          << path << " then " << events[i + 2].second;
+    }
+  }
+  // Every file of the tree was replaced, once.
+  const std::set<std::string> names(arrivals.begin(), arrivals.end());
+  EXPECT_EQ(names.size(), arrivals.size());
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.file("tree")))
+    if (entry.is_regular_file()) {
+      ++files;
+      const std::string path = entry.path().string().substr(dir.file("tree").size() + 1);
+      EXPECT_TRUE(published("/" + path)) << path << " left behind";
+      EXPECT_EQ(names.count(path), 1u) << path;
+    }
+  EXPECT_EQ(files, arrivals.size());
+
+  // The order: builds and pages, then the games' security information, then
+  // the global configuration with its signature last of all.
+  auto position = [&arrivals](const std::string& path) {
+    return static_cast<size_t>(std::find(arrivals.begin(), arrivals.end(), path) - arrivals.begin());
+  };
+  const size_t global = position("downloads/rvgame.htm");
+  ASSERT_EQ(arrivals.size(), global + 2);
+  EXPECT_EQ(arrivals.back(), "downloads/rvgame.htm.minisig");
+  const size_t firstSecurity =
+      std::min(position("downloads/bf2/rvsecsv.htm"), position("downloads/bf3/rvsecsv.htm"));
+  for (size_t i = 0; i < arrivals.size(); ++i) {
+    const bool security = arrivals[i].find("/rvsecsv.htm") != std::string::npos;
+    if (!security && i < global) {
+      EXPECT_LT(i, firstSecurity) << arrivals[i] << " after a security information";
+    }
+  }
+  EXPECT_LT(firstSecurity, global);
+}
+#endif
 #endif
 
 }  // namespace

@@ -2,8 +2,10 @@
 // publisher with a pinned key updates as before, and every known way of
 // serving a file the key did not sign for that place and time ends the run
 // with its own result and text, nothing installed, the local files unchanged.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 
 #include "base/minisign_crypto.h"
 #include "base/text_lines.h"
@@ -135,11 +137,14 @@ struct Attack {
   const char* target;  // the server path whose file is refused
   std::function<void(SignedUpdateTest&)> apply;
   const char* why;  // part of the text
+  // A pair that disagrees is fetched once more before it is refused; no
+  // other refusal can come from a mirror caught while it is republished.
+  int fetches = 1;
 };
 
 const Attack kAttacks[] = {
     {"unsigned file", kGlobalPath,
-     [](SignedUpdateTest& t) { fs::remove(t.ServedPath(kGlobalPath) + ".minisig"); }, "no signature"},
+     [](SignedUpdateTest& t) { fs::remove(t.ServedPath(kGlobalPath) + ".minisig"); }, "no signature", 2},
     {"another key", kGlobalPath, [](SignedUpdateTest& t) { t.SignAs(kGlobalPath, NewSecretKey()); },
      "which is not trusted"},
     {"a byte of the file", kAlphaPath,
@@ -148,7 +153,7 @@ const Attack kAttacks[] = {
        text[text.find("2345")] = '9';
        WriteFile(t.ServedPath(kAlphaPath), text);
      },
-     "content does not match its signature"},
+     "content does not match its signature", 2},
     {"a byte of the trusted comment", kGlobalPath,
      [](SignedUpdateTest& t) {
        t.ChangeSignatureLine(kGlobalPath, 2, [](std::string& line) { line[line.find("18")] = '9'; });
@@ -158,7 +163,7 @@ const Attack kAttacks[] = {
      [](SignedUpdateTest& t) {
        t.ChangeSignatureLine(kAlphaPath, 1, [](std::string& line) { line[5] = '!'; });
      },
-     "signature is damaged"},
+     "signature is damaged", 2},
     {"a huge signature", kGlobalPath,
      [](SignedUpdateTest& t) { WriteFile(t.ServedPath(kGlobalPath) + ".minisig", std::string(100000, 'A')); },
      "could not be fetched"},
@@ -219,7 +224,7 @@ const Attack kAttacks[] = {
      "legacy \"Ed\" form"},
     {"a damaged key file", kGlobalPath,
      [](SignedUpdateTest&) { WriteFile("rvsetup.pub", "untrusted comment: x\nRWQ\n"); },
-     "trusted key file \"rvsetup.pub\" is damaged"},
+     "trusted key file \"rvsetup.pub\" is damaged", 0},
 };
 
 TEST_F(SignedUpdateTest, EveryAttackIsRefusedAndLeavesEverythingAsItWas) {
@@ -238,17 +243,82 @@ TEST_F(SignedUpdateTest, EveryAttackIsRefusedAndLeavesEverythingAsItWas) {
     EXPECT_NE(errorText.find("\"" + server.Url(attack.target) + "\""), std::string::npos) << errorText;
     EXPECT_NE(errorText.find(attack.why), std::string::npos) << errorText;
     EXPECT_EQ(errorText.rfind("ERROR:", 0), 0u) << errorText;
+    const auto targets = server.Targets();
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), "/" + std::string(attack.target)), attack.fetches);
     EXPECT_TRUE(Installed().empty());
     EXPECT_EQ(ReadFile("rvgame.htm"), before);
     EXPECT_FALSE(GetGlobalConfig().securityInfoFetched);
 
     // Cleared for the next case: a fresh tree, process, game and record.
     server.ClearScripts();
+    server.ClearLog();
     fs::remove_all(server.root() + "/downloads");
     fs::remove_all(game);
     fs::remove_all(work.file("user"));
     fs::remove("rvgame.htm");
     now = kSignedAt + 60;
+    NewProcess();
+  }
+}
+
+// A mirror being republished, caught between replacing a file and its
+// signature: the run gets one of the pair old and the other new, or the file
+// before its first signature. It fetches the pair once more after the wait
+// for that and goes on with what agrees; the refused pair leaves no trace in
+// the record of accepted time stamps.
+TEST_F(SignedUpdateTest, APairCaughtWhileTheMirrorIsRepublishedIsFetchedOnceMore) {
+  constexpr int64_t kRepublishedAt = kSignedAt + 100;
+  struct Case {
+    const char* name;
+    const char* path;
+    const char* fileAnswers;       // of the file: "" as served now, "old" the one before
+    const char* signatureAnswers;  // of its signature, the same
+    int64_t recorded;              // what the record holds for the path afterwards
+  };
+  const Case cases[] = {
+      {"the new file with the old signature", kGlobalPath, "", "old then", kRepublishedAt},
+      {"the old file with the new signature", kAlphaPath, "old then", "", kRepublishedAt},
+      {"the file before its first signature", kGlobalPath, "", "missing then", kRepublishedAt},
+      {"the old file with the new signature, then the old pair", kAlphaPath, "old", "then old", kSignedAt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PublishSigned();
+    // The pair as it was, kept where the script can serve it, then replaced.
+    const std::string old = "downloads/old/" + fs::path(c.path).parent_path().filename().string();
+    server.AddFile(old, ReadFile(ServedPath(c.path)));
+    server.AddFile(old + ".minisig", ReadFile(ServedPath(c.path) + ".minisig"));
+    WriteFile(ServedPath(c.path), ReadFile(ServedPath(c.path)) + "<p> republished\n");
+    SignAs(c.path, key, kRepublishedAt);
+    // The server's answers in turn: "old" the copy from before, "missing" none.
+    auto script = [&](const std::string& path, const std::string& answers, const std::string& oldFile) {
+      std::string rule;
+      std::istringstream words(answers);
+      for (std::string word; words >> word;)
+        rule += (word == "old" ? "file=/" + oldFile : word == "missing" ? "status=404" : word) + " ";
+      if (!rule.empty()) server.Script(path, rule);
+    };
+    script(c.path, c.fileAnswers, old);
+    script(std::string(c.path) + ".minisig", c.signatureAnswers, old + ".minisig");
+    Timing t = GetTiming();
+    t.signedPairRetry = Timing::ms(1234);
+    ScopedTiming retry(t);
+
+    EXPECT_EQ(Run(), UpdateResult::Ok) << errorText;
+    EXPECT_EQ(Installed().count(std::string("rvcl.") + test_modules::kSystemLibraryExtension), 1u);
+    const auto targets = server.Targets();
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), "/" + std::string(c.path)), 2);
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), "/" + std::string(c.path) + ".minisig"), 2);
+    EXPECT_EQ(std::count(waits.begin(), waits.end(), 1234), 1);
+    EXPECT_EQ(SignedRecord(RecordFile()).Newest(KeyId(), c.path), c.recorded);
+
+    server.ClearScripts();
+    server.ClearLog();
+    fs::remove_all(server.root() + "/downloads");
+    fs::remove_all(game);
+    fs::remove_all(work.file("user"));
+    fs::remove("rvgame.htm");
+    waits.clear();
     NewProcess();
   }
 }
