@@ -28,7 +28,9 @@
 // The program under test copied into dir under the given name.
 class ProgramRun {
  public:
-  ProgramRun(const TempDir& dir, const std::string& name) : path_(dir.file(name)) {
+  ProgramRun(const TempDir& dir, const std::string& name) : ProgramRun(dir.file(name)) {}
+  // The program under test copied to `path` (UTF-8), whose folder exists.
+  explicit ProgramRun(std::string path) : path_(std::move(path)) {
     std::filesystem::copy_file(PathFromUtf8(ProgramUnderTest()), PathFromUtf8(path_),
                                std::filesystem::copy_options::overwrite_existing);
   }

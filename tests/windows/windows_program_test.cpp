@@ -110,6 +110,41 @@ class WindowsProgramTest : public ::testing::Test {
     return text;
   }
 
+  // The chain of a self-update of the program in `folder`.
+  void ExpectSelfUpdate(ProgramRun& program, const std::string& folder) {
+    const int own = GetGlobalConfig().GetOwnVersion();
+    const std::string newBuild = NewerBuild();
+    ASSERT_EQ(PublishTestMirror(GameManifest("bf2", "Battlefield 2") + ProgramBuildLine(own + 1, newBuild),
+                                work_.path(), server_.root()),
+              "");
+    const std::string current = OfferNewerBuildOnce(server_, own);
+    ASSERT_FALSE(current.empty());
+    WriteFile(folder + "/rvgame.htm", current);
+
+    program.Start({kAccept});
+    const std::string first = WaitForWindow(kMainWindow);
+    ASSERT_FALSE(first.empty());
+    ClickAt(first, kUpdateToolX, kUpdateToolY);
+
+    const std::string copy = folder + "/rvinstnew.exe";
+    ASSERT_EQ(WaitForCopyToComeAndGo(copy), "");
+    const std::string window = WaitForWindow(kMainWindow);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(program.Follow(window));
+    EXPECT_EQ(ReadFile(program.path()), ReadFile(newBuild));
+    EXPECT_FALSE(FileExists(folder + "/rvinstnew.zip"));
+    EXPECT_EQ(Requests(ProgramBuildTarget(own + 1).substr(1)), 1);
+
+    // The restarted program fetches the configuration again and stays.
+    ClickAt(window, kUpdateToolX, kUpdateToolY);
+    const std::string result = WaitForWindow("^No New Updates$", 60);
+    ASSERT_FALSE(result.empty());
+    PressReturn(result);
+    EXPECT_EQ(Requests(ProgramBuildTarget(own + 1).substr(1)), 1);
+    EXPECT_TRUE(SendCloseRequest(window));
+    EXPECT_EQ(program.Wait(), 0);
+  }
+
   TempDir dir_;
   TempDir work_;
   UpdateServer server_;
@@ -126,37 +161,16 @@ class WindowsProgramTest : public ::testing::Test {
 // puts itself in its place and starts it; the restarted program removes the
 // copy and stays.
 TEST_F(WindowsProgramTest, SelfUpdateReplacesTheRunningProgramFile) {
-  const int own = GetGlobalConfig().GetOwnVersion();
-  const std::string newBuild = NewerBuild();
-  ASSERT_EQ(PublishTestMirror(GameManifest("bf2", "Battlefield 2") + ProgramBuildLine(own + 1, newBuild),
-                              work_.path(), server_.root()),
-            "");
-  const std::string current = OfferNewerBuildOnce(server_, own);
-  ASSERT_FALSE(current.empty());
-  WriteFile(dir_.file("rvgame.htm"), current);
+  ExpectSelfUpdate(program_, dir_.path());
+}
 
-  program_.Start({kAccept});
-  const std::string first = WaitForWindow(kMainWindow);
-  ASSERT_FALSE(first.empty());
-  ClickAt(first, kUpdateToolX, kUpdateToolY);
-
-  const std::string copy = dir_.file("rvinstnew.exe");
-  ASSERT_EQ(WaitForCopyToComeAndGo(copy), "");
-  const std::string window = WaitForWindow(kMainWindow);
-  ASSERT_FALSE(window.empty());
-  ASSERT_TRUE(program_.Follow(window));
-  EXPECT_EQ(ReadFile(program_.path()), ReadFile(newBuild));
-  EXPECT_FALSE(fs::exists(dir_.file("rvinstnew.zip")));
-  EXPECT_EQ(Requests(ProgramBuildTarget(own + 1).substr(1)), 1);
-
-  // The restarted program fetches the configuration again and stays.
-  ClickAt(window, kUpdateToolX, kUpdateToolY);
-  const std::string result = WaitForWindow("^No New Updates$", 60);
-  ASSERT_FALSE(result.empty());
-  PressReturn(result);
-  EXPECT_EQ(Requests(ProgramBuildTarget(own + 1).substr(1)), 1);
-  EXPECT_TRUE(SendCloseRequest(window));
-  EXPECT_EQ(program_.Wait(), 0);
+// The same in a folder named in Latin, Cyrillic and CJK letters.
+TEST_F(WindowsProgramTest, SelfUpdateInAFolderNamedInAnyScript) {
+  const std::string folder =
+      NativePath(dir_.file("\xC3\x89t\xC3\xA9 \xD0\x98\xD0\xB3\xD1\x80\xD0\xB0 \xE6\xB8\xB8\xE6\x88\x8F"));
+  ASSERT_TRUE(EnsureDirectory(folder));
+  ProgramRun program(folder + "\\rvsetup.exe");
+  ExpectSelfUpdate(program, folder);
 }
 
 // A program file that another process holds open cannot be replaced: the
