@@ -27,6 +27,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/process.h"
+
 namespace fs = std::filesystem;
 
 namespace {
