@@ -11,6 +11,8 @@
 #define _WIN32_WINNT 0x0600
 #endif
 #include <windows.h>
+
+#include "base/utf16_text.h"
 #endif
 
 #ifdef _WIN32
@@ -33,9 +35,9 @@ struct HandleCloser {
 }  // namespace
 
 bool ReadFileIdentity(const std::string& path, FileIdentity& identity) {
-  const HANDLE handle =
-      CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   HandleCloser closer{handle};
   BY_HANDLE_FILE_INFORMATION info{};

@@ -2,17 +2,19 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/system_calls.h"
+#include "base/utf16_text.h"
 
 #ifdef _WIN32
 
 bool IsOutOfOtherUsersReach(const std::string& path, std::string& resolved) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return false;
+  std::error_code error;
+  if (!std::filesystem::exists(PathFromUtf8(path), error)) return false;
   resolved = path;
   return true;
 }

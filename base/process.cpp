@@ -19,6 +19,7 @@
 #endif
 
 #include "base/digest.h"
+#include "base/utf16_text.h"
 
 namespace {
 
@@ -129,7 +130,8 @@ ProgramFile::ProgramFile(const std::string& path) : path_(path) {
   // Binary: the digest must see the bytes as they are. Not inherited unless
   // asked. Shared for reading only: no one may write, rename or delete it
   // while it is held, from the digest to the start.
-  if (_sopen_s(&descriptor_, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYWR, 0) != 0)
+  if (_wsopen_s(&descriptor_, WideFromUtf8(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYWR,
+                0) != 0)
     descriptor_ = -1;
 #elif defined(O_CLOEXEC)
   // Close-on-exec: a started copy must not inherit it.
@@ -204,6 +206,31 @@ void RemoveEnvironmentValue(const std::string& name) {
 #else
   unsetenv(name.c_str());
 #endif
+}
+
+bool ReadEnvironmentValue(const std::string& name, std::string& value) {
+#ifdef _WIN32
+  // The process's own block, which SetEnvironmentValue changes too.
+  const std::wstring wideName = WideFromUtf8(name);
+  std::wstring text(256, L'\0');
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD length =
+        GetEnvironmentVariableW(wideName.c_str(), text.data(), static_cast<DWORD>(text.size()));
+    if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return false;
+    if (length < text.size()) {
+      text.resize(length);
+      break;
+    }
+    text.resize(length);  // the size it needs, its end included
+  }
+  value = Utf8FromWide(text);
+#else
+  const char* text = std::getenv(name.c_str());
+  if (!text) return false;
+  value = text;
+#endif
+  return true;
 }
 
 void EndProcess(int status) {

@@ -70,6 +70,10 @@ std::string QuoteWindowsArgument(const std::string& argument);
 // programs it starts from then on inherit.
 void SetEnvironmentValue(const std::string& name, const std::string& value);
 void RemoveEnvironmentValue(const std::string& name);
+// The value of an environment variable as UTF-8 (on Windows read wide: the
+// narrow copy holds the ANSI code page's form, which loses most names);
+// false when it is not set.
+bool ReadEnvironmentValue(const std::string& name, std::string& value);
 
 // Ends the process at once with the given status. Tests replace the way it
 // ends (SetProcessEnder) so that they can watch a step end without losing the

@@ -1,6 +1,5 @@
 #include "base/run_log.h"
 
-#include <sys/stat.h>
 #ifdef _WIN32
 #include <process.h>
 #define getpid _getpid
@@ -11,11 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 #include "base/file_ptr.h"
 #include "base/run_lock.h"
 #include "base/system_calls.h"
 #include "base/text_util.h"
+#include "base/utf16_text.h"
 
 namespace {
 
@@ -46,8 +47,9 @@ std::string OneLine(const std::string& text) {
 
 // The size of the file at path, or -1 when there is none.
 int64_t SizeOf(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+  std::error_code error;
+  const auto size = std::filesystem::file_size(PathFromUtf8(path), error);
+  return error ? -1 : static_cast<int64_t>(size);
 }
 
 // Makes the log the older file when a line of `lineBytes` would take it past
@@ -97,7 +99,7 @@ void LogLine(const std::string& text) {
   RotateIfFull(state, line.size());
   // Opened for each line in append mode: lines of concurrent runs never
   // overwrite each other, and no open log is handed to a started program.
-  FilePtr file(std::fopen(state.path.c_str(), "ab"));
+  FilePtr file = OpenFile(state.path, "ab");
   if (!file) return;
   std::fwrite(line.data(), 1, line.size(), file.get());
 }

@@ -8,21 +8,22 @@
 
 #include "base/file_ptr.h"
 #include "base/system_calls.h"
+#include "base/utf16_text.h"
 
 namespace fs = std::filesystem;
 
 std::unique_ptr<ScratchFile> ScratchFile::Create(const std::string& directory, const std::string& prefix) {
-  std::string pattern = (fs::path(directory) / (prefix + "XXXXXX")).string();
+  std::string pattern = Utf8FromPath(PathFromUtf8(directory) / PathFromUtf8(prefix + "XXXXXX"));
   std::FILE* file = CreateUniqueFile(pattern);
   if (!file) return nullptr;
   return std::unique_ptr<ScratchFile>(new ScratchFile(pattern, file));
 }
 
 std::unique_ptr<ScratchFile> ScratchFile::CreateBeside(const std::string& target) {
-  const fs::path path(target);
+  const fs::path path = PathFromUtf8(target);
   fs::path directory = path.parent_path();
   if (directory.empty()) directory = ".";
-  return Create(directory.string(), "." + path.filename().string() + ".rvs");
+  return Create(Utf8FromPath(directory), "." + Utf8FromPath(path.filename()) + ".rvs");
 }
 
 ScratchFile::~ScratchFile() {
@@ -67,7 +68,7 @@ bool ScratchFile::MoveTo(const std::string& target) {
   if (!MoveUnsyncedTo(target)) return false;
   // The new name is not durable before its directory is; a file system that
   // cannot sync directories still has the file in place.
-  SyncDirectory(fs::path(target).parent_path().string());
+  SyncDirectory(Utf8FromPath(PathFromUtf8(target).parent_path()));
   return true;
 }
 
@@ -90,14 +91,14 @@ bool ScratchFile::MovePrivateTo(const std::string& target) {
   if (!Close()) return false;
   if (!RenameWithoutReplacing(path_, target)) return false;
   moved_ = true;
-  SyncDirectory(fs::path(target).parent_path().string());
+  SyncDirectory(Utf8FromPath(PathFromUtf8(target).parent_path()));
   return true;
 }
 
 std::string SystemTempDirectory() {
   std::error_code error;
   const fs::path directory = fs::temp_directory_path(error);
-  return error ? std::string("/tmp") : directory.string();
+  return error ? std::string("/tmp") : Utf8FromPath(directory);
 }
 
 namespace {
@@ -109,9 +110,9 @@ class PrivateDirectory {
   explicit PrivateDirectory(std::string path) : path_(std::move(path)) {}
   ~PrivateDirectory() {
     std::error_code error;
-    for (fs::directory_iterator it(path_, error); !error && it != fs::directory_iterator();
+    for (fs::directory_iterator it(PathFromUtf8(path_), error); !error && it != fs::directory_iterator();
          it.increment(error))
-      RemoveFile(it->path().string());
+      RemoveFile(Utf8FromPath(it->path()));
     RemoveEmptyDirectory(path_);
   }
   PrivateDirectory(const PrivateDirectory&) = delete;
@@ -134,7 +135,7 @@ std::shared_ptr<PrivateDirectory> TemporaryDirectory() {
   // could move this directory away and put one of their own in its place.
   const std::string parent = SystemTempDirectory();
   if (!IsSafeParentDirectory(parent)) return nullptr;
-  std::string pattern = (fs::path(parent) / "rvsXXXXXX").string();
+  std::string pattern = Utf8FromPath(PathFromUtf8(parent) / "rvsXXXXXX");
   if (!CreateUniqueDirectory(pattern)) return nullptr;
   directory = std::make_shared<PrivateDirectory>(pattern);
   current = directory;
@@ -146,7 +147,7 @@ std::shared_ptr<PrivateDirectory> TemporaryDirectory() {
 std::unique_ptr<ScratchFile> CreateTemporaryFile() {
   std::shared_ptr<PrivateDirectory> directory = TemporaryDirectory();
   if (!directory) return nullptr;
-  std::string pattern = (fs::path(directory->path()) / "rvsXXXXXX").string();
+  std::string pattern = Utf8FromPath(PathFromUtf8(directory->path()) / "rvsXXXXXX");
   std::FILE* file = CreateUniqueFile(pattern);
   if (!file) return nullptr;
   return std::unique_ptr<ScratchFile>(new ScratchFile(pattern, file, std::move(directory)));

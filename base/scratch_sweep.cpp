@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/system_calls.h"
+#include "base/utf16_text.h"
 
 namespace fs = std::filesystem;
 
@@ -35,7 +36,7 @@ template <typename Take>
 int Sweep(const std::string& directory, fs::file_type kind, Take take) {
   int removed = 0;
   std::error_code error;
-  fs::directory_iterator it(directory.empty() ? "." : directory, error);
+  fs::directory_iterator it(PathFromUtf8(directory.empty() ? "." : directory), error);
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
     const fs::directory_entry& entry = *it;
     std::error_code statusError;
@@ -50,7 +51,7 @@ int Sweep(const std::string& directory, fs::file_type kind, Take take) {
 // then the directory.
 bool RemoveScratchDirectory(const std::string& directory) {
   Sweep(directory, fs::file_type::regular,
-        [](const fs::directory_entry& entry) { return RemoveFile(entry.path().string()); });
+        [](const fs::directory_entry& entry) { return RemoveFile(Utf8FromPath(entry.path())); });
   return RemoveEmptyDirectory(directory);
 }
 
@@ -69,22 +70,22 @@ bool IsTemporaryScratchName(const std::string& name) {
 
 int SweepBesideScratchFiles(const std::string& directory, std::chrono::seconds minAge) {
   return Sweep(directory, fs::file_type::regular, [&](const fs::directory_entry& entry) {
-    return IsBesideScratchName(entry.path().filename().string()) && OldEnough(entry, minAge) &&
-           RemoveFile(entry.path().string());
+    return IsBesideScratchName(Utf8FromPath(entry.path().filename())) && OldEnough(entry, minAge) &&
+           RemoveFile(Utf8FromPath(entry.path()));
   });
 }
 
 int SweepTemporaryFiles(const std::string& directory, std::chrono::seconds minAge) {
   auto stale = [&](const fs::directory_entry& entry) {
-    return IsTemporaryScratchName(entry.path().filename().string()) &&
-           IsOwnedByThisUser(entry.path().string()) && OldEnough(entry, minAge);
+    return IsTemporaryScratchName(Utf8FromPath(entry.path().filename())) &&
+           IsOwnedByThisUser(Utf8FromPath(entry.path())) && OldEnough(entry, minAge);
   };
   return Sweep(directory, fs::file_type::regular,
                [&](const fs::directory_entry& entry) {
-                 return stale(entry) && RemoveFile(entry.path().string());
+                 return stale(entry) && RemoveFile(Utf8FromPath(entry.path()));
                }) +
          Sweep(directory, fs::file_type::directory, [&](const fs::directory_entry& entry) {
-           return stale(entry) && RemoveScratchDirectory(entry.path().string());
+           return stale(entry) && RemoveScratchDirectory(Utf8FromPath(entry.path()));
          });
 }
 

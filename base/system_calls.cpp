@@ -15,6 +15,8 @@
 #include <io.h>
 #include <share.h>
 #include <windows.h>
+
+#include "base/utf16_text.h"
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -33,7 +35,7 @@ bool IsDiskFullError(int error) {
 
 // GetFileAttributes, unlike stat there, accepts a path that ends with a separator.
 bool IsDirectory(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -42,10 +44,11 @@ bool IsDirectory(const std::string& path) {
 bool IsLink(const std::string& path) {
   std::string name = path;
   while (name.size() > 1 && (name.back() == '\\' || name.back() == '/')) name.pop_back();
-  const DWORD attributes = GetFileAttributesA(name.c_str());
+  const std::wstring wide = WideFromUtf8(name);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
-  WIN32_FIND_DATAA found{};
-  const HANDLE search = FindFirstFileA(name.c_str(), &found);
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW(wide.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return true;  // a reparse point that cannot be told: refused
   FindClose(search);
   return found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
@@ -78,27 +81,29 @@ std::FILE* CreateUniqueFile(std::string& pattern) {
   const bool created = CreateUnique(
       pattern,
       [&] {
-        return _sopen_s(&descriptor, pattern.c_str(),
-                        _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
-                        _S_IREAD | _S_IWRITE) == 0;
+        return _wsopen_s(&descriptor, WideFromUtf8(pattern).c_str(),
+                         _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
+                         _S_IREAD | _S_IWRITE) == 0;
       },
       [] { return errno == EEXIST; });
   if (!created) return nullptr;
   std::FILE* file = _fdopen(descriptor, "wb");
   if (!file) {
     _close(descriptor);
-    std::remove(pattern.c_str());
+    DeleteFileW(WideFromUtf8(pattern).c_str());
   }
   return file;
 }
 
 bool CreateUniqueDirectory(std::string& pattern) {
   return CreateUnique(
-      pattern, [&] { return CreateDirectoryA(pattern.c_str(), nullptr) != 0; },
+      pattern, [&] { return CreateDirectoryW(WideFromUtf8(pattern).c_str(), nullptr) != 0; },
       [] { return GetLastError() == ERROR_ALREADY_EXISTS; });
 }
 
-bool RemoveEmptyDirectory(const std::string& path) { return RemoveDirectoryA(path.c_str()) != 0; }
+bool RemoveEmptyDirectory(const std::string& path) {
+  return RemoveDirectoryW(WideFromUtf8(path).c_str()) != 0;
+}
 
 bool FlushToDisk(std::FILE* file) { return std::fflush(file) == 0 && _commit(_fileno(file)) == 0; }
 
@@ -109,37 +114,40 @@ bool SeekTo(std::FILE* file, uint64_t offset) {
 int64_t OpenFileSize(std::FILE* file) { return _filelengthi64(_fileno(file)); }
 
 bool ReplaceByRename(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  return MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 bool TakePermissionsOf(std::FILE*, const std::string&) { return true; }
 bool MakeFilePrivate(std::FILE*) { return true; }
 
 bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
-  if (MoveFileExA(from.c_str(), to.c_str(), 0) != 0) return true;
+  if (MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(), 0) != 0) return true;
   if (GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS) errno = EEXIST;
   return false;
 }
 bool TakePermissionsOf(const std::string&, const std::string&) { return true; }
 
-bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+bool RemoveFile(const std::string& path) { return DeleteFileW(WideFromUtf8(path).c_str()) != 0; }
 
 // MoveFileEx with MOVEFILE_REPLACE_EXISTING is journaled with the file; there
 // is no directory handle to flush.
 bool SyncDirectory(const std::string&) { return true; }
 
 bool EnsureDirectory(const std::string& path) {
-  CreateDirectoryA(path.c_str(), nullptr);
+  CreateDirectoryW(WideFromUtf8(path).c_str(), nullptr);
   return IsDirectory(path);
 }
 
 void AllowWriting(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const std::wstring wide = WideFromUtf8(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES)
-    SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
 }
 
-void SetNormalAttributes(const std::string& path) { SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL); }
+void SetNormalAttributes(const std::string& path) {
+  SetFileAttributesW(WideFromUtf8(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
 
 bool IsOwnedByThisUser(const std::string&) { return true; }
 
@@ -148,9 +156,9 @@ bool IsSafeParentDirectory(const std::string&) { return true; }
 bool IsFileInUse(const std::string& path) {
   // A library that a process has loaded, or a file opened without write
   // sharing, refuses to be opened for writing with a sharing violation.
-  const HANDLE file =
-      CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file != INVALID_HANDLE_VALUE) {
     CloseHandle(file);
     return false;
@@ -362,7 +370,7 @@ bool IsSafeParentDirectory(const std::string& path) {
 
 intptr_t OpenLockFile(const std::string& path) {
   // Handles are not inherited unless asked for.
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+  const HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   return file == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(file);

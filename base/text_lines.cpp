@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "base/file_ptr.h"
+#include "base/utf16_text.h"
 
 std::vector<std::string> SplitTextLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -33,6 +34,6 @@ bool ReadTextLines(const std::string& fileName, std::vector<std::string>& lines)
 
 bool IsExistingFile(const std::string& fileName) {
   std::error_code ec;
-  const auto status = std::filesystem::status(fileName, ec);
+  const auto status = std::filesystem::status(PathFromUtf8(fileName), ec);
   return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/line_pattern.h"
+#include "base/process.h"
 #include "base/system_calls.h"
 #include "base/text_util.h"
 #include "config/global_config.h"
@@ -31,12 +32,7 @@ const LinePattern& RegistryPattern() {
   return pattern;
 }
 
-bool ReadVariable(const std::string& name, std::string& value) {
-  const char* text = std::getenv(name.c_str());
-  if (!text) return false;
-  value = text;
-  return true;
-}
+bool ReadVariable(const std::string& name, std::string& value) { return ReadEnvironmentValue(name, value); }
 
 #ifdef _WIN32
 // Values of the expandable-string type come back with their references expanded.

@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/process.h"
 #include "base/system_calls.h"
 #include "base/timing.h"
 #include "config/global_config.h"
 
 std::string ModuleReadCacheFile(const GlobalConfig& config) {
-  if (const char* value = std::getenv("RVSETUP_MODULE_CACHE"); value && *value) {
-    const std::string file = value;
+  if (std::string file; ReadEnvironmentValue("RVSETUP_MODULE_CACHE", file) && !file.empty())
     return file == "off" ? std::string() : file;
-  }
   if (config.userDataDir.empty()) return std::string();
   return config.userDataDir + config.PathSeparator() + "rvmodules.dat";
 }

@@ -13,6 +13,8 @@
 #include <shlobj.h>
 #endif
 
+#include "base/process.h"
+
 PlatformLetter BuildPlatformLetter() {
 #if defined(_WIN32)
   return 'W';
@@ -98,7 +100,7 @@ OsIdentity QueryOsIdentity() {
 std::string ComputeUserDataDir() {
   // A directory of its own for a demo or a test, so that what they remember
   // (accepted signatures, module readings) stays out of the user's own.
-  if (const char* chosen = std::getenv("RVSETUP_DATA_DIR"); chosen && *chosen) return chosen;
+  if (std::string chosen; ReadEnvironmentValue("RVSETUP_DATA_DIR", chosen) && !chosen.empty()) return chosen;
 #if defined(_WIN32)
   // The standard per-user local data directory is this directory followed by
   // the application name; taken directly, so that it does not depend on an

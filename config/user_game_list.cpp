@@ -8,6 +8,7 @@
 #include "base/line_pattern.h"
 #include "base/text_lines.h"
 #include "base/text_util.h"
+#include "base/utf16_text.h"
 #include "config/global_config.h"
 #include "config/module_reading.h"
 
@@ -44,7 +45,7 @@ bool GlobalConfig::ReadUsableGameLine(const std::string& line, std::string& abbr
 bool GlobalConfig::LoadUserGameList(const std::string& fileName) {
   userGameListError.clear();
   std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(fileName, ec))) return false;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(PathFromUtf8(fileName), ec))) return false;
   std::vector<std::string> lines;
   // There but not readable (a directory, no permission, a read error): the
   // list is unknown, not empty. Saving what is in memory now would replace

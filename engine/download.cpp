@@ -11,6 +11,7 @@
 #include "base/scratch_file.h"
 #include "base/text_util.h"
 #include "base/timing.h"
+#include "base/utf16_text.h"
 #include "config/global_config.h"
 #include "engine/failure_texts.h"
 #include "engine/http_client.h"
@@ -77,7 +78,7 @@ int32_t LogFetch(const std::vector<std::string>& urls, const std::string& destin
       (urls.empty() ? std::string("(no server)") : urls.back()) + " into " + destination;
   if (result == UpdateResult::Ok) {
     std::error_code error;
-    const auto size = std::filesystem::file_size(destination, error);
+    const auto size = std::filesystem::file_size(PathFromUtf8(destination), error);
     LogLine("fetched " + asked + " (" + (error ? std::string("?") : std::to_string(size)) + " bytes)");
   } else {
     LogLine("fetching " + asked + " failed, result " + std::to_string(result) + ": " + errorText);

@@ -7,6 +7,7 @@
 #include "base/scratch_file.h"
 #include "base/system_calls.h"
 #include "base/text_lines.h"
+#include "base/utf16_text.h"
 
 bool CopyFileInto(const std::string& source, const std::string& target) {
   if (!IsExistingFile(source)) return false;
@@ -29,7 +30,7 @@ bool MoveFileInto(const std::string& source, const std::string& target) {
   if (!IsExistingFile(source)) return false;
   if (PrepareToReplace(source, target) && ReplaceByRename(source, target)) {
     // A file system that cannot sync directories still has the file in place.
-    SyncDirectory(std::filesystem::path(target).parent_path().string());
+    SyncDirectory(Utf8FromPath(PathFromUtf8(target).parent_path()));
     return true;
   }
   // Another file system, or a target that cannot be replaced: the copy

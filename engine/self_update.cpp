@@ -20,6 +20,7 @@
 #include "base/process.h"
 #include "base/system_calls.h"
 #include "base/timing.h"
+#include "base/utf16_text.h"
 #include "config/global_config.h"
 #include "engine/updater.h"
 
@@ -91,7 +92,8 @@ int32_t RVGameUpdater::SelfUpdate(const ProgressCallback& callback, std::string&
   // The file stays open from the digest check to the start: what starts is
   // what was checked, whatever happens to the name in between.
   std::error_code ec;
-  const std::string newPath = std::filesystem::current_path(ec).string() + config.PathSeparator() + newFile;
+  const std::string newPath =
+      Utf8FromPath(std::filesystem::current_path(ec)) + config.PathSeparator() + newFile;
   bool accepted = false;
   bool canceled = false;
   std::string reason;

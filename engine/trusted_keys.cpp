@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/bounded_read.h"
+#include "base/process.h"
 #include "builtin_trusted_keys.h"  // generated: kBuiltinTrustedKeys
 
 namespace {
@@ -48,7 +49,7 @@ TrustedKeys LoadTrustedKeys() {
   TrustedKeys trusted;
   if (kBuiltinTrustedKeys[0] != '\0') AddKeys(kBuiltinTrustedKeys, "built into the program", trusted);
   AddKeyFile(kTrustedKeysFileName, false, trusted);
-  if (const char* named = std::getenv(kTrustedKeysVariable); named && *named)
+  if (std::string named; ReadEnvironmentValue(kTrustedKeysVariable, named) && !named.empty())
     AddKeyFile(named, true, trusted);
   return trusted;
 }

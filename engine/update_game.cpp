@@ -210,7 +210,7 @@ int32_t InstallLibrary(Install& in, const LatestModuleSet& set, const Section& s
     in.errorText = CopyFailedText("ERROR: Could not copy ", in.libraryFile, in.layout.libraries + versioned);
     return section.codes.library;
   }
-  std::remove(in.libraryFile.c_str());
+  RemoveFile(in.libraryFile);
   LogLine("installed " + fixed + ", version " + std::to_string(set.*(kind.version)) + ", digest " +
           digests.whole);
   return UpdateResult::Ok;
@@ -275,8 +275,8 @@ int32_t RunSection(Install& in, const LatestModuleSet& set, const Section& secti
     in.errorText = CopyFailedText("ERROR: Could not copy ", in.pageFile, kept);
     return section.codes.page;
   }
-  std::remove(in.pageFile.c_str());
-  std::remove(in.libraryFile.c_str());
+  RemoveFile(in.pageFile);
+  RemoveFile(in.libraryFile);
   return UpdateResult::Ok;
 }
 

@@ -82,6 +82,7 @@ set(_windows_tests
   update_game_test
   url_list_test
   user_game_list_test
+  utf16_text_test
 )
 foreach(_name ${_windows_tests})
   add_executable(${_name} ${CMAKE_CURRENT_SOURCE_DIR}/unit/${_name}.cpp)

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/utf16_text.h"
 #include "support/temp_dir.h"
 #include "support/test_dirs.h"
 #include "support/test_platform.h"
@@ -63,7 +64,7 @@ inline std::string NativePath(std::string path) {
 inline bool WaitUntilGone(const std::string& path, std::chrono::seconds limit = std::chrono::seconds(60)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::error_code error;
-  while (std::filesystem::exists(path, error)) {
+  while (std::filesystem::exists(PathFromUtf8(path), error)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -79,7 +80,7 @@ inline std::string WaitForCopyToComeAndGo(const std::string& copy) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
   while (std::chrono::steady_clock::now() < deadline) {
     std::error_code error;
-    const bool exists = std::filesystem::exists(copy, error);
+    const bool exists = std::filesystem::exists(PathFromUtf8(copy), error);
     if (appeared && !exists) return "";
     appeared = appeared || exists;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

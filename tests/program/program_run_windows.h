@@ -21,14 +21,18 @@
 
 #include "base/process.h"
 #include "base/system_calls.h"
+#include "base/utf16_text.h"
 #include "support/temp_dir.h"
 #include "support/test_dirs.h"
 
 // The program under test copied into dir under the given name.
 class ProgramRun {
  public:
-  ProgramRun(const TempDir& dir, const std::string& name) : path_(dir.file(name)) {
-    std::filesystem::copy_file(ProgramUnderTest(), path_, std::filesystem::copy_options::overwrite_existing);
+  ProgramRun(const TempDir& dir, const std::string& name) : ProgramRun(dir.file(name)) {}
+  // The program under test copied to `path` (UTF-8), whose folder exists.
+  explicit ProgramRun(std::string path) : path_(std::move(path)) {
+    std::filesystem::copy_file(PathFromUtf8(ProgramUnderTest()), PathFromUtf8(path_),
+                               std::filesystem::copy_options::overwrite_existing);
   }
   ~ProgramRun() { Stop(); }
   ProgramRun(const ProgramRun&) = delete;
@@ -40,26 +44,27 @@ class ProgramRun {
 
   // Starts the program with the arguments after its own path, quoted as the
   // program's own restart quotes them. Standard output and error go to files
-  // read by Out() and Err().
+  // read by Out() and Err(). Names and arguments are UTF-8, started wide, as
+  // a player's shell starts the program.
   void Start(const std::vector<std::string>& arguments) {
     Stop();
     std::vector<std::string> all{path_};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    std::string commandLine = BuildWindowsCommandLine(path_, all);
+    std::wstring commandLine = WideFromUtf8(BuildWindowsCommandLine(path_, all));
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    const HANDLE out = CreateFileA(output_.file("out").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    const HANDLE err = CreateFileA(output_.file("err").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    STARTUPINFOA startup{};
+    const HANDLE out = CreateFileW(WideFromUtf8(output_.file("out")).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                   &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE err = CreateFileW(WideFromUtf8(output_.file("err")).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                   &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = nullptr;
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION started{};
-    if (CreateProcessA(path_.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                       &startup, &started)) {
+    if (CreateProcessW(WideFromUtf8(path_).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       nullptr, &startup, &started)) {
       CloseHandle(started.hThread);
       process_ = started.hProcess;
     } else {

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/utf16_text.h"
+
 namespace fs = std::filesystem;
 
 #ifdef _WIN32
@@ -21,7 +23,7 @@ TempDir::TempDir() {
     const fs::path candidate =
         fs::temp_directory_path() / ("rvtest-" + std::to_string(random() % 1000000000u));
     if (fs::create_directory(candidate)) {
-      path_ = candidate.string();
+      path_ = Utf8FromPath(candidate);
       return;
     }
   }
@@ -37,17 +39,17 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::error_code ec;
-  fs::remove_all(path_, ec);
+  fs::remove_all(PathFromUtf8(path_), ec);
 }
 
 void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
   out << content;
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(PathFromUtf8(path), std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
@@ -55,7 +57,7 @@ std::string ReadFile(const std::string& path) {
 
 bool FileExists(const std::string& path) {
   std::error_code ec;
-  return fs::exists(path, ec);
+  return fs::exists(PathFromUtf8(path), ec);
 }
 
 #ifdef _WIN32

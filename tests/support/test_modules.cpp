@@ -2,12 +2,14 @@
 
 #include <filesystem>
 
+#include "base/utf16_text.h"
+
 namespace fs = std::filesystem;
 
 namespace test_modules {
 
 void InstallTestModule(const std::string& file, const std::string& target) {
-  const fs::path to(target);
+  const fs::path to = PathFromUtf8(target);
   if (to.has_parent_path()) fs::create_directories(to.parent_path());
   // Replace rather than overwrite in place: a library file is never rewritten
   // under a process that may still map it.

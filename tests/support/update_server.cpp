@@ -27,6 +27,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/process.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -260,11 +262,6 @@ int UnusedLoopbackPort() {
   return ntohs(address.sin_port);
 }
 
-namespace {
-// _putenv_s with an empty value removes the variable.
-int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
-int unsetenv(const char* name) { return _putenv_s(name, ""); }
-}  // namespace
 #else
 int UnusedLoopbackPort() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -285,22 +282,21 @@ int UnusedLoopbackPort() {
 
 #endif
 
+// Through the program's own calls: on Windows they set and read the wide
+// environment, so that values in any script reach a started program intact.
 EnvOverride::EnvOverride(std::string name, const std::string& value) : EnvOverride(std::move(name)) {
-  setenv(name_.c_str(), value.c_str(), 1);
+  SetEnvironmentValue(name_, value);
 }
 
 EnvOverride::EnvOverride(std::string name) : name_(std::move(name)) {
-  if (const char* old = std::getenv(name_.c_str())) {
-    hadValue_ = true;
-    oldValue_ = old;
-  }
-  unsetenv(name_.c_str());
+  hadValue_ = ReadEnvironmentValue(name_, oldValue_);
+  RemoveEnvironmentValue(name_);
 }
 
 EnvOverride::~EnvOverride() {
   if (hadValue_) {
-    setenv(name_.c_str(), oldValue_.c_str(), 1);
+    SetEnvironmentValue(name_, oldValue_);
   } else {
-    unsetenv(name_.c_str());
+    RemoveEnvironmentValue(name_);
   }
 }

@@ -8,6 +8,7 @@
 #include <windows.h>
 #endif
 
+#include "base/utf16_text.h"
 #include "config/global_config.h"
 #include "config/install_path.h"
 #include "support/temp_dir.h"
@@ -279,25 +280,42 @@ TEST(ResolveInstallPath, ByAbbreviationFromTheSystem) {
   EXPECT_EQ(ResolveInstallPath("bf2"), dir.path() + "/last" + separator);
 }
 
+// A hint whose variable leads to a folder named in Latin, Cyrillic and CJK
+// letters: the value is read as the system holds it and the folder found.
+TEST(ResolveInstallPath, VariablesLeadToNamesInAnyScript) {
+  TempDir dir;
+  const std::string games =
+      dir.file("Jeux \xC3\x89t\xC3\xA9 \xD0\x98\xD0\xB3\xD1\x80\xD0\xB0 \xE6\xB8\xB8\xE6\x88\x8F");
+  std::filesystem::create_directories(PathFromUtf8(games + "/bf2"));
+  EnvOverride root("RVTEST_GAMES", games);
+  GlobalConfig& config = ResetGlobalConfig();
+  auto game = std::make_unique<SupportedGame>("bf2", "Battlefield 2", 1);
+  game->AddHint({config.platformLetter, "$RVTEST_GAMES/missing"});
+  game->AddHint({config.platformLetter, "$RVTEST_GAMES/bf2"});
+  config.supportedGames.push_back(std::move(game));
+  EXPECT_EQ(ResolveInstallPath("bf2"), games + "/bf2" + config.PathSeparator());
+}
+
 #ifdef _WIN32
 namespace {
 // A key of the current user's registry, written by the test and removed after.
 class TestRegistryKey {
  public:
-  explicit TestRegistryKey(const std::string& path) : path_(path) {
-    RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
+  explicit TestRegistryKey(const std::string& path) : path_(WideFromUtf8(path)) {
+    RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
   }
   ~TestRegistryKey() {
     RegCloseKey(key_);
-    RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
+    RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
   }
-  void Set(const char* name, const std::string& value, DWORD type = REG_SZ) {
-    RegSetValueExA(key_, name, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>(value.size() + 1));
+  void Set(const std::string& name, const std::string& value, DWORD type = REG_SZ) {
+    const std::wstring wide = WideFromUtf8(value);
+    RegSetValueExW(key_, WideFromUtf8(name).c_str(), 0, type, reinterpret_cast<const BYTE*>(wide.c_str()),
+                   static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
   }
 
  private:
-  std::string path_;
+  std::wstring path_;
   HKEY key_ = nullptr;
 };
 }  // namespace
@@ -313,6 +331,11 @@ TEST(ResolveInstallPath, RegistryValuesOfTheSystem) {
   key.Set("InstallDir", games + "\\bf2");
   key.Set("Expanding", "%RVTEST_GAMES%\\bf2", REG_EXPAND_SZ);
   key.Set("Empty", "");
+  // A key, a value name and a folder named in Cyrillic, CJK and Latin letters.
+  const std::string named = "\xE6\xB8\xB8\xE6\x88\x8F \xC3\x89t\xC3\xA9";
+  std::filesystem::create_directories(PathFromUtf8(games + "\\" + named));
+  TestRegistryKey namedKey("Software\\RvsetupTest\\\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0");
+  namedKey.Set("\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0", games + "\\" + named);
   const std::string hint = "HKEY_CURRENT_USER[Software\\RvsetupTest\\Battlefield 2]@";
   struct Case {
     const char* name;
@@ -328,6 +351,11 @@ TEST(ResolveInstallPath, RegistryValuesOfTheSystem) {
        {{'W', "HKEY_CURRENT_USER[Software\\RvsetupTest\\None]@InstallDir"}, {'W', hint + "InstallDir"}},
        games + "\\bf2\\"},
       {"empty value names nothing", {{'W', hint + "Empty\\mods"}}, ""},
+      {"names in any script",
+       {{'W',
+         "HKEY_CURRENT_USER[Software\\RvsetupTest\\\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0]@"
+         "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0"}},
+       games + "\\" + named + "\\"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "base/system_calls.h"
+#include "base/utf16_text.h"
 #include "config/global_config.h"
 #include "program/program_run.h"
 #include "program/self_update_mirror.h"
@@ -108,6 +110,41 @@ class WindowsProgramTest : public ::testing::Test {
     return text;
   }
 
+  // The chain of a self-update of the program in `folder`.
+  void ExpectSelfUpdate(ProgramRun& program, const std::string& folder) {
+    const int own = GetGlobalConfig().GetOwnVersion();
+    const std::string newBuild = NewerBuild();
+    ASSERT_EQ(PublishTestMirror(GameManifest("bf2", "Battlefield 2") + ProgramBuildLine(own + 1, newBuild),
+                                work_.path(), server_.root()),
+              "");
+    const std::string current = OfferNewerBuildOnce(server_, own);
+    ASSERT_FALSE(current.empty());
+    WriteFile(folder + "/rvgame.htm", current);
+
+    program.Start({kAccept});
+    const std::string first = WaitForWindow(kMainWindow);
+    ASSERT_FALSE(first.empty());
+    ClickAt(first, kUpdateToolX, kUpdateToolY);
+
+    const std::string copy = folder + "/rvinstnew.exe";
+    ASSERT_EQ(WaitForCopyToComeAndGo(copy), "");
+    const std::string window = WaitForWindow(kMainWindow);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(program.Follow(window));
+    EXPECT_EQ(ReadFile(program.path()), ReadFile(newBuild));
+    EXPECT_FALSE(FileExists(folder + "/rvinstnew.zip"));
+    EXPECT_EQ(Requests(ProgramBuildTarget(own + 1).substr(1)), 1);
+
+    // The restarted program fetches the configuration again and stays.
+    ClickAt(window, kUpdateToolX, kUpdateToolY);
+    const std::string result = WaitForWindow("^No New Updates$", 60);
+    ASSERT_FALSE(result.empty());
+    PressReturn(result);
+    EXPECT_EQ(Requests(ProgramBuildTarget(own + 1).substr(1)), 1);
+    EXPECT_TRUE(SendCloseRequest(window));
+    EXPECT_EQ(program.Wait(), 0);
+  }
+
   TempDir dir_;
   TempDir work_;
   UpdateServer server_;
@@ -124,37 +161,16 @@ class WindowsProgramTest : public ::testing::Test {
 // puts itself in its place and starts it; the restarted program removes the
 // copy and stays.
 TEST_F(WindowsProgramTest, SelfUpdateReplacesTheRunningProgramFile) {
-  const int own = GetGlobalConfig().GetOwnVersion();
-  const std::string newBuild = NewerBuild();
-  ASSERT_EQ(PublishTestMirror(GameManifest("bf2", "Battlefield 2") + ProgramBuildLine(own + 1, newBuild),
-                              work_.path(), server_.root()),
-            "");
-  const std::string current = OfferNewerBuildOnce(server_, own);
-  ASSERT_FALSE(current.empty());
-  WriteFile(dir_.file("rvgame.htm"), current);
+  ExpectSelfUpdate(program_, dir_.path());
+}
 
-  program_.Start({kAccept});
-  const std::string first = WaitForWindow(kMainWindow);
-  ASSERT_FALSE(first.empty());
-  ClickAt(first, kUpdateToolX, kUpdateToolY);
-
-  const std::string copy = dir_.file("rvinstnew.exe");
-  ASSERT_EQ(WaitForCopyToComeAndGo(copy), "");
-  const std::string window = WaitForWindow(kMainWindow);
-  ASSERT_FALSE(window.empty());
-  ASSERT_TRUE(program_.Follow(window));
-  EXPECT_EQ(ReadFile(program_.path()), ReadFile(newBuild));
-  EXPECT_FALSE(fs::exists(dir_.file("rvinstnew.zip")));
-  EXPECT_EQ(Requests(ProgramBuildTarget(own + 1).substr(1)), 1);
-
-  // The restarted program fetches the configuration again and stays.
-  ClickAt(window, kUpdateToolX, kUpdateToolY);
-  const std::string result = WaitForWindow("^No New Updates$", 60);
-  ASSERT_FALSE(result.empty());
-  PressReturn(result);
-  EXPECT_EQ(Requests(ProgramBuildTarget(own + 1).substr(1)), 1);
-  EXPECT_TRUE(SendCloseRequest(window));
-  EXPECT_EQ(program_.Wait(), 0);
+// The same in a folder named in Latin, Cyrillic and CJK letters.
+TEST_F(WindowsProgramTest, SelfUpdateInAFolderNamedInAnyScript) {
+  const std::string folder =
+      NativePath(dir_.file("\xC3\x89t\xC3\xA9 \xD0\x98\xD0\xB3\xD1\x80\xD0\xB0 \xE6\xB8\xB8\xE6\x88\x8F"));
+  ASSERT_TRUE(EnsureDirectory(folder));
+  ProgramRun program(folder + "\\rvsetup.exe");
+  ExpectSelfUpdate(program, folder);
 }
 
 // A program file that another process holds open cannot be replaced: the
@@ -245,4 +261,91 @@ TEST_F(WindowsProgramTest, AddingAGameTakesItsDirectoryFromTheRegistry) {
   }
   EXPECT_EQ(program_.Wait(), 0);
   EXPECT_EQ(ReadFile(dir_.file("rvuser.htm")), "<p> game bf2 " + root + "\\bf2\\\r\n");
+}
+
+namespace {
+
+// The user's local application data directory, as the system's shell
+// reports it to every program started meanwhile (Wine reads it from the
+// user's shell folders in the registry, as Windows does); the earlier value
+// comes back when the object goes.
+class LocalAppDataOverride {
+ public:
+  explicit LocalAppDataOverride(const std::string& directory) {
+    DWORD size = sizeof old_;
+    had_ = RegGetValueW(HKEY_CURRENT_USER, kKey, kValue, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                        &oldType_, old_, &size) == ERROR_SUCCESS;
+    Set(REG_SZ, WideFromUtf8(directory));
+  }
+  ~LocalAppDataOverride() {
+    if (had_)
+      Set(oldType_, old_);
+    else
+      RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, kValue);
+  }
+  LocalAppDataOverride(const LocalAppDataOverride&) = delete;
+  LocalAppDataOverride& operator=(const LocalAppDataOverride&) = delete;
+
+ private:
+  static constexpr const wchar_t* kKey =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+  static constexpr const wchar_t* kValue = L"Local AppData";
+  static void Set(DWORD type, const std::wstring& value) {
+    RegSetKeyValueW(HKEY_CURRENT_USER, kKey, kValue, type, value.c_str(),
+                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  }
+
+  bool had_ = false;
+  DWORD oldType_ = REG_SZ;
+  wchar_t old_[1024] = {};
+};
+
+}  // namespace
+
+// A game folder and a user profile named in Latin, Cyrillic and CJK letters:
+// the game is added with its folder, listed, and updated, in the folder and
+// in the user's own copies below the profile.
+TEST_F(WindowsProgramTest, GameFoldersAndProfilesNamedInAnyScriptAreAddedListedAndUpdated) {
+  const std::string manifest = "game bf2 \"Battlefield 2\" W\nmodule bf2 W C 2346 " + Path(kClient2346) +
+                               "\nmodule bf2 W A 12 " + Path(kAgent12) + "\nmodule bf2 W S 3001 " +
+                               Path(kServer3001) + "\n";
+  ASSERT_EQ(PublishTestMirror(manifest, work_.path(), server_.root()), "");
+  fs::copy_file(Served("rvgame.htm"), dir_.file("rvgame.htm"));
+  for (const char* name :
+       {"\xC3\x89t\xC3\xA9", "\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0", "\xE6\xB8\xB8\xE6\x88\x8F"}) {
+    SCOPED_TRACE(name);
+    const std::string profile = NativePath(dir_.file(std::string("Users/") + name));
+    const std::string localAppData = profile + "\\AppData\\Local";
+    fs::create_directories(PathFromUtf8(localAppData));
+    LocalAppDataOverride shellFolder(localAppData);
+    EnvOverride userProfile("USERPROFILE", profile);
+    EnvOverride local("LOCALAPPDATA", localAppData);
+    EnvOverride roaming("APPDATA", profile + "\\AppData\\Roaming");
+    const std::string game = NativePath(dir_.file(std::string("Jeux/") + name)) + "\\";
+    InstallGameModules(game, kClient2345, kAgent12, kServer3001);
+    RemoveFile(dir_.file("rvuser.htm"));
+
+    program_.Start({"-ag", "bf2", "-ap", game, kAccept});
+    for (const char* caption : {"Game Added", "Games Currently Configured"}) {
+      const std::string window = WaitForWindow(std::string("^") + caption + "$");
+      ASSERT_FALSE(window.empty()) << caption;
+      PressReturn(window);
+    }
+    EXPECT_EQ(program_.Wait(), 0);
+    EXPECT_EQ(ReadFile(dir_.file("rvuser.htm")), "<p> game bf2 " + game + "\r\n");
+
+    int status = -1;
+    const std::string listing =
+        RunForMessage(program_, {"-l", kAccept}, "Currently Configured Games", &status);
+    EXPECT_NE(listing.find(game), std::string::npos) << listing;
+    EXPECT_EQ(status, 0);
+
+    EXPECT_EQ(RunForMessage(program_, {"-u", kAccept}, "Finished With Update", &status),
+              "Finished with update.");
+    EXPECT_EQ(status, 0);
+    for (const std::string& dir : {game + "rv\\", localAppData + "\\Ravelor\\BF2\\rv\\"})
+      for (const char* module : {"rvcl.dll", "rvcls.dll"})
+        EXPECT_EQ(ReadFile(dir + module), ReadFile(Path(kClient2346))) << dir << module;
+    EXPECT_NE(ReadFile(dir_.file("rvsetup.log")).find(name), std::string::npos);
+  }
 }
