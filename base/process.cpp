@@ -127,9 +127,10 @@ bool RestartProgram(const std::string& path, const std::vector<std::string>& arg
 
 ProgramFile::ProgramFile(const std::string& path) : path_(path) {
 #ifdef _WIN32
-  // Binary: the digest must see the bytes as they are. Not inherited unless
-  // asked. Shared for reading only: no one may write, rename or delete it
-  // while it is held, from the digest to the start.
+  // Binary: the digest must see the bytes as they are. Never inherited: a
+  // started copy must not hold it. Shared for reading only (no delete
+  // sharing either): no one may write, rename or delete it while it is held,
+  // from the digest to the start.
   if (_wsopen_s(&descriptor_, WideFromUtf8(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYWR,
                 0) != 0)
     descriptor_ = -1;
