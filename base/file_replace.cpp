@@ -37,9 +37,7 @@ bool ReplaceFilePair(const std::string& fileName, const std::string& content,
   if (!file->MoveUnsyncedTo(fileName)) return failed(fileName);
   const bool moved = companion->MoveUnsyncedTo(companionName);
   const int renameError = errno;  // the syncs below must not replace it
-  SyncDirectory(std::filesystem::path(fileName).parent_path().string());
-  if (std::filesystem::path(companionName).parent_path() != std::filesystem::path(fileName).parent_path())
-    SyncDirectory(std::filesystem::path(companionName).parent_path().string());
+  SyncDirectory(std::filesystem::path(fileName).parent_path().string());  // the pair's one directory
   errno = renameError;
   return moved || failed(companionName);
 }
