@@ -5,9 +5,6 @@
 #include <cstdint>
 #include <string>
 
-struct ModuleFile;
-struct ModuleKind;
-
 // The installed versions and digests of a game's five module libraries
 // (config/module_kind.h maps each file and kind to its fields).
 struct ModuleVersion {
@@ -35,13 +32,6 @@ class ConfiguredGame : public ModuleVersion {
   void ReadInstalledVersions();
   std::string ClientVersionText() const;
   std::string ServerVersionText() const;
-
-  // Whether any of the five module files needs an update.
-  bool NeedsUpdate() const;
-  // The test of one of the five module files (kModuleFiles).
-  bool ModuleNeedsUpdate(const ModuleFile& file) const;
-  // Whether the kind's own module or the server's copy of it needs one.
-  bool KindNeedsUpdate(const ModuleKind& kind) const;
 
   std::string abbreviation;
   std::string path;  // ends with the path separator once in the list

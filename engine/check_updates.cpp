@@ -1,15 +1,24 @@
 // The check: the same fetches an update run decides from (the global
 // configuration, every configured game's security information), then the
 // same tests, with nothing installed and no self-update started.
+#include "config/game_holds.h"
 #include "config/global_config.h"
 #include "config/module_kind.h"
 #include "config/module_reading.h"
+#include "config/update_plan.h"
 #include "engine/update_check.h"
 #include "engine/updater.h"
 
 bool GameCheck::NeedsUpdate() const {
   for (const KindCheck& kind : kinds)
     if (kind.needsUpdate) return true;
+  return false;
+}
+
+bool GameCheck::OnlyHeldWait() const {
+  if (NeedsUpdate()) return false;
+  for (const KindCheck& kind : kinds)
+    if (kind.heldBack) return true;
   return false;
 }
 
@@ -22,7 +31,7 @@ bool UpdateCheck::SomethingWaits() const {
 
 namespace {
 
-GameCheck CheckGame(const ConfiguredGame& game, int32_t position) {
+GameCheck CheckGame(const ConfiguredGame& game, const GamePlan& plan, int32_t position) {
   const GlobalConfig& config = GetGlobalConfig();
   const SupportedGame* supported = config.FindGame(game.abbreviation);
   const LatestModuleSet* newest = supported ? supported->FindLatestModules(config.platformLetter) : nullptr;
@@ -35,7 +44,9 @@ GameCheck CheckGame(const ConfiguredGame& game, int32_t position) {
     entry.kind = kind.word;
     entry.installed = game.*(PrimaryFile(kind).version);
     if (newest && PublishesKind(*newest, kind)) entry.newest = (*newest).*(kind.version);
-    entry.needsUpdate = game.KindNeedsUpdate(kind);
+    entry.needsUpdate = plan.KindWaits(kind);
+    entry.held = plan.KindHeld(kind);
+    entry.heldBack = plan.KindHeldBack(kind);
     check.kinds.push_back(entry);
   }
   return check;
@@ -56,8 +67,12 @@ UpdateCheck RVGameUpdater::CheckForUpdates(const ProgressCallback& callback) {
   if (check.Failed()) return check;
   // Read afresh: the list may have been read before any window filled it.
   ReadInstalledVersionsOf(config.configuredGames);
-  int32_t position = 0;
-  for (const auto& game : config.configuredGames) check.games.push_back(CheckGame(*game, ++position));
+  GameHolds holds(config.IsWindows());
+  check.result = LoadGameHolds(holds, check.errorText);
+  if (check.Failed()) return check;
+  const std::vector<GamePlan> plans = PlanConfiguredGames(config, holds);
+  for (size_t i = 0; i < plans.size(); ++i)
+    check.games.push_back(CheckGame(*config.configuredGames[i], plans[i], static_cast<int32_t>(i + 1)));
   check.errorText.clear();
   return check;
 }

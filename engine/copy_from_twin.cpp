@@ -4,6 +4,7 @@
 #include "config/global_config.h"
 #include "config/module_kind.h"
 #include "config/module_names.h"
+#include "config/update_plan.h"
 #include "engine/failure_texts.h"
 #include "engine/game_layout.h"
 #include "engine/published_check.h"
@@ -11,7 +12,8 @@
 #include "engine/updater.h"
 
 int32_t RVGameUpdater::CopyFromTwin(ConfiguredGame& target, const ConfiguredGame* source,
-                                    const ProgressCallback&, int, std::string& errorText) {
+                                    const GamePlan& plan, const ProgressCallback&, int,
+                                    std::string& errorText) {
   if (!source) {
     errorText = NoLongerSupportedText(target.abbreviation);
     return UpdateResult::GameNotSupported;
@@ -32,6 +34,8 @@ int32_t RVGameUpdater::CopyFromTwin(ConfiguredGame& target, const ConfiguredGame
     for (const auto& set : game->latestModules) {
       const PlatformLetter letter = set->platformLetter;
       for (const ModuleKind& kind : kModuleKinds) {
+        // A held kind, pages included, stays as it is.
+        if (!plan.KindWaits(kind)) continue;
         if (kind.ownPlatformOnly && letter != config.platformLetter) continue;
         if (!PublishesKind(*set, kind)) continue;
         const std::string page = ModulePageName(letter, kind.letter, (*set).*(kind.version));
@@ -42,6 +46,7 @@ int32_t RVGameUpdater::CopyFromTwin(ConfiguredGame& target, const ConfiguredGame
       if (!config.MatchesPlatform(letter)) continue;
       const std::string extension = "." + FixedModuleExtension(config, *set);
       for (const ModuleKind& kind : kModuleKinds) {
+        if (!plan.KindWaits(kind)) continue;
         if (kind.ownPlatformOnly && letter != config.platformLetter) continue;
         if (!PublishesKind(*set, kind)) continue;
         for (const ModuleFile* file : {&PrimaryFile(kind), ServerCopyFile(kind)}) {

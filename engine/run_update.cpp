@@ -2,8 +2,10 @@
 // information, and then every configured game that needs newer modules.
 #include "base/text_lines.h"
 #include "base/timing.h"
+#include "config/game_holds.h"
 #include "config/global_config.h"
 #include "config/module_reading.h"
+#include "config/update_plan.h"
 #include "engine/failure_texts.h"
 #include "engine/updater.h"
 
@@ -11,17 +13,39 @@ namespace {
 
 const char kNewVersionNotice[] = "A new version of RVSetup is available.  Updating now...";
 
-// Fills `game` from the first up-to-date entry of the same game, if any.
-void CopyFromTwins(RVGameUpdater& updater, ConfiguredGame& game, const ProgressCallback& callback,
-                   int share) {
-  for (const auto& twin : GetGlobalConfig().configuredGames) {
-    if (twin.get() == &game || twin->abbreviation != game.abbreviation) continue;
-    if (twin->NeedsUpdate() || !game.NeedsUpdate()) continue;
+// The plan of one entry as the files are now, decided together with the
+// other entries of its game (the twins it may be filled from), which earlier
+// steps of the run may have brought up to date. `twins` receives them.
+GamePlan PlanEntry(const GlobalConfig& config, const GameHolds& holds, ConfiguredGame& game,
+                   std::vector<ConfiguredGame*>& twins) {
+  std::vector<ConfiguredGame*> entries{&game};
+  for (const auto& other : config.configuredGames)
+    if (other.get() != &game && other->abbreviation == game.abbreviation) entries.push_back(other.get());
+  std::vector<InstalledGame> states;
+  for (const ConfiguredGame* entry : entries) states.push_back(InstalledGameOf(config, *entry, holds));
+  GamePlan plan = PlanUpdate(states, PlanRulesOf(config)).front();
+  twins.clear();
+  for (size_t twin : plan.twins) twins.push_back(entries[twin]);
+  return plan;
+}
+
+// Fills `game` from the up-to-date entries of the same game, as far as they
+// hold what is published; returns the plan of what is left to fetch.
+GamePlan CopyFromTwins(RVGameUpdater& updater, const GameHolds& holds, ConfiguredGame& game,
+                       const ProgressCallback& callback, int share) {
+  const GlobalConfig& config = GetGlobalConfig();
+  std::vector<ConfiguredGame*> twins;
+  GamePlan plan = PlanEntry(config, holds, game, twins);
+  std::vector<ConfiguredGame*> unused;
+  for (ConfiguredGame* twin : twins) {
+    if (!plan.Waits()) break;
     // Only an outcome: a failed copy leaves the download to UpdateGame, and
     // its text must not outlive this step.
     std::string ignored;
-    updater.CopyFromTwin(game, twin.get(), callback, share, ignored);
+    updater.CopyFromTwin(game, twin, plan, callback, share, ignored);
+    plan = PlanEntry(config, holds, game, unused);
   }
+  return plan;
 }
 
 }  // namespace
@@ -51,6 +75,7 @@ int32_t RVGameUpdater::RunUpdate(const ProgressCallback& callback, std::string& 
   GlobalConfig& config = GetGlobalConfig();
   errorText.clear();
   skippedGames.clear();
+  heldGames.clear();
 
   int32_t result = FetchGlobalConfig(callback, errorText);
   if (result != UpdateResult::Ok) return result;
@@ -72,17 +97,26 @@ int32_t RVGameUpdater::RunUpdate(const ProgressCallback& callback, std::string& 
   if (result != UpdateResult::Ok) return result;
   config.globalConfigFetched = true;
 
+  GameHolds holds(config.IsWindows());
+  result = LoadGameHolds(holds, errorText);
+  if (result != UpdateResult::Ok) return result;
+
   // The list is not changed during the run: only its entries' files are.
   const auto& games = config.configuredGames;
+  const std::vector<GamePlan> plans = PlanConfiguredGames(config, holds);
   int needing = 0;
-  for (const auto& game : games) needing += game->NeedsUpdate() ? 1 : 0;
+  for (size_t i = 0; i < plans.size(); ++i) {
+    needing += plans[i].Waits() ? 1 : 0;
+    if (plans[i].OnlyHeldWait())
+      heldGames.push_back({games[i]->index, games[i]->abbreviation, games[i]->path, HeldKindsText(plans[i])});
+  }
   if (needing == 0) return UpdateResult::NothingToUpdate;
 
   const int share = 100 / static_cast<int>(games.size());
   for (const auto& game : games) {
-    CopyFromTwins(*this, *game, callback, share);
-    if (game->NeedsUpdate()) {
-      result = UpdateGame(*game, callback, share, errorText);
+    const GamePlan plan = CopyFromTwins(*this, holds, *game, callback, share);
+    if (plan.Waits()) {
+      result = UpdateGame(*game, plan, callback, share, errorText);
       // A game that is not supported, or whose directory is missing (a drive
       // not mounted), stops only itself: the other games are updated.
       if (result == UpdateResult::GameNotSupported || result == UpdateResult::GamePathMissing)

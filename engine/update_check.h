@@ -15,6 +15,8 @@ struct KindCheck {
   int32_t installed = -1;    // the kind's own module file; -1 when not installed
   int32_t newest = -1;       // published for this build; -1 when none is
   bool needsUpdate = false;  // an update would install this kind (server copies included)
+  bool held = false;         // the user holds the kind: an update leaves it as it is
+  bool heldBack = false;     // held, and it would be installed but for that
 };
 
 struct GameCheck {
@@ -23,6 +25,8 @@ struct GameCheck {
   std::string path;
   std::vector<KindCheck> kinds;  // client, agent, server
   bool NeedsUpdate() const;
+  // Nothing would be installed, but held kinds would change: "held".
+  bool OnlyHeldWait() const;
 };
 
 struct UpdateCheck {

@@ -16,6 +16,7 @@
 #include "config/module_kind.h"
 #include "config/module_names.h"
 #include "config/module_reading.h"
+#include "config/update_plan.h"
 #include "engine/convert_htm.h"
 #include "engine/failure_texts.h"
 #include "engine/file_install.h"
@@ -282,8 +283,8 @@ int32_t RunSection(Install& in, const LatestModuleSet& set, const Section& secti
 
 }  // namespace
 
-int32_t RVGameUpdater::UpdateGame(ConfiguredGame& game, const ProgressCallback& callback, int share,
-                                  std::string& errorText) {
+int32_t RVGameUpdater::UpdateGame(ConfiguredGame& game, const GamePlan& plan,
+                                  const ProgressCallback& callback, int share, std::string& errorText) {
   // Both temporary files are removed by their owners in every outcome.
   std::unique_ptr<ScratchFile> pageFile = CreateTemporaryFile();
   std::unique_ptr<ScratchFile> libraryFile = CreateTemporaryFile();
@@ -332,7 +333,7 @@ int32_t RVGameUpdater::UpdateGame(ConfiguredGame& game, const ProgressCallback& 
   for (const auto& set : supported->latestModules) {
     for (const ModuleKind& kind : kModuleKinds) {
       AddProgress(quarter);
-      if (!game.KindNeedsUpdate(kind)) continue;
+      if (!plan.KindWaits(kind)) continue;
       if (kind.ownPlatformOnly && set->platformLetter != config.platformLetter) continue;
       if (!PublishesKind(*set, kind)) continue;
       const int32_t result = RunSection(in, *set, Section(kind));

@@ -15,6 +15,7 @@
 
 class ConfiguredGame;
 class HttpTransfer;
+struct GamePlan;
 
 // Where the update servers keep the global configuration file.
 inline constexpr const char kGlobalConfigServerPath[] = "downloads/rvgame.htm";
@@ -34,6 +35,15 @@ struct SkippedGame {
   std::string text;  // the text of the update that skipped it
   int32_t result = UpdateResult::GameNotSupported;
   bool Failed() const { return result != UpdateResult::GameNotSupported; }
+};
+
+// A configured game that a run left alone because the only modules of it that
+// would change are held by the user.
+struct HeldGame {
+  int32_t index = 0;  // ConfiguredGame::index
+  std::string abbreviation;
+  std::string path;
+  std::string kinds;  // the held kinds, "client, agent"
 };
 
 class RVGameUpdater {
@@ -126,17 +136,20 @@ class RVGameUpdater {
   // copy_from_twin.cpp; the page conversion itself is in convert_htm.cpp) ---
   // Checks the game directory and creates its "rv", "rv/htm" and "rv/dll".
   int32_t EnsureGameDirectories(const ConfiguredGame& game, std::string& errorText);
-  // Downloads, converts, checks and installs what the game needs; `share` is
-  // the percentage of the run given to this game.
-  int32_t UpdateGame(ConfiguredGame& game, const ProgressCallback& callback, int share,
+  // Downloads, converts, checks and installs what the game's plan says waits
+  // (config/update_plan.h); `share` is the percentage of the run given to
+  // this game.
+  int32_t UpdateGame(ConfiguredGame& game, const GamePlan& plan, const ProgressCallback& callback, int share,
                      std::string& errorText);
   // Fills `target` from an up-to-date entry `source` of the same game (null
-  // when that entry is gone). Callback and share are not used.
-  int32_t CopyFromTwin(ConfiguredGame& target, const ConfiguredGame* source, const ProgressCallback& callback,
-                       int share, std::string& errorText);
+  // when that entry is gone), the kinds that `plan` says wait alone.
+  // Callback and share are not used.
+  int32_t CopyFromTwin(ConfiguredGame& target, const ConfiguredGame* source, const GamePlan& plan,
+                       const ProgressCallback& callback, int share, std::string& errorText);
 
   float progress = 0;
   std::vector<SkippedGame> skippedGames;  // of the last RunUpdate
+  std::vector<HeldGame> heldGames;        // of the last RunUpdate
   ServerGroup fileServers;
   ServerGroup securityServers;
 

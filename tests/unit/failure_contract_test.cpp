@@ -17,6 +17,7 @@
 #include "engine/convert_htm.h"
 #include "engine/trusted_keys.h"
 #include "engine/updater.h"
+#include "support/game_plan.h"
 #include "support/loopback_mirror.h"
 #include "support/scoped_timing.h"
 #include "support/stored_zip.h"
@@ -64,7 +65,7 @@ class FailureContractTest : public ::testing::Test, public LoopbackMirror {
     prepare(dir + "/rv/");
     ConfiguredGame game("bf2", dir + test_platform::kSeparator);
     game.ReadInstalledVersions();
-    return updater->UpdateGame(game, nullptr, 100, errorText);
+    return updater->UpdateGame(game, PlanNow(game), nullptr, 100, errorText);
   }
 
   // A directory where a file belongs (named as Linux x86-64 names it) makes
@@ -173,19 +174,19 @@ TEST_F(FailureContractTest, EveryResultLeavesItsOwnText) {
       {UpdateResult::GameNotSupported, "twin gone",
        [&] {
          ConfiguredGame target("bf2", work.path() + "/");
-         return updater->CopyFromTwin(target, nullptr, nullptr, 100, errorText);
+         return updater->CopyFromTwin(target, nullptr, PlanNow(target), nullptr, 100, errorText);
        },
        "\"bf2\" is no longer supported."},
       {UpdateResult::GameNotSupported, "game gone",
        [&] {
          ConfiguredGame game("gone", work.path() + "/");
-         return updater->UpdateGame(game, nullptr, 100, errorText);
+         return updater->UpdateGame(game, PlanNow(game), nullptr, 100, errorText);
        },
        "\"gone\" is no longer supported."},
       {UpdateResult::GameNotSupported, "other platform",
        [&] {
          ConfiguredGame game("cod4", work.path() + "/");
-         return updater->UpdateGame(game, nullptr, 100, errorText);
+         return updater->UpdateGame(game, PlanNow(game), nullptr, 100, errorText);
        },
        "\"cod4\" is not supported on this platform."},
       {UpdateResult::ClientCopyFailed, "rvcl", CopyOntoDirectory("rvcl.so"), Here("rv/rvcl.so") + " during"},

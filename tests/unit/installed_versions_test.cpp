@@ -12,6 +12,7 @@
 #include "config/global_config.h"
 #include "config/module_kind.h"
 #include "config/module_reading.h"
+#include "support/game_plan.h"
 #include "support/scoped_timing.h"
 #include "support/temp_dir.h"
 #include "support/test_modules.h"
@@ -322,10 +323,10 @@ std::ostream& operator<<(std::ostream& out, const Needs& n) {
 
 Needs NeedsOf(const ConfiguredGame& g) {
   const Needs n{
-      g.ModuleNeedsUpdate(PrimaryFile(kClientModule)), g.ModuleNeedsUpdate(*ServerCopyFile(kClientModule)),
-      g.ModuleNeedsUpdate(PrimaryFile(kAgentModule)), g.ModuleNeedsUpdate(*ServerCopyFile(kAgentModule)),
-      g.ModuleNeedsUpdate(PrimaryFile(kServerModule))};
-  EXPECT_EQ(g.NeedsUpdate(), n.client || n.serverClient || n.agent || n.serverAgent || n.server);
+      ModuleNeedsUpdate(g, PrimaryFile(kClientModule)), ModuleNeedsUpdate(g, *ServerCopyFile(kClientModule)),
+      ModuleNeedsUpdate(g, PrimaryFile(kAgentModule)), ModuleNeedsUpdate(g, *ServerCopyFile(kAgentModule)),
+      ModuleNeedsUpdate(g, PrimaryFile(kServerModule))};
+  EXPECT_EQ(NeedsUpdate(g), n.client || n.serverClient || n.agent || n.serverAgent || n.server);
   return n;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "support/game_plan.h"
 #include "support/mirror_run.h"
 
 namespace fs = std::filesystem;
@@ -40,7 +41,7 @@ TEST_F(RunUpdateTest, OneGameIsUpdatedAndProgressEndsAt100) {
   const std::string game = Configure("bf2", "game");
   ASSERT_EQ(Run(), UpdateResult::Ok) << errorText;
   ExpectInstalled(game);
-  EXPECT_FALSE(GetGlobalConfig().configuredGames[0]->NeedsUpdate());
+  EXPECT_FALSE(NeedsUpdate(*GetGlobalConfig().configuredGames[0]));
   EXPECT_EQ(progress, 100.0f);
   ASSERT_FALSE(reports.empty());
   for (size_t i = 1; i < reports.size(); ++i) EXPECT_LE(reports[i - 1].first, reports[i].first) << i;

@@ -16,6 +16,7 @@
 #include "config/global_config.h"
 #include "engine/updater.h"
 #include "publish/mirror_tree.h"
+#include "support/game_plan.h"
 #include "support/scoped_timing.h"
 #include "support/temp_dir.h"
 #include "support/test_modules.h"
@@ -220,9 +221,9 @@ TEST(RunningSystem, PerUserCopiesOfAnInstall) {
   RVGameUpdater updater;
   ASSERT_EQ(updater.FetchSecurityInformation(nullptr, errorText), 0) << errorText;
   game.ReadInstalledVersions();
-  ASSERT_EQ(updater.UpdateGame(game, nullptr, 100, errorText), 0) << errorText;
+  ASSERT_EQ(updater.UpdateGame(game, PlanNow(game), nullptr, 100, errorText), 0) << errorText;
   game.ReadInstalledVersions();
-  EXPECT_FALSE(game.NeedsUpdate());
+  EXPECT_FALSE(NeedsUpdate(game));
   EXPECT_EQ(game.clientVersion, 2345);
   EXPECT_EQ(game.serverVersion, 3001);
 
@@ -234,7 +235,7 @@ TEST(RunningSystem, PerUserCopiesOfAnInstall) {
     }
     fs::remove(copies + "rvcl." + ext);
     game.ReadInstalledVersions();
-    EXPECT_TRUE(game.NeedsUpdate());
+    EXPECT_TRUE(NeedsUpdate(game));
   } else {
     EXPECT_FALSE(fs::exists(userData));
   }

@@ -16,6 +16,7 @@
 #include "engine/failure_texts.h"
 #include "engine/game_layout.h"
 #include "engine/updater.h"
+#include "support/game_plan.h"
 #include "support/loopback_mirror.h"
 #include "support/scoped_timing.h"
 #include "support/temp_dir.h"
@@ -86,7 +87,7 @@ class UpdateGameTest : public ::testing::Test, public LoopbackMirror {
   int32_t Update(ConfiguredGame& game) {
     texts.clear();
     return updater->UpdateGame(
-        game,
+        game, PlanNow(game),
         [this](int, const std::string& text) {
           if (!text.empty()) texts.push_back(text);
           return !cancel;
@@ -112,7 +113,7 @@ class UpdateGameTest : public ::testing::Test, public LoopbackMirror {
     EXPECT_EQ(game.agentVersion, 12);
     EXPECT_EQ(game.serverAgentVersion, 12);
     EXPECT_EQ(game.serverVersion, 3001);
-    EXPECT_FALSE(game.NeedsUpdate());
+    EXPECT_FALSE(NeedsUpdate(game));
   }
 
   std::unique_ptr<ScopedTiming> timing;
@@ -126,7 +127,7 @@ class UpdateGameTest : public ::testing::Test, public LoopbackMirror {
 TEST_F(UpdateGameTest, FreshGameGetsModulesPagesAndVersionedCopies) {
   Publish(DefaultManifest());
   Configure({gameDir});
-  ASSERT_TRUE(Game().NeedsUpdate());
+  ASSERT_TRUE(NeedsUpdate(Game()));
   ASSERT_EQ(Update(Game()), 0) << errorText;
 
   EXPECT_EQ(Names(Rv()), kFixedModules);
@@ -139,7 +140,7 @@ TEST_F(UpdateGameTest, FreshGameGetsModulesPagesAndVersionedCopies) {
   // read again from disk.
   ExpectInstalled(Game());
   Game().ReadInstalledVersions();
-  EXPECT_FALSE(Game().NeedsUpdate());
+  EXPECT_FALSE(NeedsUpdate(Game()));
   EXPECT_FALSE(Requested("ls003001.htm"));  // other platforms' servers are not kept
 
   const std::vector<std::string> expected = {"The client for \"bf2\" is updating",
@@ -166,16 +167,18 @@ TEST_F(UpdateGameTest, SecondEntryIsFilledFromItsTwinWithoutDownload) {
   ASSERT_EQ(Update(Game(0)), 0) << errorText;
   server.ClearLog();
 
-  EXPECT_EQ(updater->CopyFromTwin(Game(1), &Game(0), nullptr, 50, errorText), 0);
+  EXPECT_EQ(updater->CopyFromTwin(Game(1), &Game(0), PlanNow(Game(1)), nullptr, 50, errorText), 0);
   EXPECT_TRUE(server.Targets().empty());
   ExpectInstalled(Game(1));
   EXPECT_EQ(Names(twinDir + "/rv/htm"), kPages);
 
   const std::string noSuchDir = work.file("gone");
   ConfiguredGame missing("bf2", noSuchDir + test_platform::kSeparator);
-  EXPECT_EQ(updater->CopyFromTwin(missing, &Game(0), nullptr, 50, errorText), UpdateResult::GamePathMissing);
+  EXPECT_EQ(updater->CopyFromTwin(missing, &Game(0), PlanNow(missing), nullptr, 50, errorText),
+            UpdateResult::GamePathMissing);
   EXPECT_EQ(errorText, GamePathMissingText(noSuchDir + test_platform::kSeparator));
-  EXPECT_EQ(updater->CopyFromTwin(Game(1), nullptr, nullptr, 50, errorText), UpdateResult::GameNotSupported);
+  EXPECT_EQ(updater->CopyFromTwin(Game(1), nullptr, PlanNow(Game(1)), nullptr, 50, errorText),
+            UpdateResult::GameNotSupported);
   EXPECT_EQ(errorText, NoLongerSupportedText("bf2"));
 }
 
@@ -206,12 +209,12 @@ TEST_F(UpdateGameTest, TwinFilesAreCopiedOnlyWhenTheyHoldThePublishedSet) {
     ASSERT_EQ(Update(Game(0)), 0) << errorText;
     WriteFile(gameDir + sep + c.file, c.content);
 
-    EXPECT_EQ(updater->CopyFromTwin(Game(1), &Game(0), nullptr, 50, errorText), 0);
+    EXPECT_EQ(updater->CopyFromTwin(Game(1), &Game(0), PlanNow(Game(1)), nullptr, 50, errorText), 0);
     EXPECT_FALSE(fs::exists(twinDir + sep + c.file));
     // What holds the published set came over.
     EXPECT_EQ(ReadFile(twinDir + sep + Here("rv/rvsv.so")), ReadFile(Path(kServer3001)));
     EXPECT_EQ(ReadFile(twinDir + sep + "rv/htm/la000012.htm"), ReadFile(Served("bf2/la000012.htm")));
-    EXPECT_TRUE(Game(1).NeedsUpdate());
+    EXPECT_TRUE(NeedsUpdate(Game(1)));
   }
 }
 
@@ -346,7 +349,7 @@ TEST_F(UpdateGameTest, TemporaryFilesLiveInTheRunsOwnDirectory) {
   Configure({gameDir});
   int looked = 0;
   const int32_t result = updater->UpdateGame(
-      Game(),
+      Game(), PlanNow(Game()),
       [&](int, const std::string&) {
         const std::set<std::string> names = Names(systemTemp.path());
         EXPECT_EQ(names.size(), 1u);
