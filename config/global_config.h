@@ -69,7 +69,8 @@ class GlobalConfig {
   // Whether a game line can carry the path so that it reads back unchanged:
   // a line break would end the line inside it.
   static bool CanStoreGamePath(const std::string& path);
-  std::string ConfiguredGamesText();
+  // The listing of -l; with holds, each entry's held kinds after its versions.
+  std::string ConfiguredGamesText(const class GameHolds* holds = nullptr);
   std::string GetProxy() const { return proxy; }
   ConfiguredGame* FindConfiguredGame(int32_t index) const;
 

@@ -175,8 +175,12 @@ std::vector<GamePlan> PlanConfiguredGames(const GlobalConfig& config, const Game
 }
 
 std::string HeldKindsText(const GamePlan& plan) {
+  return HeldKindsText(plan, {&kModuleKinds[0], &kModuleKinds[1], &kModuleKinds[2]});
+}
+
+std::string HeldKindsText(const GamePlan& plan, const std::vector<const ModuleKind*>& among) {
   std::string text;
-  for (const ModuleKind& kind : kModuleKinds)
-    if (plan.KindHeld(kind)) text += (text.empty() ? "" : ", ") + std::string(kind.word);
+  for (const ModuleKind* kind : among)
+    if (plan.KindHeld(*kind)) text += (text.empty() ? "" : ", ") + std::string(kind->word);
   return text;
 }

@@ -95,3 +95,6 @@ std::vector<GamePlan> PlanConfiguredGames(const GlobalConfig& config, const Game
 // The words of the kinds the user holds for the plan, "client, agent"; empty
 // when none.
 std::string HeldKindsText(const GamePlan& plan);
+// The same among the given kinds only (the window shows the client's and
+// agent's beside their versions, the server's beside its own).
+std::string HeldKindsText(const GamePlan& plan, const std::vector<const ModuleKind*>& among);

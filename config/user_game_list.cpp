@@ -9,8 +9,10 @@
 #include "base/text_lines.h"
 #include "base/text_util.h"
 #include "base/utf16_text.h"
+#include "config/game_holds.h"
 #include "config/global_config.h"
 #include "config/module_reading.h"
+#include "config/update_plan.h"
 
 namespace {
 const LinePattern& GameLinePattern() {
@@ -151,7 +153,7 @@ bool GlobalConfig::IsConfigured(const std::string& abbreviation, const std::stri
   return false;
 }
 
-std::string GlobalConfig::ConfiguredGamesText() {
+std::string GlobalConfig::ConfiguredGamesText(const GameHolds* holds) {
   if (configuredGames.empty())
     return "No games currently configured.  Please use the -ag and -ap command-line options to "
            "add a game.\n";
@@ -162,7 +164,9 @@ std::string GlobalConfig::ConfiguredGamesText() {
     char numberText[16];
     std::snprintf(numberText, sizeof numberText, "#%03d:  ", ++number);
     text += numberText + game->abbreviation + "\t\"" + game->path + "\"\t" + game->ClientVersionText() +
-            "  " + game->ServerVersionText() + "\n";
+            "  " + game->ServerVersionText();
+    const std::string held = holds ? HeldKindsText(PlanOf(*this, *game, *holds)) : std::string();
+    text += (held.empty() ? "" : "  held: " + held) + "\n";
   }
   return text;
 }

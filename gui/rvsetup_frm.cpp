@@ -8,8 +8,10 @@
 #include <wx/toolbar.h>
 
 #include "base/process.h"
+#include "config/game_holds.h"
 #include "config/global_config.h"
 #include "config/module_reading.h"
+#include "config/update_plan.h"
 #include "gui/eula_dlg.h"
 #include "gui/game_images.h"
 #include "gui/tahoma_font.h"
@@ -156,8 +158,18 @@ void RVSetupFrm::AddGameRow(ConfiguredGame* game) {
                                           name.empty() ? wxString("No Game Name") : wxString::FromUTF8(name),
                                           config.GetIconIndex(game->abbreviation));
   m_listCtrl->SetItem(row, 1, wxString::FromUTF8(game->path), -1);
-  m_listCtrl->SetItem(row, 2, wxString::FromUTF8(game->ClientVersionText()), -1);
-  m_listCtrl->SetItem(row, 3, wxString::FromUTF8(game->ServerVersionText()), -1);
+  // Held modules are marked beside their versions. A list of them that
+  // cannot be read marks none; an update or a check says why.
+  GameHolds holds(config.IsWindows());
+  std::string unreadable;
+  holds.Load(kGameHoldsFileName, unreadable);
+  const GamePlan plan = PlanOf(config, *game, holds);
+  auto withHeld = [](const std::string& versions, const std::string& held) {
+    return wxString::FromUTF8(held.empty() ? versions : versions + "  held: " + held);
+  };
+  m_listCtrl->SetItem(
+      row, 2, withHeld(game->ClientVersionText(), HeldKindsText(plan, {&kClientModule, &kAgentModule})), -1);
+  m_listCtrl->SetItem(row, 3, withHeld(game->ServerVersionText(), HeldKindsText(plan, {&kServerModule})), -1);
   m_listCtrl->SetItemData(row, game->index);
   wxSizeEvent sizeEvent(GetSize(), GetId());
   OnSize(sizeEvent);

@@ -65,7 +65,8 @@ void RVSetupFrm::UpdateWithProgress() {
   if (!GetGlobalConfig().quiet && !m_closeRequested) {
     // At 100 the dialog hides itself before the message appears.
     if (RunWentThrough(result)) m_progressDialog->Update(100, "Finished with update");
-    const UpdateResultMessage message = MessageForResult(result, errorText, MakerWebAddress());
+    UpdateResultMessage message = MessageForResult(result, errorText, MakerWebAddress());
+    message.text += HeldGamesText(updater->heldGames);
     ShowMessage(wxString::FromUTF8(message.text), wxString::FromUTF8(message.caption),
                 MessageStyle(message.kind), m_progressDialog);
     RefreshGameList();

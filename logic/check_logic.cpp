@@ -15,7 +15,15 @@ std::string CheckReportText(const UpdateCheck& check) {
   if (check.Failed())
     return "ERROR:  The check could not tell whether updates are waiting (result " +
            std::to_string(check.result) + "): " + check.errorText;
-  if (!check.SomethingWaits()) return "No updates are waiting.\n";
+  // Held modules that would change are named, but wait only for a release.
+  std::string held;
+  for (const GameCheck& game : check.games)
+    for (const KindCheck& kind : game.kinds)
+      if (kind.heldBack)
+        held += "  " + game.abbreviation + " " + game.path + " " + kind.kind + ": installed " +
+                VersionText(kind.installed) + ", newest " + VersionText(kind.newest) + "\n";
+  if (!held.empty()) held = "Held (left as they are until released with --release):\n" + held;
+  if (!check.SomethingWaits()) return "No updates are waiting.\n" + held;
   std::string text = "Updates are waiting:\n";
   if (check.newerProgram)
     text += "  RVSetup: installed " + std::to_string(check.ownVersion) + ", newest " +
@@ -25,7 +33,7 @@ std::string CheckReportText(const UpdateCheck& check) {
       if (kind.needsUpdate)
         text += "  " + game.abbreviation + " " + game.path + " " + kind.kind + ": installed " +
                 VersionText(kind.installed) + ", newest " + VersionText(kind.newest) + "\n";
-  return text;
+  return text + held;
 }
 
 int CheckStatus(const UpdateCheck& check) {

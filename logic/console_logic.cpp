@@ -3,8 +3,10 @@
 #include <memory>
 
 #include "base/run_log.h"
+#include "config/game_holds.h"
 #include "config/global_config.h"
 #include "config/install_path.h"
+#include "config/module_kind.h"
 #include "engine/updater.h"
 #include "logic/check_logic.h"
 #include "logic/new_game_logic.h"
@@ -113,6 +115,89 @@ void RemoveGame(long number, ConsoleHost& host) {
   ShowInformation(host, "Game Removed", "Game removed from the list.\n");
 }
 
+const char kHoldsNotSavedCaption[] = "Held Modules not Saved";
+
+// The entry number and the kinds of a --hold or --release value: "N" for
+// every kind of the entry, "N:KIND" for one. False when the value is neither.
+bool ParseHoldValue(const std::string& value, unsigned long& number, std::vector<const ModuleKind*>& kinds) {
+  const size_t colon = value.find(':');
+  const std::string digits = value.substr(0, colon);
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  number = std::stoul(digits);
+  kinds.clear();
+  for (const ModuleKind& kind : kModuleKinds)
+    if (colon == std::string::npos || value.substr(colon + 1) == kind.word) kinds.push_back(&kind);
+  return !kinds.empty();
+}
+
+// Holds or releases modules of one entry, keyed by its abbreviation and
+// directory, under the run lock so that a run never sees half a change.
+void ChangeHolds(const std::string& value, bool hold, ConsoleHost& host) {
+  RunLock lock;
+  if (!LockAndReload(lock, host)) return;
+  GlobalConfig& config = GetGlobalConfig();
+  unsigned long position = 0;
+  std::vector<const ModuleKind*> kinds;
+  if (!ParseHoldValue(value, position, kinds)) {
+    ShowError(host, "Invalid Hold",
+              value +
+                  " names no game index and module.  Please give the game's index as -l lists it, "
+                  "optionally followed by :client, :agent or :server.\n");
+    return;
+  }
+  if (position < 1 || position > config.configuredGames.size()) {
+    ShowError(host, "Invalid Game Index",
+              std::to_string(position) +
+                  " is an invalid game index.  Please choose the valid game index for the game whose "
+                  "modules you wish to " +
+                  (hold ? "hold" : "release") + ".\n");
+    ShowInformation(host, kListCaption, config.ConfiguredGamesText());
+    return;
+  }
+  const ConfiguredGame& game = *config.configuredGames[position - 1];
+  GameHolds holds(config.IsWindows());
+  std::string errorText;
+  if (!holds.Load(kGameHoldsFileName, errorText)) {
+    LogLine("holds not saved: " + errorText);
+    ShowError(host, kHoldsNotSavedCaption, errorText);
+    return;
+  }
+  std::string words;
+  for (const ModuleKind* kind : kinds) {
+    if (hold)
+      holds.Hold(game.abbreviation, game.path, kind->word);
+    else
+      holds.Release(game.abbreviation, game.path, kind->word);
+    words += (words.empty() ? "" : ", ") + std::string(kind->word);
+  }
+  if (!holds.Save(kGameHoldsFileName, errorText)) {
+    LogLine("holds not saved: " + errorText);
+    ShowError(host, kHoldsNotSavedCaption, errorText);
+    return;
+  }
+  LogLine(std::string(hold ? "held: " : "released: ") + game.abbreviation + " " + game.path + " " + words);
+  ShowInformation(
+      host, hold ? "Modules Held" : "Modules Released",
+      (hold ? "Updates leave these modules of " + game.abbreviation + " " + game.path + " as they are: "
+            : "Updates change these modules of " + game.abbreviation + " " + game.path + " again: ") +
+          words + ".\n");
+  ShowInformation(host, kListCaption, config.ConfiguredGamesText(&holds));
+}
+
+// Lists the entries with what they hold; a list of held modules that cannot
+// be read is an error, not an empty one.
+void ListGames(ConsoleHost& host) {
+  GlobalConfig& config = GetGlobalConfig();
+  GameHolds holds(config.IsWindows());
+  std::string errorText;
+  if (!holds.Load(kGameHoldsFileName, errorText)) {
+    ShowError(host, kListCaption, errorText);
+    return;
+  }
+  ShowInformation(host, kListCaption, config.ConfiguredGamesText(&holds));
+}
+
 // Under the run lock, as the check may fetch "rvgame.htm" as a run would.
 int CheckForUpdates(ConsoleHost& host) {
   RunLock lock;
@@ -146,7 +231,7 @@ int CarryOutConsoleCommand(ConsoleCommand command, const CommandLineOptions& opt
       host.ShowAgreementToRead();
       return 0;
     case ConsoleCommand::List:
-      ShowInformation(host, kListCaption, config.ConfiguredGamesText());
+      ListGames(host);
       return 0;
     case ConsoleCommand::ListAbbreviations:
       ShowInformation(host, "Games Supported", config.SupportedGamesText());
@@ -156,6 +241,12 @@ int CarryOutConsoleCommand(ConsoleCommand command, const CommandLineOptions& opt
       return 0;
     case ConsoleCommand::Remove:
       RemoveGame(options.removeValue, host);
+      return 0;
+    case ConsoleCommand::Hold:
+      ChangeHolds(options.holdValue, true, host);
+      return 0;
+    case ConsoleCommand::Release:
+      ChangeHolds(options.releaseValue, false, host);
       return 0;
     case ConsoleCommand::Update:
       host.RunUpdate();

@@ -2,9 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/game_holds.h"
 #include "config/global_config.h"
 #include "config/module_kind.h"
 #include "config/module_reading.h"
+#include "config/update_plan.h"
 
 using nlohmann::json;
 
@@ -20,8 +22,16 @@ json InstalledOf(const ModuleVersion& versions) {
   return installed;
 }
 
+// The kinds the plan holds, as words.
+json HeldOf(const GamePlan& plan) {
+  json held = json::array();
+  for (const ModuleKind& kind : kModuleKinds)
+    if (plan.KindHeld(kind)) held.push_back(kind.word);
+  return held;
+}
+
 // Every configured game as listed, positions from 1; versions read afresh.
-json Games() {
+json Games(const GameHolds& holds) {
   GlobalConfig& config = GetGlobalConfig();
   ReadInstalledVersionsOf(config.configuredGames);
   json games = json::array();
@@ -30,7 +40,8 @@ json Games() {
     games.push_back({{"index", ++position},
                      {"abbreviation", game->abbreviation},
                      {"path", game->path},
-                     {"installed", InstalledOf(*game)}});
+                     {"installed", InstalledOf(*game)},
+                     {"held", HeldOf(PlanOf(config, *game, holds))}});
   return games;
 }
 
@@ -45,7 +56,9 @@ bool Changed(const ModuleVersion& before, const ModuleVersion& after, const Modu
 
 }  // namespace
 
-std::string GameListJson() { return Text({{"command", "list"}, {"games", Games()}}); }
+std::string GameListJson(const GameHolds& holds) {
+  return Text({{"command", "list"}, {"games", Games(holds)}});
+}
 
 std::string SupportedGamesJson() {
   const GlobalConfig& config = GetGlobalConfig();
@@ -70,12 +83,19 @@ std::string CheckJson(const UpdateCheck& check, int status) {
   json games = json::array();
   for (const GameCheck& game : check.games) {
     json changes = json::array();
-    for (const KindCheck& kind : game.kinds)
-      if (kind.needsUpdate)
+    json held = json::array();
+    // A held kind that would change is listed too, marked: it waits only
+    // for its release.
+    for (const KindCheck& kind : game.kinds) {
+      if (kind.needsUpdate || kind.heldBack)
         changes.push_back({{"module", kind.kind},
                            {"installed", Version(kind.installed)},
-                           {"newest", Version(kind.newest)}});
+                           {"newest", Version(kind.newest)},
+                           {"held", kind.heldBack}});
+      if (kind.held) held.push_back(kind.kind);
+    }
     json entry = {{"index", game.index}, {"abbreviation", game.abbreviation}, {"path", game.path}};
+    entry["held"] = held;
     const ConfiguredGame* configured = static_cast<size_t>(game.index) <= config.configuredGames.size()
                                            ? config.configuredGames[game.index - 1].get()
                                            : nullptr;
@@ -96,16 +116,20 @@ std::vector<VersionsBefore> InstalledVersionsNow() {
 }
 
 std::string UpdateJson(int32_t result, const std::string& text, int status,
-                       const std::vector<VersionsBefore>& before, const std::vector<SkippedGame>& skipped) {
+                       const std::vector<VersionsBefore>& before, const std::vector<SkippedGame>& skipped,
+                       const GameHolds& holds, const std::vector<HeldGame>& held) {
   json document = {{"command", "update"}, {"result", result}, {"status", status}, {"text", text}};
   const bool failed = result != UpdateResult::Ok && result != UpdateResult::NothingToUpdate;
   if (failed) document["error"] = text;
-  json games = Games();
+  json games = Games(holds);
   const GlobalConfig& config = GetGlobalConfig();
-  for (size_t i = 0; i < games.size() && i < config.configuredGames.size(); ++i)
+  for (size_t i = 0; i < games.size() && i < config.configuredGames.size(); ++i) {
     for (const SkippedGame& game : skipped)
       if (game.index == config.configuredGames[i]->index)
         games[i][game.Failed() ? "failed" : "skipped"] = {{"result", game.result}, {"text", game.text}};
+    for (const HeldGame& game : held)
+      if (game.index == config.configuredGames[i]->index) games[i]["outcome"] = "held";
+  }
   json installed = json::array();
   for (size_t i = 0; i < config.configuredGames.size(); ++i) {
     const ConfiguredGame& game = *config.configuredGames[i];

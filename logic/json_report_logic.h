@@ -10,9 +10,11 @@
 #include "engine/update_check.h"
 #include "engine/updater.h"
 
-// -l: every configured game with its index, abbreviation, path and installed
-// versions (read here).
-std::string GameListJson();
+class GameHolds;
+
+// -l: every configured game with its index, abbreviation, path, installed
+// versions (read here) and held module kinds.
+std::string GameListJson(const GameHolds& holds);
 // -la: the games supported on this system, abbreviation and name.
 std::string SupportedGamesJson();
 // --check: what an update would change, or the failure.
@@ -27,6 +29,8 @@ std::vector<VersionsBefore> InstalledVersionsNow();
 // -u: the result, its text and status, the module files the run changed
 // (compared with `before`) and the list as it is afterwards, where each game
 // that the run skipped ("skipped") or failed while it went on ("failed") says
-// so with the result and text of that.
+// so with the result and text of that, and a game whose only waiting modules
+// are held has the outcome "held".
 std::string UpdateJson(int32_t result, const std::string& text, int status,
-                       const std::vector<VersionsBefore>& before, const std::vector<SkippedGame>& skipped);
+                       const std::vector<VersionsBefore>& before, const std::vector<SkippedGame>& skipped,
+                       const GameHolds& holds, const std::vector<HeldGame>& held);

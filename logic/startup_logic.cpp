@@ -165,6 +165,11 @@ void DescribeOptions(wxCmdLineParser& parser) {
   parser.AddOption("ap", "add-game-path",
                    "Specify the game path to use when adding (enclose in quotation marks)");
   parser.AddOption("r", "remove", "Remove a game from the list by index number", wxCMD_LINE_VAL_NUMBER);
+  parser.AddOption("", "hold",
+                   "Hold modules of a game by index number (N, or N:client, N:agent, N:server): updates "
+                   "leave them as they are");
+  parser.AddOption("", "release",
+                   "Release modules held with --hold (N or N:KIND), so that updates change them");
   parser.AddSwitch("l", "list", "List the games that are currently configured");
   parser.AddSwitch("la", "list-abbreviations",
                    "List the game abbreviations for the currently supported games");
@@ -177,7 +182,8 @@ void DescribeOptions(wxCmdLineParser& parser) {
   // A Windows program always has its windows: only Linux runs without one.
   parser.AddUsageText(
       "\nWithout a display the commands print their results and end with: 0 done (or nothing to "
-      "update), 1 agreement not accepted, 2 bad command line, 3 add or remove refused, 4 update "
+      "update, or only held modules wait), 1 agreement not accepted, 2 bad command line, 3 add, remove, hold "
+      "or release refused, 4 update "
       "(or check) failed, 5 --check found updates waiting, 6 another run holds the run lock, 7 update done "
       "but a game was skipped, 255 no command (the window cannot be shown).  "
       "The README lists them under \"Exit statuses\".");
@@ -221,6 +227,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments, CommandL
   options.addGamePath = parser.Found("ap");
   options.addGamePathValue = ValueOf(parser, "ap");
   options.remove = parser.Found("r", &options.removeValue);
+  options.hold = parser.Found("hold");
+  options.holdValue = ValueOf(parser, "hold");
+  options.release = parser.Found("release");
+  options.releaseValue = ValueOf(parser, "release");
   return ParseResult::Parsed;
 }
 
@@ -230,6 +240,8 @@ ConsoleCommand ChooseCommand(const CommandLineOptions& options) {
   if (options.listAbbreviations) return ConsoleCommand::ListAbbreviations;
   if (options.addGame) return ConsoleCommand::AddGame;
   if (options.remove) return ConsoleCommand::Remove;
+  if (options.hold) return ConsoleCommand::Hold;
+  if (options.release) return ConsoleCommand::Release;
   if (options.update) return ConsoleCommand::Update;
   if (options.check) return ConsoleCommand::Check;
   return ConsoleCommand::None;

@@ -15,14 +15,25 @@ enum class MessageKind { Information, Error };
 // update), 1 (agreement not accepted), 2 (bad command line) and 255 (no
 // command: the window cannot be shown). A failed hand-over of a self-update
 // ends with kStatusUpdateFailed with or without a display.
-constexpr int kStatusRefused = 3;         // an add or a remove was refused or not saved
+constexpr int kStatusRefused = 3;         // an add, a remove, a hold or a release was refused or not saved
 constexpr int kStatusUpdateFailed = 4;    // the update run (or the first-run fetch) failed
 constexpr int kStatusUpdatesWaiting = 5;  // --check: an update would change something
 constexpr int kStatusLockHeld = 6;        // another run holds the run lock
 constexpr int kStatusGamesSkipped = 7;    // the update run went through, but skipped a game
 
 // The console commands in the order in which they are looked for.
-enum class ConsoleCommand { None, ShowAgreement, List, ListAbbreviations, AddGame, Remove, Update, Check };
+enum class ConsoleCommand {
+  None,
+  ShowAgreement,
+  List,
+  ListAbbreviations,
+  AddGame,
+  Remove,
+  Hold,
+  Release,
+  Update,
+  Check
+};
 
 struct CommandLineOptions {
   bool quiet = false;
@@ -39,6 +50,11 @@ struct CommandLineOptions {
   std::string addGamePathValue;
   bool remove = false;
   long removeValue = 0;
+  // --hold and --release: "N" or "N:KIND", N as -l numbers the entries.
+  bool hold = false;
+  std::string holdValue;
+  bool release = false;
+  std::string releaseValue;
 };
 
 enum class ParseResult { NoArguments, Parsed, Help, SyntaxError };

@@ -14,6 +14,7 @@
 #include "base/process.h"
 #include "base/text_lines.h"
 #include "base/text_util.h"
+#include "config/game_holds.h"
 #include "config/global_config.h"
 #include "config/module_reading.h"
 #include "engine/updater.h"
@@ -126,7 +127,12 @@ void TextHost::RunConsoleCommand(ConsoleCommand command, const CommandLineOption
   errorShown_ = false;
   json_ = options.json;
   if (json_ && command == ConsoleCommand::List) {
-    PrintDocument(GameListJson());
+    GameHolds holds(GetGlobalConfig().IsWindows());
+    std::string errorText;
+    if (holds.Load(kGameHoldsFileName, errorText))
+      PrintDocument(GameListJson(holds));
+    else
+      ShowTitledMessage(errorText, "Currently Configured Games", MessageKind::Error);
     return;
   }
   if (json_ && command == ConsoleCommand::ListAbbreviations) {
@@ -171,6 +177,7 @@ void TextHost::RunUpdate() {
   std::string errorText;
   int32_t result = UpdateResult::Ok;
   std::vector<SkippedGame> skipped;
+  std::vector<HeldGame> held;
   {
     auto updater = std::make_unique<RVGameUpdater>();
     TextProgress progress(stdout, isatty(STDOUT_FILENO) != 0);
@@ -181,6 +188,7 @@ void TextHost::RunUpdate() {
     updater->SetProgress(0);
     result = updater->RunUpdate(report, errorText);
     skipped = updater->skippedGames;
+    held = updater->heldGames;
     // Only a run that got there fills the bar, as the window's dialog does.
     if (report && RunWentThrough(result)) report(100, "Finished with update");
     progress.Finish();
@@ -191,9 +199,14 @@ void TextHost::RunUpdate() {
   if (config.quiet) return;
   // The result in the words of the window's message; failures (and skipped
   // games) on standard error.
-  const UpdateResultMessage message = MessageForResult(result, errorText, MakerWebAddress());
+  UpdateResultMessage message = MessageForResult(result, errorText, MakerWebAddress());
+  message.text += HeldGamesText(held);
   if (json_) {
-    PrintDocument(UpdateJson(result, message.text, status, before, skipped));
+    // The run read the holds it went by; a list unreadable since shows none.
+    GameHolds holds(config.IsWindows());
+    std::string ignored;
+    holds.Load(kGameHoldsFileName, ignored);
+    PrintDocument(UpdateJson(result, message.text, status, before, skipped, holds, held));
     return;
   }
   Print(status != 0 || message.kind == MessageKind::Error ? stderr : stdout, message.caption, message.text);

@@ -68,3 +68,10 @@ UpdateResultMessage MessageForResult(int32_t result, const std::string& errorTex
     }
   }
 }
+
+std::string HeldGamesText(const std::vector<HeldGame>& held) {
+  std::string text;
+  for (const HeldGame& game : held)
+    text += "\n" + game.abbreviation + " " + game.path + ": held (" + game.kinds + ")";
+  return text;
+}

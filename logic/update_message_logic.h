@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "engine/updater.h"
 #include "logic/startup_logic.h"
 
 // The maker's web address that the messages of a failed self-update name:
@@ -17,6 +19,9 @@ struct UpdateResultMessage {
   std::string text;
   MessageKind kind = MessageKind::Information;
 };
+// The lines that name the games a run left because only held modules of
+// them would change, one each after a line break; empty when none.
+std::string HeldGamesText(const std::vector<HeldGame>& held);
 // The message for a run's result and the engine's error text (UTF-8).
 UpdateResultMessage MessageForResult(int32_t result, const std::string& errorText,
                                      const std::string& webAddress);
