@@ -432,9 +432,13 @@ TEST_F(HeadlessUpdateTest, JsonDocumentsOfListsCheckAndUpdate) {
       {"rvcl", nullptr}, {"rvcls", nullptr}, {"rvag", nullptr}, {"rvags", nullptr}, {"rvsv", nullptr}};
   const json installed = {{"rvcl", 2345}, {"rvcls", 2345}, {"rvag", 12}, {"rvags", 12}, {"rvsv", 3001}};
   auto listed = [&](const json& versions) {
-    return json{
-        {"command", "list"},
-        {"games", {{{"index", 1}, {"abbreviation", "bf2"}, {"path", game}, {"installed", versions}}}}};
+    return json{{"command", "list"},
+                {"games",
+                 {{{"index", 1},
+                   {"abbreviation", "bf2"},
+                   {"path", game},
+                   {"installed", versions},
+                   {"held", json::array()}}}}};
   };
 
   ASSERT_EQ(program_.Run({"-l", "--json", kAccept}), 0) << program_.Err();
@@ -455,9 +459,10 @@ TEST_F(HeadlessUpdateTest, JsonDocumentsOfListsCheckAndUpdate) {
   EXPECT_EQ(check["games"][0]["path"], game);
   EXPECT_EQ(check["games"][0]["installed"], notInstalled);
   EXPECT_EQ(check["games"][0]["changes"],
-            (json{{{"module", "client"}, {"installed", nullptr}, {"newest", 2345}},
-                  {{"module", "agent"}, {"installed", nullptr}, {"newest", 12}},
-                  {{"module", "server"}, {"installed", nullptr}, {"newest", 3001}}}));
+            (json{{{"module", "client"}, {"installed", nullptr}, {"newest", 2345}, {"held", false}},
+                  {{"module", "agent"}, {"installed", nullptr}, {"newest", 12}, {"held", false}},
+                  {{"module", "server"}, {"installed", nullptr}, {"newest", 3001}, {"held", false}}}));
+  EXPECT_EQ(check["games"][0]["held"], json::array());
   EXPECT_FALSE(fs::exists(game + "rv"));
 
   ASSERT_EQ(program_.Run({"-u", "--json", kAccept}), 0) << program_.Err();
@@ -488,6 +493,111 @@ TEST_F(HeadlessUpdateTest, JsonDocumentsOfListsCheckAndUpdate) {
   EXPECT_EQ(check["games"][0]["installed"], installed);
   ASSERT_EQ(program_.Run({"-l", "--json", kAccept}), 0) << program_.Err();
   EXPECT_EQ(Document(program_), listed(installed));
+}
+
+// A held module is left as it is while the others of its game update; the
+// list, the check and their documents say it is held, and a check where only
+// held modules wait ends 0. Released, the next run updates it. Holds belong
+// to the entry (abbreviation and directory), not to its position.
+TEST_F(HeadlessUpdateTest, HeldModulesWaitForTheirRelease) {
+  // Many runs: time-outs that a busy machine does not reach.
+  EnvOverride scale("RVSETUP_WAIT_SCALE", "0.1");
+  using namespace test_modules;
+  const std::string game = dir_.file("games/bf2/");
+  ASSERT_EQ(program_.Run({"-u", kAccept}), 0) << program_.Err();
+  auto installed = [&](const char* file) {
+    EXPECT_EQ(program_.Run({"-l", "--json", kAccept}), 0) << program_.Err();
+    return Document(program_)["games"][0]["installed"][file];
+  };
+  ASSERT_EQ(installed("rvcl"), 2345);
+
+  // The next set: a newer client and agent.
+  const std::string own = "module bf2 " + std::string(1, BuildPlatformLetter()) + " ";
+  ASSERT_EQ(PublishTestMirror("game bf2 \"Battlefield 2\" K L\n" + own + "C 2346 " + Path(kClient2346) +
+                                  "\n" + own + "A 13 " + Path(kAgent13) + "\n" + own + "S 3001 " +
+                                  Path(kServer3001) + "\n",
+                              dir_.path(), server_.root()),
+            "");
+
+  ASSERT_EQ(program_.Run({"--hold", "1:client", kAccept}), 0) << program_.Err();
+  EXPECT_NE(program_.Out().find("Modules Held\n"), std::string::npos) << program_.Out();
+  EXPECT_NE(program_.Out().find("(v2.345 | A12)  (v3.001 | A12 | C2.345)  held: client\n"), std::string::npos)
+      << program_.Out();
+  EXPECT_EQ(ReadFile(dir_.file("rvhold.htm")), "<p> hold client bf2 " + game + "\n");
+  EXPECT_EQ(fs::status(dir_.file("rvhold.htm")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(program_.Run({"-l", kAccept}), 0) << program_.Err();
+  EXPECT_NE(program_.Out().find("  held: client\n"), std::string::npos) << program_.Out();
+
+  EXPECT_EQ(program_.Run({"--check", kAccept}), 5) << program_.Err();
+  EXPECT_EQ(program_.Out(), "Update Check\nUpdates are waiting:\n  bf2 " + game +
+                                " agent: installed 12, newest 13\nHeld (left as they are until released with "
+                                "--release):\n  bf2 " +
+                                game + " client: installed 2345, newest 2346\n");
+
+  ASSERT_EQ(program_.Run({"-u", kAccept}), 0) << program_.Err();
+  EXPECT_EQ(installed("rvcl"), 2345);
+  EXPECT_EQ(installed("rvcls"), 2345);
+  EXPECT_EQ(installed("rvag"), 13);
+  EXPECT_EQ(installed("rvags"), 13);
+  EXPECT_EQ(Document(program_)["games"][0]["held"], json{"client"});
+
+  // Only the held client waits now: nothing for the check, nor for a run.
+  EXPECT_EQ(program_.Run({"--check", kAccept}), 0) << program_.Err();
+  EXPECT_EQ(program_.Out(),
+            "Update Check\nNo updates are waiting.\nHeld (left as they are until released with "
+            "--release):\n  bf2 " +
+                game + " client: installed 2345, newest 2346\n");
+  EXPECT_EQ(program_.Run({"--check", "--json", kAccept}), 0) << program_.Err();
+  const json check = Document(program_);
+  EXPECT_EQ(check["status"], 0);
+  EXPECT_EQ(check["updatesWaiting"], false);
+  EXPECT_EQ(check["games"][0]["held"], json{"client"});
+  EXPECT_EQ(check["games"][0]["changes"],
+            (json{{{"module", "client"}, {"installed", 2345}, {"newest", 2346}, {"held", true}}}));
+  ASSERT_EQ(program_.Run({"-u", kAccept}), 0) << program_.Err();
+  EXPECT_NE(program_.Out().find("No new updates needed.  All versions are up to date.\nbf2 " + game +
+                                ": held (client)\n"),
+            std::string::npos)
+      << program_.Out();
+  ASSERT_EQ(program_.Run({"-u", "--json", kAccept}), 0) << program_.Err();
+  EXPECT_EQ(Document(program_)["games"][0]["outcome"], "held");
+  EXPECT_EQ(installed("rvcl"), 2345);
+
+  // An entry added before it moves bf2 to #2: the hold stays with bf2.
+  fs::create_directories(dir_.file("games/other"));
+  WriteFile(dir_.file("rvuser.htm"),
+            "<p> game bf2 " + dir_.file("games/other/") + "\n<p> game bf2 " + game + "\n");
+  EXPECT_EQ(program_.Run({"--release", "1", kAccept}), 0) << program_.Err();
+  EXPECT_EQ(ReadFile(dir_.file("rvhold.htm")), "<p> hold client bf2 " + game + "\n");
+  WriteFile(dir_.file("rvuser.htm"), "<p> game bf2 " + game + "\n");
+
+  // Refusals end with 3 and change nothing.
+  for (const char* value : {"2", "0:client", "1:engine", "x"}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(program_.Run({"--release", value, kAccept}), 3) << program_.Out();
+    EXPECT_EQ(ReadFile(dir_.file("rvhold.htm")), "<p> hold client bf2 " + game + "\n");
+  }
+
+  ASSERT_EQ(program_.Run({"--release", "1:client", kAccept}), 0) << program_.Err();
+  EXPECT_NE(program_.Out().find("Modules Released\n"), std::string::npos) << program_.Out();
+  EXPECT_EQ(ReadFile(dir_.file("rvhold.htm")), "");
+  ASSERT_EQ(program_.Run({"-u", kAccept}), 0) << program_.Err();
+  EXPECT_EQ(installed("rvcl"), 2346);
+  EXPECT_EQ(installed("rvcls"), 2346);
+}
+
+// A list of held modules that cannot be read is no empty list: the run, the
+// check and the listing say so rather than update what may be held.
+TEST_F(HeadlessUpdateTest, AnUnreadableListOfHeldModulesStopsTheRun) {
+  fs::create_directories(dir_.file("rvhold.htm"));
+  EXPECT_EQ(program_.Run({"-u", kAccept}), 4);
+  EXPECT_NE(program_.Err().find("\"rvhold.htm\" cannot be read"), std::string::npos) << program_.Err();
+  EXPECT_FALSE(Installed());
+  EXPECT_EQ(program_.Run({"--check", kAccept}), 4);
+  EXPECT_EQ(program_.Run({"-l", kAccept}), 3);
+  EXPECT_EQ(program_.Run({"--hold", "1", kAccept}), 3);
+  EXPECT_NE(program_.Err().find("Held Modules not Saved"), std::string::npos) << program_.Err();
 }
 
 TEST_F(HeadlessUpdateTest, JsonDocumentsOfFailuresCarryTheResultAndItsText) {
