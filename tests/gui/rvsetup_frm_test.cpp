@@ -16,6 +16,8 @@
 #include "gui/eula_dlg.h"
 #include "gui/game_images.h"
 #include "gui/rvsetup_frm.h"
+#include "support/scoped_current_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -205,6 +207,34 @@ TEST_F(MainWindowTest, ListShowsTheConfiguredGamesOfThisPlatform) {
   frame->AddGameRow(nullptr);
   ASSERT_EQ(frame->m_listCtrl->GetItemCount(), 3);
   EXPECT_EQ(Cell(0, 1), "/games/any/");
+}
+
+// Held modules are marked beside their versions: the client's and agent's
+// in the client column, the server's in the server column. Holds belong to
+// an entry, so the second entry of the same game shows none.
+TEST_F(MainWindowTest, ListMarksHeldModules) {
+  TempDir dir;
+  const ScopedCurrentDir inDir(dir.path());
+  WriteFile(
+      dir.file("rvhold.htm"),
+      "<p> hold client bf2 /games/bf2/\n<p> hold agent bf2 /games/bf2/\n<p> hold server bf2 /games/bf2/\n"
+      "<p> hold agent bf2 /games/other/\n");
+  Support("bf2", "Battlefield 2", 1, {});
+  Configure("bf2", "/games/bf2/");
+  Configure("bf2", "/games/bf2 second/");
+  RVSetupFrm* frame = MakeFrame();
+  frame->RefreshGameList();
+  ASSERT_EQ(frame->m_listCtrl->GetItemCount(), 2);
+  EXPECT_EQ(Cell(0, 2), "Not Installed  held: client, agent");
+  EXPECT_EQ(Cell(0, 3), "Not Installed  held: server");
+  EXPECT_EQ(Cell(1, 2), "Not Installed");
+  EXPECT_EQ(Cell(1, 3), "Not Installed");
+
+  // Released, the marks go with the next refresh.
+  WriteFile(dir.file("rvhold.htm"), "<p> hold agent bf2 /games/bf2/\n");
+  frame->RefreshGameList();
+  EXPECT_EQ(Cell(0, 2), "Not Installed  held: agent");
+  EXPECT_EQ(Cell(0, 3), "Not Installed");
 }
 
 TEST_F(MainWindowTest, ColumnsFitTheWindow) {
