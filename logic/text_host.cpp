@@ -30,7 +30,8 @@ namespace {
 
 const char kNoDisplayText[] =
     "There is no display, so the window cannot be shown.  Without a display these commands "
-    "work: -e, -l, -la, -ag (with -ap), -r, -u and --check; add --i-accept-the-rv-eula to accept the "
+    "work: -e, -l, -la, -ag (with -ap), -r, --hold, --release, -u and --check; add --i-accept-the-rv-eula to "
+    "accept the "
     "agreement, and -q to end without doing anything.  \"--help\" lists the options.";
 const char kNotAcceptedText[] =
     "The Ravelor End User License Agreement has not been accepted.  Read it with -e and accept it "
