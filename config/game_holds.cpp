@@ -18,6 +18,12 @@ const LinePattern& HoldLinePattern() {
   return pattern;
 }
 
+std::string LowerCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
 // Far above any real list (a line per held module of every entry), far below
 // what would hurt to read.
 constexpr uint64_t kMaxHoldsBytes = 1u << 20;
@@ -54,8 +60,9 @@ bool GameHolds::Load(const std::string& fileName, std::string& errorText) {
   }
   std::vector<std::string> fields;
   for (const std::string& line : SplitTextLines(text)) {
+    // The statement's letter case is free; the kind is compared as a word.
     if (HoldLinePattern().Search(line, fields))
-      holds.push_back({fields[0], fields[1], StripTrailingSpace(fields[2])});
+      holds.push_back({LowerCase(fields[0]), fields[1], StripTrailingSpace(fields[2])});
     else if (!line.empty())
       keptLines.push_back(line);
   }

@@ -17,7 +17,7 @@ namespace {
 TEST(GameHolds, ReadsWhatItWritesAndKeepsLinesItDoesNotKnow) {
   TempDir dir;
   const std::string file = dir.file("rvhold.htm");
-  WriteFile(file, "<p> hold server bf2 /games/Battle field/\n<p> note from another reader\n\n");
+  WriteFile(file, "<P> Hold Server bf2 /games/Battle field/\n<p> note from another reader\n\n");
   GameHolds holds;
   std::string error;
   ASSERT_TRUE(holds.Load(file, error)) << error;
