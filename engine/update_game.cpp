@@ -330,16 +330,20 @@ int32_t RVGameUpdater::UpdateGame(ConfiguredGame& game, const GamePlan& plan,
   const int sets = static_cast<int>(supported->latestModules.size());
   const int part = sets > 0 ? share / sets : 0;
   const float quarter = static_cast<float>(part) * 0.25f;
+  // Asked again after each set: what one set installed may leave nothing
+  // for the next.
+  GamePlan current = plan;
   for (const auto& set : supported->latestModules) {
     for (const ModuleKind& kind : kModuleKinds) {
       AddProgress(quarter);
-      if (!plan.KindWaits(kind)) continue;
+      if (!current.KindWaits(kind)) continue;
       if (kind.ownPlatformOnly && set->platformLetter != config.platformLetter) continue;
       if (!PublishesKind(*set, kind)) continue;
       const int32_t result = RunSection(in, *set, Section(kind));
       if (result != UpdateResult::Ok) return result;
     }
     game.ReadInstalledVersions();
+    current = PlanAgain(config, game, current);
     AddProgress(quarter);
     if (callback) callback(Percent(), "Done updating " + game.abbreviation);
   }
