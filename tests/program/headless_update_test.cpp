@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/binary_patch.h"
+#include "base/digest.h"
 #include "base/minisign_crypto.h"
 #include "config/global_config.h"
 #include "engine/convert_htm.h"
@@ -946,6 +948,7 @@ TEST_F(HeadlessUpdateTest, AClientOneVersionBehindFetchesOnlyThePatch) {
       {"the patch", "", "", true, true},
       {"a damaged patch", "", "damage", true, false},
       {"a patch missing on the server", "", "remove", true, false},
+      {"a listed patch that makes another library", "", "other", true, false},
       {"--patches 0", "--patches 0 ", "", false, false},
   };
   for (const Case& c : cases) {
@@ -978,6 +981,20 @@ TEST_F(HeadlessUpdateTest, AClientOneVersionBehindFetchesOnlyThePatch) {
       WriteFile(tree + patchName, bytes);
     } else if (std::string(c.patch) == "remove") {
       fs::remove(tree + patchName);
+    } else if (std::string(c.patch) == "other") {
+      // Listed with its own size and digest, as a publisher's mistake would be.
+      std::string other;
+      ASSERT_TRUE(MakeBinaryPatch(ReadFile(Path(test_modules::kClient2345)),
+                                  ReadFile(Path(test_modules::kRecordingClient2345)), other));
+      WriteFile(tree + patchName, other);
+      const size_t line = security.find("<p> rvpatch C ");
+      size_t size = line;
+      for (int field = 0; field < 6; ++field) size = security.find(' ', size) + 1;
+      const size_t digest = security.find(' ', size) + 1;
+      std::string listed = security;
+      listed.replace(size, digest + 32 - size,
+                     std::to_string(other.size()) + " " + FileDigest(tree + patchName, 0));
+      WriteFile(tree + "rvsecsv.htm", listed);
     }
 
     server_.ClearLog();
