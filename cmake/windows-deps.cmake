@@ -52,6 +52,17 @@ set_target_properties(rv_sodium PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${_sodium_prefix}/include"
   INTERFACE_COMPILE_DEFINITIONS "SODIUM_STATIC=1;SODIUM_EXPORT=")
 
+# Static libzstd (patches between module versions), built by the script's
+# zstd part; checked apart from the parts above so that its message names it.
+set(_zstd_prefix "${RVSETUP_WINDOWS_DEPS}/zstd-${RVSETUP_WINDOWS_ARCH}")
+if(NOT EXISTS "${_zstd_prefix}/.done")
+  message(FATAL_ERROR "No finished libzstd for ${RVSETUP_WINDOWS_ARCH} in '${RVSETUP_WINDOWS_DEPS}': "
+                      "run tools/windows-deps.sh zstd-${RVSETUP_WINDOWS_ARCH} and pass -DRVSETUP_WINDOWS_DEPS=<the directory it prints>")
+endif()
+add_library(rv_zstd STATIC IMPORTED)
+set_target_properties(rv_zstd PROPERTIES
+  IMPORTED_LOCATION "${_zstd_prefix}/lib/libzstd.a" INTERFACE_INCLUDE_DIRECTORIES "${_zstd_prefix}/include")
+
 # zlib: the static library of the sysroot, never its import library.
 find_library(RVSETUP_ZLIB_STATIC NAMES libz.a REQUIRED)
 find_path(RVSETUP_ZLIB_INCLUDE zlib.h REQUIRED)

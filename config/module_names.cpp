@@ -17,6 +17,12 @@ std::string ModulePageName(PlatformLetter letter, char kind, int32_t version) {
   return ModuleBaseName(letter, kind, version) + ".htm";
 }
 
+std::string ModulePatchName(PlatformLetter letter, char kind, int32_t version, int32_t fromVersion) {
+  char from[16];
+  std::snprintf(from, sizeof from, "%06d", static_cast<int>(fromVersion));
+  return ModuleBaseName(letter, kind, version) + "-" + from + ".rvpatch";
+}
+
 std::string ModulePageServerPath(const std::string& abbreviation, const std::string& page) {
   return "downloads/" + abbreviation + "/" + page;
 }

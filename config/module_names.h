@@ -14,6 +14,11 @@ std::string ModuleBaseName(PlatformLetter letter, char kind, int32_t version);
 std::string ModulePageName(PlatformLetter letter, char kind, int32_t version);
 // The page's path on the update servers: "downloads/<abbreviation>/<page>".
 std::string ModulePageServerPath(const std::string& abbreviation, const std::string& page);
+// A patch beside the page of `version` from the library of fromVersion:
+// base name + "-" + the earlier version in six digits + ".rvpatch"
+// ('K', 'C', 2346, 2345 gives "kc002346-002345.rvpatch"). Its server path is
+// formed like a page's.
+std::string ModulePatchName(PlatformLetter letter, char kind, int32_t version, int32_t fromVersion);
 // The game's security information on the update servers.
 std::string SecurityInfoServerPath(const std::string& abbreviation);
 

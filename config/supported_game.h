@@ -23,6 +23,18 @@ struct InstallHint {
 // The library extension that module sets of a platform letter carry.
 std::string LibraryExtensionForLetter(PlatformLetter letter);
 
+// A patch that the security information offers beside a module's page: it
+// turns the library of an earlier version, known by its digests, into the
+// library of toVersion.
+struct ModulePatch {
+  char kind = 0;  // 'C', 'A' or 'S'
+  int32_t toVersion = 0;
+  int32_t fromVersion = 0;
+  uint64_t size = 0;   // of the patch file
+  std::string digest;  // MD5 of the patch file
+  std::string fromDigest, fromTailDigest;
+};
+
 struct LatestModuleSet {
   explicit LatestModuleSet(PlatformLetter letter);
 
@@ -33,6 +45,8 @@ struct LatestModuleSet {
   std::string clientDigest, agentDigest, serverDigest;
   std::string clientTailDigest, agentTailDigest, serverTailDigest;
   std::string libraryExtension;
+  // The patches the game's security information offers for this platform.
+  std::vector<ModulePatch> patches;
 };
 
 class SupportedGame {

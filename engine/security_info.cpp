@@ -11,6 +11,7 @@
 #include "config/global_config.h"
 #include "config/module_kind.h"
 #include "config/module_names.h"
+#include "engine/module_patch.h"
 #include "engine/updater.h"
 
 namespace {
@@ -32,12 +33,23 @@ bool RVGameUpdater::ReadSecurityInformation(const std::string& abbreviation, con
   static const LinePattern pattern(kModuleLine);
   SupportedGame* game = GetGlobalConfig().FindGame(abbreviation);
   std::vector<std::string> fields;
+  std::vector<std::pair<PlatformLetter, ModulePatch>> patches;
   for (const std::string& line : lines) {
+    PlatformLetter letter = 0;
+    ModulePatch patch;
+    if (game && ReadPatchLine(line, letter, patch)) patches.emplace_back(letter, patch);
     if (!game || !pattern.Search(line, fields) || fields.size() != 6) continue;
     // Only the upper-case kind letters name a module; others match but store nothing.
     if (!IsModuleKind(fields[0])) continue;
     // The fourth field, a number, is published but not used.
     game->SetLatestModule(fields[1][0], fields[0][0], LeadingNumber(fields[2]), fields[4], fields[5]);
+  }
+  // The patches listed are this file's alone, each with the set of its
+  // platform wherever in the file that set's lines are.
+  if (game) {
+    for (const auto& set : game->latestModules) set->patches.clear();
+    for (const auto& [letter, patch] : patches)
+      if (LatestModuleSet* set = game->FindLatestModules(letter)) set->patches.push_back(patch);
   }
   return true;
 }

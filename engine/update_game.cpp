@@ -3,6 +3,7 @@
 // check the digests, and put the library under its fixed and versioned names.
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "base/bounds.h"
 #include "base/digest.h"
@@ -21,6 +22,7 @@
 #include "engine/failure_texts.h"
 #include "engine/file_install.h"
 #include "engine/game_layout.h"
+#include "engine/module_patch.h"
 #include "engine/published_check.h"
 #include "engine/trusted_keys.h"
 #include "engine/updater.h"
@@ -242,7 +244,18 @@ int32_t RunSection(Install& in, const LatestModuleSet& set, const Section& secti
   if (trusted) {
     if (!ownLetter) CopyFileInto(kept, in.pageFile);
   } else {
-    const int32_t result = in.updater.Download(urls, in.pageFile, in.callback, in.errorText);
+    // The installed module and a small patch make the page where they can;
+    // otherwise, and after any failure of the patch, the page is fetched.
+    const std::optional<int32_t> patched =
+        converts
+            ? TryModulePatch(in.updater,
+                             {in.game.abbreviation, set, kind,
+                              in.layout.modules + section.fixedName + FixedModuleExtension(in.config, set),
+                              in.pageFile, in.callback},
+                             in.errorText)
+            : std::nullopt;
+    const int32_t result =
+        patched ? *patched : in.updater.Download(urls, in.pageFile, in.callback, in.errorText);
     // A page missing on the servers is not a failure by itself: the steps go
     // on with the kept copy. Without one there is nothing to convert, and the
     // download's text says which page its server did not have.

@@ -104,6 +104,10 @@ class RVGameUpdater {
   // A file larger than the file bound (base/bounds.h) is refused.
   int32_t Download(const std::vector<std::string>& urls, const std::string& destination,
                    const ProgressCallback& callback, std::string& errorText);
+  // The same, held to maxBytes (a file whose size the security information
+  // lists). (module_patch.cpp)
+  int32_t DownloadUpTo(const std::vector<std::string>& urls, const std::string& destination,
+                       const ProgressCallback& callback, std::string& errorText, uint64_t maxBytes);
   // The same for the configuration and security-information files, which are
   // held to the smaller text-file bound.
   int32_t DownloadText(const std::vector<std::string>& urls, const std::string& destination,

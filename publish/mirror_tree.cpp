@@ -19,6 +19,8 @@
 #include "base/text_lines.h"
 #include "base/timing.h"
 #include "config/module_names.h"
+#include "engine/module_patch.h"
+#include "publish/mirror_patches.h"
 
 namespace fs = std::filesystem;
 
@@ -236,31 +238,33 @@ bool PublishMirror(const MirrorManifest& manifest, const std::string& root, std:
   for (const MirrorGame& game : manifest.games) securityLines[game.abbreviation];
   for (const MirrorModule& module : manifest.modules) {
     const std::string page = ModulePageName(module.letter, module.kind, module.version);
-    std::string content, digest = kUnpublishedDigest, tailDigest = kUnpublishedDigest;
+    std::string content, library, digest = kUnpublishedDigest, tailDigest = kUnpublishedDigest;
     uint32_t number = 0;
     if (module.notYetSupported) {
       // The signed security information marks the module as not published:
       // a program that pins the key honours the page only then.
       content = MakeNotYetSupportedPage();
     } else {
-      std::string library;
       if (!ReadWhole(module.library, library) || library.size() < 2) {
         reason = "cannot read the module library " + module.library;
         return false;
       }
-      ModulePageHeader header;
-      header.name = ModuleBaseName(module.letter, module.kind, module.version) + "." +
-                    LibraryExtensionForLetter(module.letter);
-      header.tag = std::string(1, module.letter) + module.kind;
-      content = MakeModulePage(library, header, manifest.compression);
+      content = MakeModulePage(library, ModulePageHeaderFor(module.letter, module.kind, module.version),
+                               manifest.compression);
       const FileDigestPair digests = FileDigests(module.library);
       digest = digests.whole;
       tailDigest = digests.tail;
       number = static_cast<uint32_t>(library.size());
     }
+    // Patches from the earlier pages, before the new page replaces any.
+    std::string patchLines;
+    if (!module.notYetSupported && manifest.patches > 0 &&
+        !WriteModulePatches(module, library, manifest.patches, root, patchLines, reason))
+      return false;
     if (!WriteTreeFile(root, ModulePageServerPath(module.game, page), content, reason)) return false;
     securityLines[module.game] +=
-        SecurityLine(module.letter, module.kind, module.version, number, digest, tailDigest) + "<br>\n";
+        SecurityLine(module.letter, module.kind, module.version, number, digest, tailDigest) + "<br>\n" +
+        patchLines;
   }
   // After the pages they name, so that a program that reads a new security
   // information finds its pages in place; each with its signature as a pair.

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/module_page_writer.h"
 #include "config/supported_game.h"
 #include "publish/mirror_signing.h"
-#include "publish/module_page_writer.h"
 
 struct MirrorGame {
   std::string abbreviation;
@@ -46,6 +46,9 @@ struct MirrorManifest {
   std::vector<MirrorSetup> setups;
   std::string agreementDigest;
   PageCompression compression = PageCompression::kZlib;
+  // Patches beside each module page from at most this many earlier versions
+  // whose pages the tree already holds; 0: none.
+  int patches = 3;
   // When set, "rvgame.htm" and every "rvsecsv.htm" are signed.
   std::optional<MirrorSigning> signing;
 };

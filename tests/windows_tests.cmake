@@ -48,6 +48,7 @@ set_tests_properties(wine_server_end PROPERTIES FIXTURES_CLEANUP wine ENVIRONMEN
 # The test files that hold Windows cases or run unchanged on Windows.
 set(_windows_tests
   archive_test
+  binary_patch_test
   check_updates_test
   console_logic_test
   convert_htm_test

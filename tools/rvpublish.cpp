@@ -15,19 +15,27 @@
 namespace {
 
 const char kUsage[] =
-    "usage: rvpublish [--sign KEYFILE [--expires-days N]] MANIFEST OUTPUT_DIRECTORY\n"
+    "usage: rvpublish [--sign KEYFILE [--expires-days N]] [--patches K] MANIFEST OUTPUT_DIRECTORY\n"
     "       rvpublish --keygen DIRECTORY\n"
     "\n"
     "Writes an update-server tree under OUTPUT_DIRECTORY/downloads:\n"
     "  rvgame.htm                     the global configuration\n"
     "  <game>/rvsecsv.htm             newest module versions with their MD5 digests\n"
     "  <game>/<l><k><version>.htm     module pages (e.g. kc002345.htm)\n"
+    "  <game>/<page>-<from>.rvpatch   patches to a module from earlier versions\n"
     "  <letter>/gui/rvsetup_<v>.zip   program builds for the self-update\n"
     "  <letter>/cli/rvsetup_<v>.zip   console-only program builds for the self-update\n"
     "Existing files are replaced; each is written beside its place and renamed in,\n"
     "the builds and pages before the files that name them, rvgame.htm last, and a\n"
     "signed file right before its signature, so that a mirror can be republished\n"
     "while it is served.\n"
+    "\n"
+    "Patches: when OUTPUT_DIRECTORY already holds pages of earlier versions of a\n"
+    "module, a patch (zstd, from the earlier library to the new one) is written\n"
+    "beside the new page from each of the last K of them and listed with its size\n"
+    "and digest in rvsecsv.htm; programs with such a version installed fetch the\n"
+    "patch instead of the page.\n"
+    "  --patches K            from the last K earlier versions (default 3; 0: none)\n"
     "\n"
     "Signing (minisign's format; the programs that trust the key refuse unsigned files):\n"
     "  --keygen DIRECTORY     writes DIRECTORY/rvsetup.key (secret, unencrypted) and\n"
@@ -73,9 +81,18 @@ int main(int argc, char** argv) {
   MirrorManifest manifest;
   std::string keyFile;
   int expiresDays = 0;
-  while (args.size() > 2 && (args[0] == "--sign" || args[0] == "--expires-days")) {
+  int patches = manifest.patches;
+  while (args.size() > 2 && (args[0] == "--sign" || args[0] == "--expires-days" || args[0] == "--patches")) {
     if (args[0] == "--sign") {
       keyFile = args[1];
+    } else if (args[0] == "--patches") {
+      char* end = nullptr;
+      const long count = std::strtol(args[1].c_str(), &end, 10);
+      if (args[1].empty() || *end != '\0' || count < 0 || count > 100) {
+        std::fputs(kUsage, stderr);
+        return 2;
+      }
+      patches = static_cast<int>(count);
     } else {
       char* end = nullptr;
       const long days = std::strtol(args[1].c_str(), &end, 10);
@@ -100,6 +117,7 @@ int main(int argc, char** argv) {
     if (expiresDays > 0) signing.validSeconds = int64_t{expiresDays} * 24 * 60 * 60;
     manifest.signing = signing;
   }
+  manifest.patches = patches;
   if (!ReadMirrorManifest(args[0], manifest, reason) || !PublishMirror(manifest, args[1], reason)) {
     std::fprintf(stderr, "rvpublish: %s\n", reason.c_str());
     return 1;

@@ -68,7 +68,7 @@ fi
 # Installing the i386 libraries also brings their amd64 twins (libc6,
 # libssl3, zlib1g, ...) to the same versions: multiarch requires it.
 install_missing libwxgtk3.2-dev:i386 libcurl4-openssl-dev:i386 libssl-dev:i386 zlib1g-dev:i386 \
-  libsodium-dev:i386 libgtest-dev:i386
+  libsodium-dev:i386 libzstd-dev:i386 libgtest-dev:i386
 
 # Libraries installed while 32-bit programs could not run were left without
 # their caches (image loaders, input methods, settings schemas): build them.

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   xvfb xauth xdotool imagemagick python3
   clang clang-format clang-tidy ccache
-  libsodium-dev minisign
+  libsodium-dev minisign libzstd-dev
 )
 missing=()
 for p in "${packages[@]}"; do

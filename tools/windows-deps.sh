@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Builds, once, what the Windows builds link and Debian does not package for
 # mingw-w64: wxWidgets (static, GUI and base libraries), libcurl (static, HTTP
-# only, Schannel for TLS) and libsodium (static), all from Debian's own
+# only, Schannel for TLS), libsodium (static) and libzstd (static), all from Debian's own
 # sources, for i686 and x86_64. Each part is cached in a directory of its own,
 # keyed on its source version, its recipe and the compiler, so a warm machine
 # skips all of it and a changed recipe rebuilds only its own part. The
 # directory printed on the last line gathers the parts by their plain names
 # (wx-x86_64, curl-i686, ...) as links.
 #
-#   tools/windows-deps.sh [part...]   parts: curl-x86_64 wx-x86_64 sodium-x86_64
-#                                      curl-i686 wx-i686 sodium-i686 (default: all)
+#   tools/windows-deps.sh [part...]   parts: curl-x86_64 wx-x86_64 sodium-x86_64 zstd-x86_64
+#                                      curl-i686 wx-i686 sodium-i686 zstd-i686 (default: all)
 #
 #   RVSETUP_CACHE_DIR   where the cache lives (default ~/.cache/rvsetup)
 set -euo pipefail
@@ -49,6 +49,7 @@ source_version() { apt-cache showsrc "$1" | awk '/^Version:/ {print $2}' | sort 
 wx_version=$(source_version wxwidgets3.2)
 curl_version=$(source_version curl)
 sodium_version=$(source_version libsodium)
+zstd_version=$(source_version libzstd)
 parts_dir=$cache_root/windows-parts
 src_root=$cache_root/windows-src
 mkdir -p "$parts_dir" "$src_root"
@@ -108,15 +109,52 @@ build_sodium() {  # host prefix build
 build_sodium_i686() { build_sodium i686-w64-mingw32 "$1" "$2"; }
 build_sodium_x86_64() { build_sodium x86_64-w64-mingw32 "$1" "$2"; }
 
+# libzstd's newest source can live where a mirror does not carry sources
+# (the security archive): the newest version that downloads is unpacked.
+fetch_zstd_source() {
+  local dir=$src_root/libzstd
+  (
+    flock 7
+    if [ ! -f "$dir/.unpacked" ]; then
+      for v in $(apt-cache showsrc libzstd | awk '/^Version:/ {print $2}' | sort -Vr); do
+        rm -rf "$dir" && mkdir -p "$dir"
+        if (cd "$dir" && apt-get source -qq "libzstd=$v" >/dev/null 2>&1); then
+          touch "$dir/.unpacked"
+          break
+        fi
+      done
+    fi
+  ) 7>"$src_root/libzstd.lock"
+  [ -f "$dir/.unpacked" ] || { echo "cannot fetch the source of libzstd" >&2; return 1; }
+  find "$dir" -mindepth 1 -maxdepth 1 -type d | head -1
+}
+
+build_zstd() {  # host prefix build
+  local src; src=$(fetch_zstd_source)
+  # The static library alone, single-threaded, without the legacy formats and
+  # the assembly decoder (ELF only): built from a copy of lib/ in the build
+  # directory, so the two architectures never share objects.
+  cp -r "$src/lib" "$3/lib"
+  make -s -j"$jobs" -C "$3/lib" libzstd.a CC="$1-gcc" AR="$1-ar" ZSTD_LEGACY_SUPPORT=0 ZSTD_NO_ASM=1 \
+    ZSTD_LIB_DICTBUILDER=0 ZSTD_LIB_DEPRECATED=0
+  mkdir -p "$2/lib" "$2/include"
+  cp "$3/lib/libzstd.a" "$2/lib/"
+  cp "$3/lib/zstd.h" "$3/lib/zstd_errors.h" "$2/include/"
+}
+build_zstd_i686() { build_zstd i686-w64-mingw32 "$1" "$2"; }
+build_zstd_x86_64() { build_zstd x86_64-w64-mingw32 "$1" "$2"; }
+
 # A part's key: its source version, the recipe that builds it (the shell
 # functions and options, as bash prints them) and the cross compiler's version.
 part_key() {  # name
   local name=$1 version
   case $name in
     wx-*) version=$wx_version ;; curl-*) version=$curl_version ;; sodium-*) version=$sodium_version ;;
+    zstd-*) version=$zstd_version ;;
   esac
   local arch=${name#*-}
   { echo "$version"; declare -f "build_${name//-/_}" "build_${name%%-*}" build_one
+    [[ $name != zstd-* ]] || declare -f fetch_zstd_source
     [[ $name != wx-* ]] || printf '%s\n' "${wx_common[@]}"
     "$arch-w64-mingw32-gcc" -dumpfullversion; } | sha256sum | cut -c1-16
 }
@@ -138,7 +176,7 @@ build_one() {
   ) 8>"$prefix.lock"
 }
 
-all_parts=(curl-x86_64 wx-x86_64 sodium-x86_64 curl-i686 wx-i686 sodium-i686)
+all_parts=(curl-x86_64 wx-x86_64 sodium-x86_64 curl-i686 wx-i686 sodium-i686 zstd-x86_64 zstd-i686)
 parts=("$@")
 [ ${#parts[@]} -gt 0 ] || parts=("${all_parts[@]}")
 for part in "${parts[@]}"; do

@@ -14,8 +14,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/binary_patch.h"
+#include "base/digest.h"
 #include "base/minisign_crypto.h"
 #include "config/global_config.h"
+#include "engine/convert_htm.h"
 #include "engine/failure_texts.h"
 #include "program_run.h"
 #include "publish/mirror_signing.h"
@@ -1008,5 +1011,116 @@ TEST_F(HeadlessUpdateTest, AMissingGameDirectoryFailsThatGameAndTheRunGoesOn) {
       EXPECT_EQ(games[1]["skipped"]["result"], 135) << update;
       EXPECT_FALSE(games[1].contains("failed")) << update;
     }
+  }
+}
+
+namespace {
+
+// What a run asked the server for, one target a line.
+std::string Joined(const std::vector<std::string>& targets) {
+  std::string text;
+  for (const std::string& target : targets) text += target + "\n";
+  return text;
+}
+
+}  // namespace
+
+// A program one client version behind: rvpublish writes a patch from the
+// version the mirror held before beside the new page, and lists it in the
+// security information; the program fetches the patch alone, and keeps a page
+// that converts into the new library. A damaged or missing patch, or none (a
+// mirror published without patches, as other publishers' are), leaves the
+// page to fetch, and the update ends the same.
+TEST_F(HeadlessUpdateTest, AClientOneVersionBehindFetchesOnlyThePatch) {
+  EnvOverride scale("RVSETUP_WAIT_SCALE", "0.1");
+  using test_modules::Path;
+  const std::string before = GameManifest("bf2", "Battlefield 2", "K L", BuildPlatformLetter());
+  const std::string published = " C 2345 " + Path(test_modules::kClient2345);
+  ASSERT_NE(before.find(published), std::string::npos);
+  std::string after = before;
+  after.replace(after.find(published), published.size(), " C 2346 " + Path(test_modules::kClient2346));
+  WriteFile(dir_.file("before.txt"), before);
+  WriteFile(dir_.file("after.txt"), after);
+  const std::string game = dir_.file("games/bf2/");
+  const std::string page = PageOf(BuildPlatformLetter(), "c002346.htm");
+  const std::string patchName = PageOf(BuildPlatformLetter(), "c002346-002345.rvpatch");
+  const std::string tree = server_.root() + "/downloads/bf2/";
+  const std::string newLibrary = ReadFile(Path(test_modules::kClient2346));
+
+  struct Case {
+    const char* name;
+    const char* options;  // rvpublish's for the new version
+    const char* patch;    // "damage" or "remove" what it wrote; "" keeps it
+    bool listed;          // the security information lists a patch
+    bool patched;         // only the patch is fetched, not the page
+  };
+  const Case cases[] = {
+      {"the patch", "", "", true, true},
+      {"a damaged patch", "", "damage", true, false},
+      {"a patch missing on the server", "", "remove", true, false},
+      {"a listed patch that makes another library", "", "other", true, false},
+      {"--patches 0", "--patches 0 ", "", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(server_.root() + "/downloads");
+    fs::remove_all(game);
+    fs::create_directories(game);
+    ToolRun publish = RunPublish(dir_.file("before.txt") + " " + server_.root());
+    ASSERT_EQ(publish.status, 0) << publish.output;
+    ASSERT_EQ(program_.Run({"-u", kAccept}), 0) << program_.Out() << program_.Err();
+    ASSERT_EQ(ReadFile(game + "rv/rvcl.so"), ReadFile(Path(test_modules::kClient2345)));
+
+    publish = RunPublish(std::string(c.options) + dir_.file("after.txt") + " " + server_.root());
+    ASSERT_EQ(publish.status, 0) << publish.output;
+    const std::string security = ReadFile(tree + "rvsecsv.htm");
+    EXPECT_EQ(security.find("<p> rvpatch C " + std::string(1, BuildPlatformLetter()) + " 2346 2345 ") !=
+                  std::string::npos,
+              c.listed)
+        << security;
+    EXPECT_EQ(FileExists(tree + patchName), c.listed);
+    // Only the client changed: no patch for the agent or the server.
+    EXPECT_EQ(security.find("<p> rvpatch A"), std::string::npos);
+    EXPECT_EQ(security.find("<p> rvpatch S"), std::string::npos);
+    if (c.listed) {
+      EXPECT_LT(fs::file_size(tree + patchName), fs::file_size(tree + page) / 2);
+    }
+    if (std::string(c.patch) == "damage") {
+      std::string bytes = ReadFile(tree + patchName);
+      bytes[bytes.size() / 2] ^= 0x20;
+      WriteFile(tree + patchName, bytes);
+    } else if (std::string(c.patch) == "remove") {
+      fs::remove(tree + patchName);
+    } else if (std::string(c.patch) == "other") {
+      // Listed with its own size and digest, as a publisher's mistake would be.
+      std::string other;
+      ASSERT_TRUE(MakeBinaryPatch(ReadFile(Path(test_modules::kClient2345)),
+                                  ReadFile(Path(test_modules::kRecordingClient2345)), other));
+      WriteFile(tree + patchName, other);
+      const size_t line = security.find("<p> rvpatch C ");
+      size_t size = line;
+      for (int field = 0; field < 6; ++field) size = security.find(' ', size) + 1;
+      const size_t digest = security.find(' ', size) + 1;
+      std::string listed = security;
+      listed.replace(size, digest + 32 - size,
+                     std::to_string(other.size()) + " " + FileDigest(tree + patchName, 0));
+      WriteFile(tree + "rvsecsv.htm", listed);
+    }
+
+    server_.ClearLog();
+    ASSERT_EQ(program_.Run({"-u", kAccept}), 0) << program_.Out() << program_.Err();
+    const std::string targets = Joined(server_.Targets());
+    EXPECT_EQ(targets.find("/downloads/bf2/" + patchName) != std::string::npos, c.listed) << targets;
+    EXPECT_EQ(targets.find("/downloads/bf2/" + page) == std::string::npos, c.patched) << targets;
+    EXPECT_EQ(ReadFile(game + "rv/rvcl.so"), newLibrary);
+    EXPECT_EQ(ReadFile(game + "rv/rvcls.so"), newLibrary);
+    // The page kept converts into the new library, whichever way it came.
+    std::string reason;
+    ASSERT_EQ(ConvertHtm(game + "rv/htm/" + page, dir_.file("kept.so"), reason), 0) << reason;
+    EXPECT_EQ(ReadFile(dir_.file("kept.so")), newLibrary);
+    const std::string log = ReadFile(dir_.file("rvsetup.log"));
+    EXPECT_EQ(log.find("patch " + patchName + " not used") != std::string::npos, c.listed && !c.patched)
+        << log;
+    fs::remove(dir_.file("rvsetup.log"));
   }
 }

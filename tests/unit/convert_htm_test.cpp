@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "base/module_page_writer.h"
 #include "engine/convert_htm.h"
 #include "engine/failure_texts.h"
-#include "publish/module_page_writer.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/binary_patch.h"
 #include "base/digest.h"
+#include "base/md5.h"
 #include "config/global_config.h"
 #include "publish/mirror_tree.h"
 #include "support/temp_dir.h"
@@ -165,6 +167,59 @@ TEST(RvPublish, ExitStatusesAndTheTreeItWrites) {
   EXPECT_TRUE(FileExists(dir.file("tree/downloads/rvgame.htm")));
   EXPECT_TRUE(FileExists(dir.file("tree/downloads/bf2/rvsecsv.htm")));
   EXPECT_TRUE(FileExists(dir.file("tree/downloads/bf2/kc002345.htm")));
+}
+
+// Over a tree that holds pages of earlier versions, the newest page gets
+// patches from the last K of them (3 unless told), each listed in rvsecsv.htm
+// with its size and digests, and each turning its version's library into the
+// new one.
+TEST(RvPublish, PatchesFromTheLastEarlierVersionsTheTreeHolds) {
+  using namespace test_modules;
+  const char* libraries[] = {kClient2345, kClient2346, kRecordingClient2345, kMarkerClient2347,
+                             kClientFallback2345};
+  struct Case {
+    const char* options;
+    int status;
+    std::vector<int> from;  // the versions patched from
+  };
+  const Case cases[] = {
+      {"", 0, {13, 12, 11}},   {"--patches 1 ", 0, {13}}, {"--patches 9 ", 0, {13, 12, 11, 10}},
+      {"--patches 0 ", 0, {}}, {"--patches -1 ", 2, {}},  {"--patches x ", 2, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    TempDir dir;
+    for (int version = 10; version <= 14; ++version) {
+      WriteFile(dir.file("m.txt"), "game bf2 \"B\" K\nmodule bf2 K C " + std::to_string(version) + " " +
+                                       Path(libraries[version - 10]) + "\n");
+      const ToolRun run = RunPublish((version == 14 ? std::string(c.options) : "--patches 0 ") +
+                                     dir.file("m.txt") + " " + dir.file("tree"));
+      ASSERT_EQ(run.status, version == 14 ? c.status : 0) << run.output;
+    }
+    const std::string tree = dir.file("tree/downloads/bf2/");
+    const std::string security = ReadFile(tree + "rvsecsv.htm");
+    const std::string newest = ReadFile(Path(kClientFallback2345));
+    size_t lines = 0;
+    for (size_t at = 0; (at = security.find("<p> rvpatch ", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, c.status == 0 ? c.from.size() : 0u) << security;
+    if (c.status != 0) continue;
+    for (const int from : c.from) {
+      const std::string patch = ReadFile(tree + "kc000014-0000" + std::to_string(from) + ".rvpatch");
+      const std::string earlier = ReadFile(Path(libraries[from - 10]));
+      Md5 md5;
+      md5.Update(reinterpret_cast<const unsigned char*>(patch.data()), patch.size());
+      EXPECT_NE(
+          security.find("<p> rvpatch C K 14 " + std::to_string(from) + " " + std::to_string(patch.size()) +
+                        " " + md5.Finish() + " " + FileDigest(Path(libraries[from - 10]), 0) + " " +
+                        FileDigest(Path(libraries[from - 10]), 1) + "<br>"),
+          std::string::npos)
+          << security;
+      std::string made;
+      EXPECT_TRUE(ApplyBinaryPatch(earlier, patch, newest.size(), made));
+      EXPECT_EQ(made, newest);
+    }
+    EXPECT_FALSE(FileExists(tree + "kc000014-000014.rvpatch"));
+  }
 }
 
 // The secret key is its owner's alone whatever the umask: made 0600 (never

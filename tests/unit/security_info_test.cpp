@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 
+#include "base/line_pattern.h"
 #include "config/global_config.h"
 #include "engine/failure_texts.h"
+#include "engine/module_patch.h"
 #include "engine/updater.h"
 #include "support/scoped_timing.h"
 #include "support/temp_dir.h"
@@ -54,6 +57,11 @@ TEST(ReadSecurityInformation, ModuleLinesIntoTheGamesSets) {
        {{'V', 2, -1, -1, "11111111111111111111111111111111", kTail, "d64"}}},
       {"digest of 31 characters", "<p> F C K 1 0 " + kDigest.substr(1) + " " + kTail, {}},
       {"no module line at all", "<html><body>nothing</body></html>", {}},
+      {"patch lines beside a module line change none of its fields",
+       "<p> F C K 2345 0" + digests + "<br>\n" + PatchLine('K', {'C', 2345, 2344, 10, kTail, kTail, kTail}) +
+           "<br>\n" + PatchLine('K', {'A', 12, 11, 10, kTail, kTail, kTail}) + "<br>\n",
+       {{'K', 2345, -1, -1, kDigest, kTail, "s64"}}},
+      {"a patch line alone makes no set", PatchLine('W', {'C', 2, 1, 10, kTail, kTail, kTail}), {}},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -75,6 +83,37 @@ TEST(ReadSecurityInformation, ModuleLinesIntoTheGamesSets) {
       EXPECT_EQ(s.libraryExtension, e.extension);
     }
   }
+}
+
+// Patch lines are listed with the set of their platform wherever that set's
+// module lines are, and a later file's list replaces an earlier one's. No
+// patch line, whatever its letters' case, matches the module-line pattern.
+TEST(ReadSecurityInformation, PatchLinesAreListedWithTheirSetAndMatchNoModuleLine) {
+  const ModulePatch patch{'C', 2346, 2345, 4321, kTail, kDigest, kTail};
+  const std::string line = PatchLine('K', patch);
+  EXPECT_EQ(line, "<p> rvpatch C K 2346 2345 4321 " + kTail + " " + kDigest + " " + kTail);
+  const LinePattern moduleLine(
+      "<p> F ([a-zA-Z]) ([a-zA-Z]) ([0-9]+) ([0-9a-zA-Z]+) ([0-9a-fA-f]{32}) ([0-9a-fA-f]{32})");
+  for (std::string variant : {line, PatchLine('F', {'A', 1, 0, 0, kDigest, kDigest, kDigest})}) {
+    EXPECT_FALSE(moduleLine.Search(variant)) << variant;
+    for (char& c : variant) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_FALSE(moduleLine.Search(variant)) << variant;
+  }
+
+  TempDir dir;
+  FreshConfig({"bf2"});
+  WriteFile(dir.file("rvsecsv.htm"),
+            line + "<br>\n" + PatchLine('L', patch) + "\n<p> F C K 2346 0 " + kDigest + " " + kTail + "\n");
+  ASSERT_TRUE(RVGameUpdater::ReadSecurityInformation("bf2", dir.file("rvsecsv.htm")));
+  const LatestModuleSet* set = GetGlobalConfig().FindGame("bf2")->FindLatestModules('K');
+  ASSERT_NE(set, nullptr);
+  ASSERT_EQ(set->patches.size(), 1u);  // the "L" line has no set
+  EXPECT_EQ(set->patches[0].fromVersion, 2345);
+  EXPECT_EQ(set->patches[0].size, 4321u);
+  EXPECT_EQ(set->patches[0].fromDigest, kDigest);
+  WriteFile(dir.file("rvsecsv.htm"), "<p> F C K 2346 0 " + kDigest + " " + kTail + "\n");
+  ASSERT_TRUE(RVGameUpdater::ReadSecurityInformation("bf2", dir.file("rvsecsv.htm")));
+  EXPECT_TRUE(set->patches.empty());
 }
 
 TEST(ReadSecurityInformation, MissingFileAndUnknownGame) {

@@ -1,4 +1,4 @@
-#include "publish/module_page_writer.h"
+#include "base/module_page_writer.h"
 
 #include <zlib.h>
 
