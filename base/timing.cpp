@@ -1,6 +1,8 @@
 #include "base/timing.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <thread>
@@ -124,8 +126,10 @@ uint64_t RandomNumber() {
 
 Timing::ms RandomBetween(Timing::ms low, Timing::ms high) {
   if (high <= low) return low;
-  const auto span = static_cast<uint64_t>((high - low).count()) + 1;
-  return low + Timing::ms(static_cast<long long>(RandomNumber() % span));
+  // The number's share of its whole range, so the lowest number gives `low`
+  // and the highest `high`.
+  const double share = static_cast<double>(RandomNumber()) / static_cast<double>(UINT64_MAX);
+  return low + Timing::ms(std::llround(share * static_cast<double>((high - low).count())));
 }
 
 int64_t UnixNow() {
