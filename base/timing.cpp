@@ -124,12 +124,15 @@ uint64_t RandomNumber() {
   return (static_cast<uint64_t>(device()) << 32) ^ device();
 }
 
+Timing::ms ShareOf(Timing::ms whole, uint64_t number) {
+  if (whole.count() <= 0) return Timing::ms(0);
+  const double share = static_cast<double>(number) / static_cast<double>(UINT64_MAX);
+  return std::min(whole, Timing::ms(std::llround(share * static_cast<double>(whole.count()))));
+}
+
 Timing::ms RandomBetween(Timing::ms low, Timing::ms high) {
   if (high <= low) return low;
-  // The number's share of its whole range, so the lowest number gives `low`
-  // and the highest `high`.
-  const double share = static_cast<double>(RandomNumber()) / static_cast<double>(UINT64_MAX);
-  return low + Timing::ms(std::llround(share * static_cast<double>((high - low).count())));
+  return low + ShareOf(high - low, RandomNumber());
 }
 
 int64_t UnixNow() {

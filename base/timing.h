@@ -80,6 +80,9 @@ void Wait(Timing::ms duration);
 std::chrono::steady_clock::time_point Now();
 // A random number from the timing's source.
 uint64_t RandomNumber();
+// The share of `whole` that `number` is of all 64-bit numbers: 0 gives
+// nothing, the largest number the whole.
+Timing::ms ShareOf(Timing::ms whole, uint64_t number);
 // A random length between `low` and `high` (both included).
 Timing::ms RandomBetween(Timing::ms low, Timing::ms high);
 // Reads the timing's calendar clock, in seconds since 1970 (UTC).

@@ -239,6 +239,37 @@ TEST_F(HeadlessUpdateTest, CutPagesAreContinuedBusyServersWaitedOutAndMissingFil
   EXPECT_EQ(ReadFile(dir_.file("rvsetup.log")).find("trying again"), std::string::npos);
 }
 
+// A scheduled run waits before its first request: with --same-delay the same
+// time on every run of this machine, never more than asked (the waits scaled
+// as every wait of these runs: 2 s are 20 ms here).
+TEST_F(HeadlessUpdateTest, ARandomDelayComesBeforeTheFirstRequestAndCanBeTheSameOnEveryRun) {
+  const auto delayOf = [this]() {
+    const std::string log = ReadFile(dir_.file("rvsetup.log"));
+    const size_t wait = log.find("] waiting ");
+    EXPECT_NE(wait, std::string::npos) << log;
+    EXPECT_LT(wait, log.find("] fetch")) << log;
+    return wait == std::string::npos ? -1 : std::stoll(log.substr(wait + 10));
+  };
+  std::vector<long long> delays;
+  for (int run = 0; run < 2; ++run) {
+    fs::remove(dir_.file("rvsetup.log"));
+    ASSERT_EQ(program_.Run({"-u", "-q", kAccept, "--random-delay", "2", "--same-delay"}), 0)
+        << program_.Err();
+    delays.push_back(delayOf());
+  }
+  EXPECT_EQ(delays[0], delays[1]);
+  EXPECT_GE(delays[0], 0);
+  EXPECT_LE(delays[0], 20);
+  fs::remove(dir_.file("rvsetup.log"));
+  ASSERT_EQ(program_.Run({"--check", "-q", kAccept, "--random-delay", "1"}), 0) << program_.Err();
+  EXPECT_LE(delayOf(), 10);
+  // A delay out of bounds is a bad command line.
+  EXPECT_EQ(program_.Run({"-u", kAccept, "--random-delay", "90000"}), 2);
+  EXPECT_EQ(program_.Run({"--help"}), 0);
+  EXPECT_NE(program_.Err().find("--random-delay"), std::string::npos) << program_.Err();
+  EXPECT_NE(program_.Err().find("--same-delay"), std::string::npos) << program_.Err();
+}
+
 // Whoever can write a game directory could put a link at its "rv" and send
 // the installation anywhere: the run refuses it with the update-failed
 // status and writes nothing through it.
