@@ -172,11 +172,13 @@ TryOutcome RVGameUpdater::TryOnce(const std::vector<std::string>& urls, const st
   HttpTransfer::Answer answer = HttpTransfer::Answer::NoConnection;
   long status = 0;
   bool askedRange = false;
+  bool refused = false;  // the last URL's server was asked and refused the connection
   std::string url;
   for (const std::string& candidate : urls) {
     url = candidate;
     status = 0;
     answer = HttpTransfer::Answer::NoConnection;
+    refused = false;
     transfer.reset();  // the previous answer and its body are discarded
     // The rest of a body cut short is asked for from the same file only.
     askedRange = partial.Holds(FileKeyOf(url));
@@ -187,6 +189,7 @@ TryOutcome RVGameUpdater::TryOnce(const std::vector<std::string>& urls, const st
       return fail(UpdateResult::ConnectFailed, kCouldNotConnectText);
     if (transfer->setup() == HttpTransfer::Setup::BadUrl) continue;
     answer = transfer->WaitForAnswer(answerTimeout);
+    refused = answer == HttpTransfer::Answer::NoConnection;
     if (answer != HttpTransfer::Answer::Received) continue;
     status = transfer->Status();
     if (status == 200 || (askedRange && status == 206)) break;
@@ -199,7 +202,8 @@ TryOutcome RVGameUpdater::TryOnce(const std::vector<std::string>& urls, const st
     if (answer != HttpTransfer::Answer::Received) {
       // A refused connection may be a server restarting; silence is not
       // waited for again.
-      return fail(UpdateResult::TimedOut, TimedOutText(url), answer == HttpTransfer::Answer::NoConnection);
+      return fail(UpdateResult::TimedOut, TimedOutText(url),
+                  refused && answer == HttpTransfer::Answer::NoConnection);
     }
     // The kept bytes do not fit what the server now has.
     if (askedRange && status == 416) partial.Drop();

@@ -200,6 +200,10 @@ TEST_F(DownloadResumeTest, PausesAreSpreadAndBoundedInAll) {
   EXPECT_EQ(Fetch({refused}), UpdateResult::TimedOut);
   EXPECT_EQ(errorText, TimedOutText(refused));
   EXPECT_EQ(waits, (std::vector<long long>{2000, 3000}));
+  // A URL that is none is not.
+  waits.clear();
+  EXPECT_EQ(Fetch({"no url at all"}), UpdateResult::TimedOut);
+  EXPECT_TRUE(waits.empty());
 }
 
 TEST_F(DownloadResumeTest, TheNextTryGoesToTheNextServerOfTheGroup) {
