@@ -30,7 +30,8 @@ the request line is reduced to its path) and the tokens are:
                   ("2000", "-200": answers that are not HTTP)
     garbage       send binary bytes that begin like no status line, then close
     file=PATH     answer with the file at PATH of the tree instead
-    retry-after=V send a Retry-After header with the value V
+    retry-after=V send a Retry-After header with the value V (each "_" of it
+                  a space, for a date)
     etag=TEXT     the ETag of a file's answer ("none": no ETag; default: a
                   digest of the file's bytes, so a changed file changes it)
     norange       answer a Range request with the whole file (200)
@@ -251,7 +252,7 @@ class Handler(socketserver.BaseRequestHandler):
         if status in (301, 302) or "location" in rule:
             head.append("Location: " + rule.get("location", "/"))
         if "retry-after" in rule:
-            head.append("Retry-After: " + rule["retry-after"])
+            head.append("Retry-After: " + rule["retry-after"].replace("_", " "))
         head.extend("%s: %s" % field for field in fields.items())
         self.send((end.join(head) + end + end).encode("latin-1"))
         if "stall" in rule:

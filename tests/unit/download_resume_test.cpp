@@ -206,6 +206,26 @@ TEST_F(DownloadResumeTest, PausesAreSpreadAndBoundedInAll) {
   EXPECT_TRUE(waits.empty());
 }
 
+// Retry-After may name a date: the pause lasts until then, on the calendar
+// clock that signed files are held against too.
+TEST_F(DownloadResumeTest, ARetryAfterDateIsWaitedUntil) {
+  Timing t = GetTiming();
+  // Wed, 21 Oct 2015 07:28:00 GMT
+  t.calendar = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1445412480)); };
+  ScopedTiming dated(t);
+  server.Script(kPath, "status=503 retry-after=Wed,_21_Oct_2015_07:28:05_GMT then");
+  ASSERT_EQ(Fetch(urls), UpdateResult::Ok) << errorText;
+  EXPECT_EQ(waits, (std::vector<long long>{5000}));
+  // A date past the bound is not waited for; one already past, not at all.
+  server.Script(kPath, "status=503 retry-after=Wed,_21_Oct_2015_08:28:00_GMT then");
+  waits.clear();
+  EXPECT_EQ(Fetch(urls), UpdateResult::ConnectFailed);
+  EXPECT_TRUE(waits.empty());
+  server.Script(kPath, "status=503 retry-after=Wed,_21_Oct_2015_07:00:00_GMT then");
+  EXPECT_EQ(Fetch(urls), UpdateResult::Ok);
+  EXPECT_TRUE(waits.empty());
+}
+
 TEST_F(DownloadResumeTest, TheNextTryGoesToTheNextServerOfTheGroup) {
   UpdateServer second;
   second.AddFile(kPath, body);  // the same file, so the same ETag
