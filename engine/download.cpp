@@ -309,17 +309,24 @@ TryOutcome RVGameUpdater::ReceiveBody(HttpTransfer& transfer, const std::string&
     return fail(UpdateResult::TransferFailed, kTransferFailedText, true);
   }
 
-  std::unique_ptr<ScratchFile> stored = archive ? ScratchFile::CreateBeside(destination) : std::move(sink);
-  if (!stored) return fail(UpdateResult::TransferFailed, kTransferFailedText);
+  std::unique_ptr<ScratchFile> body;  // the archive, when the answer is one
+  std::unique_ptr<ScratchFile> stored;
   if (archive) {
-    if (!sink->Close()) {
-      return fail(UpdateResult::TransferFailed, sink->DiskFull() ? DiskFullText(url) : kTransferFailedText);
+    body = std::move(sink);
+    stored = ScratchFile::CreateBeside(destination);
+  } else {
+    stored = std::move(sink);
+  }
+  if (!stored) return fail(UpdateResult::TransferFailed, kTransferFailedText);
+  if (body) {
+    if (!body->Close()) {
+      return fail(UpdateResult::TransferFailed, body->DiskFull() ? DiskFullText(url) : kTransferFailedText);
     }
     stored->Close();
     ExtractLimits limits;
     limits.maxBytes = std::min(maxBytes, GetBounds().expandedBytes);
     if (callback) limits.keepGoing = [this, &callback] { return callback(Percent(), ""); };
-    switch (ExtractFirstEntry(sink->path(), stored->path(), limits)) {
+    switch (ExtractFirstEntry(body->path(), stored->path(), limits)) {
       case ExtractResult::kOk:
         break;
       case ExtractResult::kNotArchive:
