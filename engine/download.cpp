@@ -149,9 +149,16 @@ int32_t RVGameUpdater::DownloadWithin(const std::vector<std::string>& urls, cons
     if (Now() - started + pause > timing.retryTotal) return outcome.result;
     LogLine("trying again in " + std::to_string(pause.count()) + " ms after: " + errorText +
             (partial.file ? " (" + std::to_string(partial.bytes) + " bytes kept)" : ""));
-    Wait(pause);
-    if (callback && !callback(Percent(), ""))
-      return Failure(UpdateResult::Canceled, kCanceledText, errorText);
+    // In slices of a second where a Cancel can be asked for, so that it
+    // ends the download without sitting out the pause.
+    Timing::ms left = pause;
+    do {
+      const Timing::ms slice = callback ? std::min(left, Timing::ms(1000)) : left;
+      Wait(slice);
+      left -= slice;
+      if (callback && !callback(Percent(), ""))
+        return Failure(UpdateResult::Canceled, kCanceledText, errorText);
+    } while (left.count() > 0);
     if (outcome.retryAfterSeconds < 0)
       tried = UrlsOnNextServer(group, rule, tried, ProxyFromSetting(GetGlobalConfig().GetProxy()));
   }

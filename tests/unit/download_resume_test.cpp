@@ -206,6 +206,20 @@ TEST_F(DownloadResumeTest, PausesAreSpreadAndBoundedInAll) {
   EXPECT_TRUE(waits.empty());
 }
 
+// A Cancel asked for during a pause ends the download within a second.
+TEST_F(DownloadResumeTest, CancelDuringAPauseEndsTheDownload) {
+  server.Script(kPath, "status=500");
+  int ticks = 0;
+  errorText.clear();
+  EXPECT_EQ(updater.Download(
+                urls, destination, [&ticks](int, const std::string&) { return ++ticks < 2; }, errorText),
+            UpdateResult::Canceled);
+  EXPECT_EQ(errorText, kCanceledText);
+  EXPECT_EQ(waits, (std::vector<long long>{1000, 1000}));
+  EXPECT_EQ(PageRequests(server).size(), 1u);
+  EXPECT_EQ(ReadFile(destination), kOld);
+}
+
 // Retry-After may name a date: the pause lasts until then, on the calendar
 // clock that signed files are held against too.
 TEST_F(DownloadResumeTest, ARetryAfterDateIsWaitedUntil) {
