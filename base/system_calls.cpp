@@ -434,3 +434,29 @@ bool TryLockFile(intptr_t handle) {
 void CloseLockFile(intptr_t handle) { close(static_cast<int>(handle)); }
 
 #endif
+
+#ifdef _WIN32
+std::string MachineIdentity() {
+  wchar_t value[128] = {};
+  DWORD size = sizeof(value);
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", L"MachineGuid",
+                   RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, value, &size) != ERROR_SUCCESS)
+    return std::string();
+  return Utf8FromWide(value);
+}
+#else
+std::string MachineIdentity() {
+  for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) continue;
+    char line[128] = {};
+    const bool read = std::fgets(line, sizeof(line), file) != nullptr;
+    std::fclose(file);
+    std::string value = read ? line : "";
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r' || value.back() == ' '))
+      value.pop_back();
+    if (!value.empty()) return value;
+  }
+  return std::string();
+}
+#endif

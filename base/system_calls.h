@@ -128,3 +128,9 @@ bool IsLockFileOpenToOthers(intptr_t handle);
 bool TryLockFile(intptr_t handle);
 // Closes the file, which lets go of its lock.
 void CloseLockFile(intptr_t handle);
+
+// A value that stays the same on every run of this system and differs
+// between systems: the machine id on Linux (/etc/machine-id, else
+// /var/lib/dbus/machine-id), the MachineGuid of the system's registry on
+// Windows; empty when there is none.
+std::string MachineIdentity();

@@ -1,15 +1,33 @@
 #include "base/timing.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <thread>
 
 #include "base/event_yield.h"
 
 namespace {
 
+// A whole number from the environment within [low, high]; `fallback` when the
+// variable is unset or not such a number.
+long long Setting(const char* name, long long low, long long high, long long fallback) {
+  const char* text = std::getenv(name);
+  if (!text) return fallback;
+  char* end = nullptr;
+  const long long value = std::strtoll(text, &end, 10);
+  return end != text && *end == '\0' && value >= low && value <= high ? value : fallback;
+}
+
 Timing DefaultTiming() {
   Timing t;
+  t.retryPause = Timing::ms(Setting("RVSETUP_RETRY_PAUSE", 0, 3600000, t.retryPause.count()));
+  t.retryMaxPause = Timing::ms(Setting("RVSETUP_RETRY_MAX_PAUSE", 0, 3600000, t.retryMaxPause.count()));
+  t.retryTotal = Timing::ms(Setting("RVSETUP_RETRY_TOTAL", 0, 86400000, t.retryTotal.count()));
+  t.retries = static_cast<int>(Setting("RVSETUP_RETRIES", 0, 100, t.retries));
+  t.retryAfterMax = Timing::ms(Setting("RVSETUP_RETRY_AFTER_MAX", 0, 86400000, t.retryAfterMax.count()));
   if (const char* scale = std::getenv("RVSETUP_WAIT_SCALE")) {
     // A value that is not a number as a whole leaves every wait as it is.
     char* end = nullptr;
@@ -34,13 +52,15 @@ Timing DefaultTiming() {
       t.transferGrace = scaled(t.transferGrace);
       t.runLockWait = scaled(t.runLockWait);
       t.moduleSettleTime = scaled(t.moduleSettleTime);
+      t.retryPause = scaled(t.retryPause);
+      t.retryMaxPause = scaled(t.retryMaxPause);
+      t.retryTotal = scaled(t.retryTotal);
+      t.retryAfterMax = scaled(t.retryAfterMax);
+      t.second = scaled(t.second);
     }
   }
-  if (const char* limit = std::getenv("RVSETUP_MODULE_PROBE_LIMIT")) {
-    char* end = nullptr;
-    const long long value = std::strtoll(limit, &end, 10);
-    if (end != limit && *end == '\0' && value >= 1 && value <= 600000) t.moduleProbeLimit = Timing::ms(value);
-  }
+  t.moduleProbeLimit =
+      Timing::ms(Setting("RVSETUP_MODULE_PROBE_LIMIT", 1, 600000, t.moduleProbeLimit.count()));
   return t;
 }
 
@@ -95,6 +115,24 @@ void Wait(Timing::ms duration) {
 std::chrono::steady_clock::time_point Now() {
   const Timing& t = Current();
   return t.clock ? t.clock() : std::chrono::steady_clock::now();
+}
+
+uint64_t RandomNumber() {
+  const Timing& t = Current();
+  if (t.random) return t.random();
+  std::random_device device;
+  return (static_cast<uint64_t>(device()) << 32) ^ device();
+}
+
+Timing::ms ShareOf(Timing::ms whole, uint64_t number) {
+  if (whole.count() <= 0) return Timing::ms(0);
+  const double share = static_cast<double>(number) / static_cast<double>(UINT64_MAX);
+  return std::min(whole, Timing::ms(std::llround(share * static_cast<double>(whole.count()))));
+}
+
+Timing::ms RandomBetween(Timing::ms low, Timing::ms high) {
+  if (high <= low) return low;
+  return low + ShareOf(high - low, RandomNumber());
 }
 
 int64_t UnixNow() {

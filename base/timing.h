@@ -36,6 +36,23 @@ struct Timing {
   // between replacing the file and its signature) is fetched once more with
   // its signature after this.
   ms signedPairRetry{2000};
+  // Retries of a download after a failure that may pass (no connection, a
+  // body cut short, a 5xx answer): the first pause, doubled after each try up
+  // to the longest pause, each drawn at random between its half and its
+  // whole (so that many clients that failed together do not come back
+  // together). No try starts once the retries would pass the total bound
+  // (RVSETUP_RETRY_PAUSE, RVSETUP_RETRY_MAX_PAUSE, RVSETUP_RETRY_TOTAL,
+  // RVSETUP_RETRIES; milliseconds, except the count of retries).
+  ms retryPause{2000};
+  ms retryMaxPause{30000};
+  ms retryTotal{120000};
+  int retries{4};
+  // A server that asks for a pause (Retry-After) longer than this is not
+  // tried again in this run (RVSETUP_RETRY_AFTER_MAX, milliseconds).
+  ms retryAfterMax{60000};
+  // One second of a wait that a server (Retry-After) or the command line
+  // (--random-delay) gives in seconds.
+  ms second{1000};
   // Sleeps for the given time; replaceable so tests can record or skip waits.
   std::function<void(ms)> sleep;
   // The clock that measures how long a transfer has run; empty: the steady
@@ -44,6 +61,9 @@ struct Timing {
   // The calendar clock that signed files' time stamps and expiry are held
   // against; empty: the system clock. Tests set any date.
   std::function<std::chrono::system_clock::time_point()> calendar;
+  // Random numbers for the spread of pauses; empty: the system's random
+  // source. Tests fix them.
+  std::function<uint64_t()> random;
 };
 
 // The timing in force (created from the defaults and RVSETUP_WAIT_SCALE).
@@ -58,5 +78,12 @@ Timing SetTiming(const Timing& timing);
 void Wait(Timing::ms duration);
 // Reads the timing's clock.
 std::chrono::steady_clock::time_point Now();
+// A random number from the timing's source.
+uint64_t RandomNumber();
+// The share of `whole` that `number` is of all 64-bit numbers: 0 gives
+// nothing, the largest number the whole.
+Timing::ms ShareOf(Timing::ms whole, uint64_t number);
+// A random length between `low` and `high` (both included).
+Timing::ms RandomBetween(Timing::ms low, Timing::ms high);
 // Reads the timing's calendar clock, in seconds since 1970 (UTC).
 int64_t UnixNow();

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "base/timing.h"
 #include "base/utf16_text.h"
 #include "config/global_config.h"
+#include "engine/download_retry.h"
 #include "engine/failure_texts.h"
 #include "engine/http_client.h"
 #include "engine/updater.h"
@@ -108,58 +110,143 @@ int32_t RVGameUpdater::DownloadSignature(const std::vector<std::string>& urls, c
                   errorText);
 }
 
+std::string RVGameUpdater::FileKeyOf(const std::string& url) const {
+  const std::string fileBase = ServerBaseOf(fileServers, url);
+  const std::string securityBase = ServerBaseOf(securityServers, url);
+  return url.substr(std::max(fileBase.size(), securityBase.size()));
+}
+
 int32_t RVGameUpdater::DownloadWithin(const std::vector<std::string>& urls, const std::string& destination,
                                       const ProgressCallback& callback, std::string& errorText,
                                       uint64_t maxBytes) {
   // No URLs means no server of the group answered its probe.
   if (urls.empty()) return Failure(UpdateResult::ConnectFailed, kCouldNotConnectText, errorText);
 
+  // A failure that may pass is tried again, on the next server of the list's
+  // group, after a pause; a cut body is kept for the next try to continue.
+  const bool fileGroup = !ServerBaseOf(fileServers, urls.back()).empty();
+  ServerGroup& group = fileGroup ? fileServers : securityServers;
+  const ProbeRule rule = fileGroup ? ProbeRule::AnyAnswer : ProbeRule::SuccessStatus;
+  const Timing timing = GetTiming();
+  const auto started = Now();
+  PartialBody partial;
+  std::vector<std::string> tried = urls;
+  for (int retry = 0;; ++retry) {
+    const TryOutcome outcome = TryOnce(tried, destination, callback, errorText, maxBytes, partial);
+    if (!outcome.passing || retry >= timing.retries) return outcome.result;
+    Timing::ms pause = BackOffPause(timing, retry);
+    if (outcome.retryAfterSeconds >= 0) {
+      // The server's own word, within the bound: asked to stay away longer,
+      // this run does not come back.
+      const int64_t most = timing.second.count() > 0 ? timing.retryAfterMax / timing.second : INT64_MAX;
+      if (outcome.retryAfterSeconds > most) {
+        LogLine("not trying " + tried.back() + " again: the server asks for a pause of " +
+                std::to_string(outcome.retryAfterSeconds) + " s");
+        return outcome.result;
+      }
+      pause = timing.second * outcome.retryAfterSeconds;
+    }
+    if (Now() - started + pause > timing.retryTotal) return outcome.result;
+    LogLine("trying again in " + std::to_string(pause.count()) + " ms after: " + errorText +
+            (partial.file ? " (" + std::to_string(partial.bytes) + " bytes kept)" : ""));
+    // In slices of a second where a Cancel can be asked for, so that it
+    // ends the download without sitting out the pause.
+    Timing::ms left = pause;
+    do {
+      const Timing::ms slice = callback ? std::min(left, Timing::ms(1000)) : left;
+      Wait(slice);
+      left -= slice;
+      if (callback && !callback(Percent(), ""))
+        return Failure(UpdateResult::Canceled, kCanceledText, errorText);
+    } while (left.count() > 0);
+    if (outcome.retryAfterSeconds < 0)
+      tried = UrlsOnNextServer(group, rule, tried, ProxyFromSetting(GetGlobalConfig().GetProxy()));
+  }
+}
+
+TryOutcome RVGameUpdater::TryOnce(const std::vector<std::string>& urls, const std::string& destination,
+                                  const ProgressCallback& callback, std::string& errorText, uint64_t maxBytes,
+                                  PartialBody& partial) {
   const std::string proxy = ProxyFromSetting(GetGlobalConfig().GetProxy());
   const std::string userAgent = GetGlobalConfig().GetPlatformTag();
   const Timing::ms answerTimeout = GetTiming().answerTimeout;
+  auto fail = [&errorText](int32_t result, const std::string& text, bool passing = false) {
+    errorText = text;
+    return TryOutcome{result, passing, -1};
+  };
 
   std::unique_ptr<HttpTransfer> transfer;
   HttpTransfer::Answer answer = HttpTransfer::Answer::NoConnection;
   long status = 0;
+  bool askedRange = false;
+  bool refused = false;  // the last URL's server was asked and refused the connection
   std::string url;
   for (const std::string& candidate : urls) {
     url = candidate;
     status = 0;
     answer = HttpTransfer::Answer::NoConnection;
+    refused = false;
     transfer.reset();  // the previous answer and its body are discarded
-    transfer = std::make_unique<HttpTransfer>(HttpTransfer::Request{url, userAgent, proxy});
+    // The rest of a body cut short is asked for from the same file only.
+    askedRange = partial.Holds(FileKeyOf(url));
+    HttpTransfer::Request request{url, userAgent, proxy, {}};
+    if (askedRange) request.headers = partial.RangeHeaders();
+    transfer = std::make_unique<HttpTransfer>(request);
     if (transfer->setup() == HttpTransfer::Setup::NoHandle)
-      return Failure(UpdateResult::ConnectFailed, kCouldNotConnectText, errorText);
+      return fail(UpdateResult::ConnectFailed, kCouldNotConnectText);
     if (transfer->setup() == HttpTransfer::Setup::BadUrl) continue;
     answer = transfer->WaitForAnswer(answerTimeout);
+    refused = answer == HttpTransfer::Answer::NoConnection;
     if (answer != HttpTransfer::Answer::Received) continue;
     status = transfer->Status();
-    if (status == 200) break;
+    if (status == 200 || (askedRange && status == 206)) break;
   }
 
-  if (status != 200) {
+  if (status != 200 && !(askedRange && status == 206)) {
     // The last connection gets one more chance to answer or close.
     if (answer == HttpTransfer::Answer::Silent) answer = transfer->WaitForAnswer(answerTimeout);
-    if (answer == HttpTransfer::Answer::NotHttp)
-      return Failure(UpdateResult::ConnectFailed, NotHttpText(url), errorText);
+    if (answer == HttpTransfer::Answer::NotHttp) return fail(UpdateResult::ConnectFailed, NotHttpText(url));
     if (answer != HttpTransfer::Answer::Received) {
-      errorText = TimedOutText(url);
-      return UpdateResult::TimedOut;
+      // A refused connection may be a server restarting; silence is not
+      // waited for again.
+      return fail(UpdateResult::TimedOut, TimedOutText(url),
+                  refused && answer == HttpTransfer::Answer::NoConnection);
     }
-    return Unanswered(status, url, errorText);
+    // The kept bytes do not fit what the server now has.
+    if (askedRange && status == 416) partial.Drop();
+    TryOutcome outcome{Unanswered(status, url, errorText),
+                       IsPassingStatus(status) || (askedRange && status == 416), -1};
+    if (status == 503 || status == 429) outcome.retryAfterSeconds = transfer->RetryAfterSeconds(UnixNow());
+    return outcome;
   }
 
   errorText.clear();
-  return ReceiveBody(*transfer, url, destination, callback, errorText, maxBytes);
+  return ReceiveBody(*transfer, url, destination, callback, errorText, maxBytes, partial);
 }
 
-int32_t RVGameUpdater::ReceiveBody(HttpTransfer& transfer, const std::string& url,
-                                   const std::string& destination, const ProgressCallback& callback,
-                                   std::string& errorText, uint64_t maxBytes) {
+TryOutcome RVGameUpdater::ReceiveBody(HttpTransfer& transfer, const std::string& url,
+                                      const std::string& destination, const ProgressCallback& callback,
+                                      std::string& errorText, uint64_t maxBytes, PartialBody& partial) {
+  auto fail = [&errorText](int32_t result, const std::string& text, bool passing = false) {
+    errorText = text;
+    return TryOutcome{result, passing, -1};
+  };
+  // A 206 continues the kept bytes only when it is the rest of the same
+  // version of the file; anything else starts the file over.
+  const bool continued = transfer.Status() == 206;
+  if (continued && !ContinuesPartial(transfer, partial)) {
+    partial.Drop();
+    return fail(UpdateResult::TransferFailed, kTransferFailedText, true);
+  }
+  const uint64_t offset = continued ? partial.bytes : 0;
+  const std::string validator = continued ? partial.validator : ValidatorOf(transfer);
+  std::unique_ptr<ScratchFile> kept = continued ? std::move(partial.file) : nullptr;
+  partial.Drop();
+
   // A file announced larger than the bound is refused before its body.
   const int64_t announced = transfer.ContentLength();
-  if (announced > 0 && static_cast<uint64_t>(announced) > maxBytes)
-    return Failure(UpdateResult::TransferFailed, TooLargeText(url, maxBytes), errorText);
+  if (announced > 0 && static_cast<uint64_t>(announced) > maxBytes - std::min(offset, maxBytes))
+    return fail(UpdateResult::TransferFailed, TooLargeText(url, maxBytes));
 
   if (callback) callback(Percent(), "Downloading " + FileNameOf(url));
 
@@ -167,11 +254,10 @@ int32_t RVGameUpdater::ReceiveBody(HttpTransfer& transfer, const std::string& ur
   // destination and renamed into place; an archive first goes to a temporary
   // file, from which its first entry is unpacked beside the destination.
   const bool archive = EndsWithZip(url);
-  std::unique_ptr<ScratchFile> stored = ScratchFile::CreateBeside(destination);
-  if (!stored) return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
-  std::unique_ptr<ScratchFile> body = archive ? CreateTemporaryFile() : nullptr;
-  if (archive && !body) return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
-  ScratchFile& sink = archive ? *body : *stored;
+  std::unique_ptr<ScratchFile> sink = kept      ? std::move(kept)
+                                      : archive ? CreateTemporaryFile()
+                                                : ScratchFile::CreateBeside(destination);
+  if (!sink) return fail(UpdateResult::TransferFailed, kTransferFailedText);
 
   const Timing timing = GetTiming();
   const uint64_t minRate = GetBounds().minTransferRate;
@@ -179,54 +265,69 @@ int32_t RVGameUpdater::ReceiveBody(HttpTransfer& transfer, const std::string& ur
       MostSecondsFor(announced > 0 ? static_cast<uint64_t>(announced) : maxBytes, timing.blockPause);
   const auto start = Now();
   std::vector<char> block(kBlockSize);
-  uint64_t received = 0;
+  uint64_t received = 0;  // of this answer
   int emptyReads = 0;
   while (!transfer.AtEnd()) {
     if (callback && !callback(Percent(), "")) {
-      return Failure(UpdateResult::Canceled, kCanceledText, errorText);
+      return fail(UpdateResult::Canceled, kCanceledText);
     }
     const size_t count = transfer.Read(block.data(), block.size());
     received += count;
     // Without a length, or past a false one, the body is stopped at the bound.
-    if (received > maxBytes)
-      return Failure(UpdateResult::TransferFailed, TooLargeText(url, maxBytes), errorText);
-    if (!sink.Write(block.data(), count)) {
-      return Failure(UpdateResult::TransferFailed, sink.DiskFull() ? DiskFullText(url) : kTransferFailedText,
-                     errorText);
+    if (offset + received > maxBytes) return fail(UpdateResult::TransferFailed, TooLargeText(url, maxBytes));
+    if (!sink->Write(block.data(), count)) {
+      return fail(UpdateResult::TransferFailed, sink->DiskFull() ? DiskFullText(url) : kTransferFailedText);
     }
     // A read comes up empty when the head arrived before any of the body
     // (the first read); a wait then ends only on data, the end or silence.
     // Counting empty reads all the same bounds the loop should a transfer
     // ever report data that is not there: it ends as stalled, not spinning.
     if (count == 0 && ++emptyReads > 3) {
-      return Failure(UpdateResult::TransferStalled, kTransferFailedText, errorText);
+      return fail(UpdateResult::TransferStalled, kTransferFailedText);
     }
     // The silence bound restarts with every byte; the average rate does not,
     // so a trickle ends too, and the total time ends a body that keeps just
     // above both.
     const auto elapsed = Now() - start;
     if (!transfer.AtEnd() && elapsed >= std::chrono::seconds(static_cast<int64_t>(maxSeconds)))
-      return Failure(UpdateResult::TransferFailed, TooLongText(url, maxSeconds), errorText);
+      return fail(UpdateResult::TransferFailed, TooLongText(url, maxSeconds));
     if (elapsed >= timing.transferGrace && !transfer.AtEnd() &&
         static_cast<double>(received) <
             static_cast<double>(minRate) * std::chrono::duration<double>(elapsed).count()) {
-      return Failure(UpdateResult::TransferFailed, TooSlowText(url, minRate), errorText);
+      return fail(UpdateResult::TransferFailed, TooSlowText(url, minRate));
     }
     if (!transfer.WaitForData(timing.bodySilence)) {
-      return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
+      return fail(UpdateResult::TransferFailed, kTransferFailedText);
     }
     YieldToEvents();
     Wait(timing.blockPause);
     YieldToEvents();
   }
   // A body cut short of its announced length, or broken off by a reset, is
-  // not the file.
-  if (transfer.Failed()) return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
+  // not the file; what arrived of it is kept for the next try when the
+  // answer named a validator to ask for the rest with.
+  if (transfer.Failed()) {
+    if (!validator.empty() && offset + received > 0) {
+      partial.key = FileKeyOf(url);
+      partial.file = std::move(sink);
+      partial.bytes = offset + received;
+      partial.validator = validator;
+    }
+    return fail(UpdateResult::TransferFailed, kTransferFailedText, true);
+  }
 
+  std::unique_ptr<ScratchFile> body;  // the archive, when the answer is one
+  std::unique_ptr<ScratchFile> stored;
   if (archive) {
+    body = std::move(sink);
+    stored = ScratchFile::CreateBeside(destination);
+  } else {
+    stored = std::move(sink);
+  }
+  if (!stored) return fail(UpdateResult::TransferFailed, kTransferFailedText);
+  if (body) {
     if (!body->Close()) {
-      return Failure(UpdateResult::TransferFailed, body->DiskFull() ? DiskFullText(url) : kTransferFailedText,
-                     errorText);
+      return fail(UpdateResult::TransferFailed, body->DiskFull() ? DiskFullText(url) : kTransferFailedText);
     }
     stored->Close();
     ExtractLimits limits;
@@ -236,20 +337,19 @@ int32_t RVGameUpdater::ReceiveBody(HttpTransfer& transfer, const std::string& ur
       case ExtractResult::kOk:
         break;
       case ExtractResult::kNotArchive:
-        return Failure(UpdateResult::ArchiveInvalid, NotAnArchiveText(url), errorText);
+        return fail(UpdateResult::ArchiveInvalid, NotAnArchiveText(url));
       case ExtractResult::kTooLarge:
-        return Failure(UpdateResult::ArchiveInvalid, EntryTooLargeText(url, limits.maxBytes), errorText);
+        return fail(UpdateResult::ArchiveInvalid, EntryTooLargeText(url, limits.maxBytes));
       case ExtractResult::kCanceled:
-        return Failure(UpdateResult::Canceled, kCanceledText, errorText);
+        return fail(UpdateResult::Canceled, kCanceledText);
       case ExtractResult::kDiskFull:
-        return Failure(UpdateResult::TransferFailed, DiskFullText(url), errorText);
+        return fail(UpdateResult::TransferFailed, DiskFullText(url));
       case ExtractResult::kWriteFailed:
-        return Failure(UpdateResult::TransferFailed, kTransferFailedText, errorText);
+        return fail(UpdateResult::TransferFailed, kTransferFailedText);
     }
   }
   if (!stored->MoveTo(destination)) {
-    return Failure(UpdateResult::TransferFailed, stored->DiskFull() ? DiskFullText(url) : kTransferFailedText,
-                   errorText);
+    return fail(UpdateResult::TransferFailed, stored->DiskFull() ? DiskFullText(url) : kTransferFailedText);
   }
-  return UpdateResult::Ok;
+  return TryOutcome{UpdateResult::Ok, false, -1};
 }

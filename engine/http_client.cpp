@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <iterator>
 
 #include "base/event_yield.h"
 
@@ -77,11 +79,16 @@ HttpTransfer::HttpTransfer(const Request& request) {
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kDeliverySize);
   if (!request.userAgent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, request.userAgent.c_str());
-  // The request carries Host and User-Agent only.
+  // The request carries Host and User-Agent, and what the caller adds.
   curl_slist* headers = curl_slist_append(nullptr, "Accept:");
   if (headers) {
     curl_slist* more = curl_slist_append(headers, "Proxy-Connection:");
     if (more) headers = more;
+  }
+  for (const std::string& header : request.headers) {
+    curl_slist* more = headers ? curl_slist_append(headers, header.c_str()) : nullptr;
+    if (!more) return;  // a request without its headers would ask for something else
+    headers = more;
   }
   handles->headers.reset(headers);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
@@ -111,7 +118,53 @@ size_t HttpTransfer::OnHeader(char* data, size_t size, size_t count, void* self)
       (length == 2 && data[0] == '\r' && data[1] == '\n') || (length == 1 && data[0] == '\n');
   // An interim (1xx) head is followed by the real one.
   if (blankLine && transfer->Status() >= 200) transfer->headComplete_ = true;
+  transfer->KeepField(std::string(data, length));
   return length;
+}
+
+void HttpTransfer::KeepField(const std::string& line) {
+  if (line.compare(0, 5, "HTTP/") == 0) {
+    fields_.clear();  // a new head begins
+    return;
+  }
+  static const char* const kKept[] = {"etag", "last-modified", "content-range", "retry-after"};
+  const size_t colon = line.find(':');
+  if (colon == std::string::npos) return;
+  std::string name = line.substr(0, colon);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (std::find_if(std::begin(kKept), std::end(kKept), [&name](const char* kept) { return name == kept; }) ==
+      std::end(kKept))
+    return;
+  const size_t first = line.find_first_not_of(" \t", colon + 1);
+  const size_t last = line.find_last_not_of(" \t\r\n");
+  std::string value =
+      first == std::string::npos || last < first ? std::string() : line.substr(first, last - first + 1);
+  // A field given twice is not one value to rely on.
+  for (const auto& field : fields_)
+    if (field.first == name) {
+      fields_.emplace_back(name, std::string());
+      return;
+    }
+  fields_.emplace_back(std::move(name), std::move(value));
+}
+
+std::string HttpTransfer::Field(const std::string& lowerCaseName) const {
+  for (auto field = fields_.rbegin(); field != fields_.rend(); ++field)
+    if (field->first == lowerCaseName) return field->second;
+  return std::string();
+}
+
+int64_t HttpTransfer::RetryAfterSeconds(int64_t unixNow) const {
+  const std::string value = Field("retry-after");
+  if (value.empty()) return -1;
+  if (std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    // Longer than any bound: too many digits are as good as a great many.
+    if (value.size() > 9) return 999999999;
+    return std::stoll(value);
+  }
+  const time_t when = curl_getdate(value.c_str(), nullptr);
+  if (when == static_cast<time_t>(-1)) return -1;
+  return std::max<int64_t>(0, static_cast<int64_t>(when) - unixNow);
 }
 
 size_t HttpTransfer::OnBody(char* data, size_t size, size_t count, void* self) {

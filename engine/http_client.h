@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/timing.h"
 
@@ -22,6 +24,8 @@ class HttpTransfer {
     std::string url;        // "http://" or "https://" URL
     std::string userAgent;  // empty: no User-Agent header
     std::string proxy;      // "host:port", or empty for a direct connection
+    // Further request headers ("Name: value"), such as a Range.
+    std::vector<std::string> headers;
   };
 
   enum class Setup {
@@ -56,6 +60,14 @@ class HttpTransfer {
   long Status() const;
   // The length the response head announced; -1 when it announced none.
   int64_t ContentLength() const;
+  // A field of the response head that the download client looks at
+  // (ETag, Last-Modified, Content-Range, Retry-After), by its name in lower
+  // case; empty when the head has none. Blanks around the value are dropped.
+  std::string Field(const std::string& lowerCaseName) const;
+  // The pause in seconds a Retry-After field asks for (a number of seconds,
+  // or a date, counted from `unixNow`); -1 when there is none or it cannot be
+  // read.
+  int64_t RetryAfterSeconds(int64_t unixNow) const;
   // True once any byte of a response has arrived.
   bool ReceivedAnything() const { return receivedAnything_; }
 
@@ -76,11 +88,15 @@ class HttpTransfer {
   bool Drive(Timing::ms bound, Ready ready);
   void Perform();
   Answer Classify(bool ready) const;
+  void KeepField(const std::string& line);
   static size_t OnHeader(char* data, size_t size, size_t count, void* self);
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
 
   std::unique_ptr<Handles> handles_;
   Setup setup_ = Setup::NoHandle;
+  // The fields of the response head kept for Field(); an interim (1xx)
+  // head's are dropped when the next head begins.
+  std::vector<std::pair<std::string, std::string>> fields_;
   std::string pending_;  // at most one delivery of the body, not yet read
   size_t pendingOffset_ = 0;
   bool paused_ = false;

@@ -69,3 +69,33 @@ std::vector<std::string> BuildUrlList(ServerGroup& group, ProbeRule rule, const 
   for (ServerEntry& entry : group) entry.state = ServerState::Untested;
   return {};
 }
+
+std::string ServerBaseOf(const ServerGroup& group, const std::string& url) {
+  std::string base;
+  for (const ServerEntry& entry : group)
+    if (!entry.baseUrl.empty() && entry.baseUrl.size() > base.size() &&
+        url.compare(0, entry.baseUrl.size(), entry.baseUrl) == 0)
+      base = entry.baseUrl;
+  return base;
+}
+
+std::vector<std::string> UrlsOnNextServer(ServerGroup& group, ProbeRule rule,
+                                          const std::vector<std::string>& urls, const std::string& proxy) {
+  if (urls.empty()) return urls;
+  const std::string base = ServerBaseOf(group, urls.back());
+  if (base.empty()) return urls;
+  for (const std::string& url : urls)
+    if (url.compare(0, base.size(), base) != 0) return urls;
+  size_t current = 0;
+  while (current < group.size() && group[current].baseUrl != base) ++current;
+  for (size_t step = 1; step < group.size(); ++step) {
+    ServerEntry& entry = group[(current + step) % group.size()];
+    if (entry.baseUrl.empty() || entry.baseUrl == base) continue;
+    if (entry.state == ServerState::Untested) entry.state = ProbeServer(entry.baseUrl, rule, proxy);
+    if (entry.state != ServerState::Reachable) continue;
+    std::vector<std::string> moved;
+    for (const std::string& url : urls) moved.push_back(entry.baseUrl + url.substr(base.size()));
+    return moved;
+  }
+  return urls;
+}

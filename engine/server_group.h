@@ -54,3 +54,15 @@ enum class ProbeRule {
 // Probes go through `proxy` ("host:port") when it is not empty.
 std::vector<std::string> BuildUrlList(ServerGroup& group, ProbeRule rule, const std::string& path,
                                       const std::string& proxy);
+
+// The base URL of the entry of the group that `url` lies below (the longest
+// such); empty when none does.
+std::string ServerBaseOf(const ServerGroup& group, const std::string& url);
+// For another try of a download after a failure that may pass: the URLs of
+// `urls` (a list that BuildUrlList made from one entry of the group) on the
+// next usable entry of the group after that entry, going round (untested
+// entries are probed on the way); `urls` itself when the list is not from
+// the group or no other entry is usable. The entries' states change only by
+// those probes: later lists still come from the entry found first.
+std::vector<std::string> UrlsOnNextServer(ServerGroup& group, ProbeRule rule,
+                                          const std::vector<std::string>& urls, const std::string& proxy);

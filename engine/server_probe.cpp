@@ -5,7 +5,7 @@
 
 ServerState ProbeServer(const std::string& baseUrl, ProbeRule rule, const std::string& proxy) {
   // The probe sends no User-Agent.
-  HttpTransfer transfer(HttpTransfer::Request{baseUrl, std::string(), proxy});
+  HttpTransfer transfer(HttpTransfer::Request{baseUrl, std::string(), proxy, {}});
   if (transfer.setup() == HttpTransfer::Setup::NoHandle) return ServerState::Untested;
   if (transfer.setup() == HttpTransfer::Setup::BadUrl) return ServerState::Unreachable;
 

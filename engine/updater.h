@@ -16,6 +16,8 @@
 class ConfiguredGame;
 class HttpTransfer;
 struct GamePlan;
+struct PartialBody;
+struct TryOutcome;
 
 // Where the update servers keep the global configuration file.
 inline constexpr const char kGlobalConfigServerPath[] = "downloads/rvgame.htm";
@@ -162,6 +164,13 @@ class RVGameUpdater {
   int Percent() const { return static_cast<int>(progress); }
   int32_t DownloadWithin(const std::vector<std::string>& urls, const std::string& destination,
                          const ProgressCallback& callback, std::string& errorText, uint64_t maxBytes);
-  int32_t ReceiveBody(HttpTransfer& transfer, const std::string& url, const std::string& destination,
-                      const ProgressCallback& callback, std::string& errorText, uint64_t maxBytes);
+  // One walk through the URLs of one server, and the body of the answer.
+  TryOutcome TryOnce(const std::vector<std::string>& urls, const std::string& destination,
+                     const ProgressCallback& callback, std::string& errorText, uint64_t maxBytes,
+                     PartialBody& partial);
+  TryOutcome ReceiveBody(HttpTransfer& transfer, const std::string& url, const std::string& destination,
+                         const ProgressCallback& callback, std::string& errorText, uint64_t maxBytes,
+                         PartialBody& partial);
+  // The URL less the base of the server it lies below, in either group.
+  std::string FileKeyOf(const std::string& url) const;
 };

@@ -11,6 +11,8 @@
 
 #include "base/digest.h"
 #include "base/process.h"
+#include "base/run_log.h"
+#include "base/system_calls.h"
 #include "base/text_lines.h"
 #include "base/timing.h"
 #include "config/global_config.h"
@@ -178,6 +180,13 @@ void DescribeOptions(wxCmdLineParser& parser) {
                    "Tell what an update would change, without changing anything (ends with 5 when "
                    "something waits)");
   parser.AddSwitch("", "json", "With -l, -la, --check and -u: print the result as one JSON document");
+  parser.AddOption("", "random-delay",
+                   "With -u and --check: first wait a random time of up to this many seconds (at most "
+                   "86400), so that machines started at the same minute do not all ask at once",
+                   wxCMD_LINE_VAL_NUMBER);
+  parser.AddSwitch("", "same-delay",
+                   "With --random-delay: wait the same time on every run of this machine (derived from "
+                   "its machine id)");
 #ifndef _WIN32
   // A Windows program always has its windows: only Linux runs without one.
   parser.AddUsageText(
@@ -231,6 +240,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments, CommandL
   options.holdValue = ValueOf(parser, "hold");
   options.release = parser.Found("release");
   options.releaseValue = ValueOf(parser, "release");
+  parser.Found("random-delay", &options.randomDelay);
+  options.sameDelay = parser.Found("same-delay");
+  if (options.randomDelay < 0 || options.randomDelay > kMostRandomDelay) return ParseResult::SyntaxError;
   return ParseResult::Parsed;
 }
 
@@ -245,6 +257,21 @@ ConsoleCommand ChooseCommand(const CommandLineOptions& options) {
   if (options.update) return ConsoleCommand::Update;
   if (options.check) return ConsoleCommand::Check;
   return ConsoleCommand::None;
+}
+
+Timing::ms StartDelay(const CommandLineOptions& options, const std::string& machineIdentity) {
+  const Timing::ms most = GetTiming().second * options.randomDelay;
+  if (!options.sameDelay || machineIdentity.empty()) return ShareOf(most, RandomNumber());
+  // FNV-1a of the identity, the same on every run, then mixed so that
+  // identities that differ in one character land far apart.
+  uint64_t hash = 14695981039346656037ull;
+  for (const char c : "rvsetup start delay " + machineIdentity) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  hash = (hash ^ (hash >> 30)) * 0xbf58476d1ce4e5b9ull;
+  hash = (hash ^ (hash >> 27)) * 0x94d049bb133111ebull;
+  return ShareOf(most, hash ^ (hash >> 31));
 }
 
 ProgramPath SplitProgramPath(const std::string& firstArgument, SystemRules rules) {
@@ -353,6 +380,14 @@ void RunCommandLineStep(const std::vector<std::string>& arguments, StartupHost& 
   }
 
   const ConsoleCommand command = ChooseCommand(options);
+  // A scheduled run spreads out its first request (the first-run fetch or
+  // the command's) over the delay it was given.
+  if (options.randomDelay > 0 && (command == ConsoleCommand::Update || command == ConsoleCommand::Check)) {
+    const Timing::ms delay = StartDelay(options, MachineIdentity());
+    LogLine("waiting " + std::to_string(delay.count()) + " ms before the first request (--random-delay " +
+            std::to_string(options.randomDelay) + (options.sameDelay ? " --same-delay)" : ")"));
+    Wait(delay);
+  }
   // Showing the agreement needs neither its acceptance nor the configuration:
   // on a first run it is shown alone, nothing is fetched before the agreement
   // has been accepted, and the next start is again a first run. Asking for

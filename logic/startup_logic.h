@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/timing.h"
+
 class wxCmdLineParser;
 
 enum class MessageKind { Information, Error };
@@ -55,7 +57,15 @@ struct CommandLineOptions {
   std::string holdValue;
   bool release = false;
   std::string releaseValue;
+  // --random-delay: the most seconds to wait before the first request of an
+  // update or a check (0: none); --same-delay: the same wait on every run of
+  // this machine.
+  long randomDelay = 0;
+  bool sameDelay = false;
 };
+
+// The longest --random-delay accepted: a day.
+constexpr long kMostRandomDelay = 86400;
 
 enum class ParseResult { NoArguments, Parsed, Help, SyntaxError };
 
@@ -77,6 +87,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments, CommandL
                              SystemRules rules = BuildSystemRules());
 // The first command present, in table order ("ap" alone is no command).
 ConsoleCommand ChooseCommand(const CommandLineOptions& options);
+// The wait before the first request that --random-delay asks for, at most
+// its seconds (in the timing's seconds): drawn at random, or with
+// --same-delay derived from `machineIdentity` so that one machine waits the
+// same on every run and machines differ (random when the identity is empty).
+Timing::ms StartDelay(const CommandLineOptions& options, const std::string& machineIdentity);
 
 // What the steps need from their surroundings.
 class StartupHost {

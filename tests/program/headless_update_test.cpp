@@ -178,6 +178,101 @@ TEST_F(HeadlessUpdateTest, AFailedUpdateSaysWhyWithItsStatus) {
   EXPECT_EQ(program_.Err(), "");
 }
 
+// Through the whole program: a module page cut at half is finished with a
+// range request, costing little more than the page; a server that asks for
+// a pause is waited out (the waits scaled as every wait of these runs); a
+// missing file is not asked for again; and a page that changed between the
+// tries is fetched whole, never spliced, and installs what was published.
+TEST_F(HeadlessUpdateTest, CutPagesAreContinuedBusyServersWaitedOutAndMissingFilesNotAskedAgain) {
+  std::vector<std::string> pages;  // request paths of the game's module pages
+  for (const auto& entry : fs::directory_iterator(server_.root() + "/downloads/bf2")) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".htm") == 0 && name != "rvsecsv.htm")
+      pages.push_back("/downloads/bf2/" + name);
+  }
+  ASSERT_FALSE(pages.empty());
+  const auto countOf = [this](const std::string& path) {
+    const auto targets = server_.Targets();
+    return std::count(targets.begin(), targets.end(), path);
+  };
+  struct Case {
+    const char* behaviour;  // of every page
+    bool ranged;            // the last request of each page asked for the rest
+    double mostServed;      // bytes served of each page, in pages
+    const char* logged;     // in the run log
+  };
+  const Case cases[] = {
+      {"cut=half then", true, 1.6, " bytes kept)"},
+      // (the test server sends the file with its 503 as well)
+      {"status=503 retry-after=2 then", false, 2.0, "trying again in 20 ms after: "},
+      {"cut=half etag=\"before\" then", true, 2.1, " bytes kept)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    fs::remove_all(dir_.file("games/bf2"));
+    fs::create_directories(dir_.file("games/bf2"));
+    fs::remove(dir_.file("rvsetup.log"));
+    server_.ClearLog();
+    for (const std::string& page : pages) server_.Script(page, c.behaviour);
+    ASSERT_EQ(program_.Run({"-u", kAccept}), 0) << program_.Err();
+    EXPECT_TRUE(Installed());
+    const std::string log = ReadFile(dir_.file("rvsetup.log"));
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    for (const std::string& page : pages) {
+      SCOPED_TRACE(page);
+      const auto size = fs::file_size(server_.root() + page);
+      EXPECT_LE(static_cast<double>(server_.BytesServed(page)), c.mostServed * static_cast<double>(size));
+      EXPECT_EQ(countOf(page), 2);
+      LoggedRequest last;
+      for (const LoggedRequest& request : server_.Requests())
+        if (request.Target() == page) last = request;
+      EXPECT_EQ(last.Header("Range"), c.ranged ? "bytes=" + std::to_string(size / 2) + "-" : "");
+    }
+  }
+
+  // A missing file is asked for once in a run.
+  fs::remove_all(dir_.file("games/bf2"));
+  fs::create_directories(dir_.file("games/bf2"));
+  fs::remove(dir_.file("rvsetup.log"));
+  server_.ClearLog();
+  server_.Script("downloads/bf2/rvsecsv.htm", "status=404");
+  server_.Script("downloads/bf2/rvsecsv.htm.zip", "status=404");
+  EXPECT_EQ(program_.Run({"-u", kAccept}), 4);
+  EXPECT_EQ(countOf("/downloads/bf2/rvsecsv.htm"), 1);
+  EXPECT_EQ(ReadFile(dir_.file("rvsetup.log")).find("trying again"), std::string::npos);
+}
+
+// A scheduled run waits before its first request: with --same-delay the same
+// time on every run of this machine, never more than asked (the waits scaled
+// as every wait of these runs: 2 s are 20 ms here).
+TEST_F(HeadlessUpdateTest, ARandomDelayComesBeforeTheFirstRequestAndCanBeTheSameOnEveryRun) {
+  const auto delayOf = [this]() {
+    const std::string log = ReadFile(dir_.file("rvsetup.log"));
+    const size_t wait = log.find("] waiting ");
+    EXPECT_NE(wait, std::string::npos) << log;
+    EXPECT_LT(wait, log.find("] fetch")) << log;
+    return wait == std::string::npos ? -1 : std::stoll(log.substr(wait + 10));
+  };
+  std::vector<long long> delays;
+  for (int run = 0; run < 2; ++run) {
+    fs::remove(dir_.file("rvsetup.log"));
+    ASSERT_EQ(program_.Run({"-u", "-q", kAccept, "--random-delay", "2", "--same-delay"}), 0)
+        << program_.Err();
+    delays.push_back(delayOf());
+  }
+  EXPECT_EQ(delays[0], delays[1]);
+  EXPECT_GE(delays[0], 0);
+  EXPECT_LE(delays[0], 20);
+  fs::remove(dir_.file("rvsetup.log"));
+  ASSERT_EQ(program_.Run({"--check", "-q", kAccept, "--random-delay", "1"}), 0) << program_.Err();
+  EXPECT_LE(delayOf(), 10);
+  // A delay out of bounds is a bad command line.
+  EXPECT_EQ(program_.Run({"-u", kAccept, "--random-delay", "90000"}), 2);
+  EXPECT_EQ(program_.Run({"--help"}), 0);
+  EXPECT_NE(program_.Err().find("--random-delay"), std::string::npos) << program_.Err();
+  EXPECT_NE(program_.Err().find("--same-delay"), std::string::npos) << program_.Err();
+}
+
 // Whoever can write a game directory could put a link at its "rv" and send
 // the installation anywhere: the run refuses it with the update-failed
 // status and writes nothing through it.

@@ -21,6 +21,7 @@ the request line is reduced to its path) and the tokens are:
     slow=MS       ... with this pause after each piece
     stall=N       send the head and the first N body bytes, then stay silent
     cut=N         send the head and the first N body bytes, then close
+                  ("cut=half": the first half of the body)
     nolength      send no Content-Length header
     length=N      announce this Content-Length whatever the body is
     endless       after the head, send the body again and again until the
@@ -29,6 +30,12 @@ the request line is reduced to its path) and the tokens are:
                   ("2000", "-200": answers that are not HTTP)
     garbage       send binary bytes that begin like no status line, then close
     file=PATH     answer with the file at PATH of the tree instead
+    retry-after=V send a Retry-After header with the value V (each "_" of it
+                  a space, for a date)
+    etag=TEXT     the ETag of a file's answer ("none": no ETag; default: a
+                  digest of the file's bytes, so a changed file changes it)
+    norange       answer a Range request with the whole file (200)
+    ignoreifrange honour a Range request whatever its If-Range says
     then          ends one answer and begins the next: successive requests
                   of the path get the answers in turn, the last one repeats
                   (a changed rule for the path starts anew;
@@ -36,6 +43,12 @@ the request line is reduced to its path) and the tokens are:
 
 Without a rule, a file is answered with 200, a directory with 200 and a short
 text, anything else with 404. Every answer ends by closing the connection.
+A file's answer carries an ETag and a Last-Modified header; a request with
+"Range: bytes=N-" gets the rest of the file from byte N (206, with its
+Content-Range) unless its If-Range names another ETag or date.
+
+Besides the request log, the file <log>.served gets one line per answer:
+the request path and the number of body bytes sent.
 
 With --proxy the server plays an HTTP proxy: it answers only requests whose
 request line carries an absolute URL (the proxy form), and a request in the
@@ -50,6 +63,8 @@ test under Wine starts it detached).
 """
 
 import argparse
+import email.utils
+import hashlib
 import http
 import os
 import socket
@@ -156,9 +171,11 @@ class Handler(socketserver.BaseRequestHandler):
 
         served_path = rule.get("file", path)
         local = os.path.join(self.server.options.root, served_path.lstrip("/"))
+        fields = {}
         if os.path.isfile(local):
             with open(local, "rb") as served:
                 body, found = served.read(), True
+            fields = self.validators(body, local, rule)
         elif os.path.isdir(local):
             body, found = b"update server\n", True
         else:
@@ -166,11 +183,61 @@ class Handler(socketserver.BaseRequestHandler):
         status = int(rule.get("status", 200 if found else 404))
         if not found and status != 200:
             body = (reason(status) + "\n").encode()
-        self.answer(status, body, rule)
+        if found and status == 200:
+            status, body = self.ranged(head, body, fields, rule)
+        self.answer(status, body, rule, fields, path)
 
-    def answer(self, status, body, rule):
+    def validators(self, body, local, rule):
+        fields = {}
+        etag = rule.get("etag", '"%s"' % hashlib.md5(body).hexdigest())
+        if etag != "none":
+            fields["ETag"] = etag
+        fields["Last-Modified"] = email.utils.formatdate(os.path.getmtime(local), usegmt=True)
+        return fields
+
+    def ranged(self, head, body, fields, rule):
+        """The status and body for a request that may ask for a range."""
+        request = {}
+        for line in head.replace("\r\n", "\n").split("\n")[1:]:
+            name, _, value = line.partition(":")
+            request[name.strip().lower()] = value.strip()
+        wanted = request.get("range", "")
+        if not wanted.startswith("bytes=") or not wanted.endswith("-") or "norange" in rule:
+            return 200, body
+        condition = request.get("if-range")
+        if condition is not None and "ignoreifrange" not in rule:
+            if condition not in (fields.get("ETag"), fields.get("Last-Modified")):
+                return 200, body
+        try:
+            start = int(wanted[len("bytes=") : -1])
+        except ValueError:
+            return 200, body
+        if start >= len(body):
+            fields.clear()
+            fields["Content-Range"] = "bytes */%d" % len(body)
+            return 416, b""
+        fields["Content-Range"] = "bytes %d-%d/%d" % (start, len(body) - 1, len(body))
+        return 206, body[start:]
+
+    def note_served(self, path, count):
+        with LOG_LOCK, open(self.server.options.log + ".served", "a", encoding="latin-1") as log:
+            log.write("%s %d\n" % (path, count))
+
+    def answer(self, status, body, rule, fields=None, path=""):
+        sent = [0]
+
+        def send(data):
+            self.send(data)
+            sent[0] += len(data)
+
+        try:
+            self.answer_body(status, body, rule, fields or {}, send)
+        finally:
+            self.note_served(path, sent[0])
+
+    def answer_body(self, status, body, rule, fields, send):
         if "nostatus" in rule:
-            self.send(body)
+            send(body)
             return
         if "garbage" in rule:
             self.send(bytes(range(256)) * 4)
@@ -184,13 +251,16 @@ class Handler(socketserver.BaseRequestHandler):
             head.append("Content-Length: %d" % len(body))
         if status in (301, 302) or "location" in rule:
             head.append("Location: " + rule.get("location", "/"))
+        if "retry-after" in rule:
+            head.append("Retry-After: " + rule["retry-after"].replace("_", " "))
+        head.extend("%s: %s" % field for field in fields.items())
         self.send((end.join(head) + end + end).encode("latin-1"))
         if "stall" in rule:
-            self.send(body[: int(rule["stall"])])
+            send(body[: int(rule["stall"])])
             self.hold()
             return
         if "cut" in rule:
-            self.send(body[: int(rule["cut"])])
+            send(body[: len(body) // 2 if rule["cut"] == "half" else int(rule["cut"])])
             return
         chunk = int(rule.get("chunk", 1024))
         pause = int(rule.get("slow", 0)) / 1000
@@ -198,11 +268,11 @@ class Handler(socketserver.BaseRequestHandler):
             piece = (body or b"x") * max(1, 65536 // max(1, len(body)))
             try:
                 while True:
-                    self.send(piece)
+                    send(piece)
             except OSError:
                 return
         for start in range(0, len(body), chunk):
-            self.send(body[start : start + chunk])
+            send(body[start : start + chunk])
             if pause:
                 time.sleep(pause)
 

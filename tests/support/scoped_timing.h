@@ -15,9 +15,11 @@ class ScopedTiming {
 };
 
 // Network bounds short enough for tests yet far above loopback round trips,
-// and no pause between body blocks.
+// no pause between body blocks and none before a retry.
 inline Timing ShortNetworkTiming() {
   Timing timing;
+  timing.retryPause = Timing::ms(0);
+  timing.retryMaxPause = Timing::ms(0);
   timing.answerTimeout = Timing::ms(500);
   timing.bodySilence = Timing::ms(500);
   timing.probeTimeout = Timing::ms(500);

@@ -231,7 +231,22 @@ std::vector<std::string> UpdateServer::Targets() const {
   return targets;
 }
 
-void UpdateServer::ClearLog() const { WriteFile(dir_.file("requests.log"), ""); }
+void UpdateServer::ClearLog() const {
+  WriteFile(dir_.file("requests.log"), "");
+  WriteFile(dir_.file("requests.log.served"), "");
+}
+
+uint64_t UpdateServer::BytesServed(const std::string& path) const {
+  std::istringstream log(FileExists(dir_.file("requests.log.served"))
+                             ? ReadFile(dir_.file("requests.log.served"))
+                             : std::string());
+  uint64_t total = 0;
+  std::string served;
+  uint64_t bytes = 0;
+  while (log >> served >> bytes)
+    if (served == path) total += bytes;
+  return total;
+}
 
 #ifdef _WIN32
 namespace {

@@ -19,11 +19,16 @@
 //   "nolength" (no Content-Length), "length=N" (a Content-Length of N whatever
 //   the body), "endless" (the body over and over), "code=TEXT" (TEXT in place
 //   of the status number), "garbage" (binary bytes, no status line),
-//   "file=PATH" (serve that file of the tree),
+//   "file=PATH" (serve that file of the tree), "cut=half" (half the body),
+//   "retry-after=V" (a Retry-After header), "etag=TEXT" (that ETag, "none":
+//   none; default: a digest of the file), "norange" (Range ignored),
+//   "ignoreifrange" (Range honoured whatever If-Range says),
 //   "then" (between successive answers: "file=a then status=404" answers the
 //   first request with a and every later one with 404; each Script call
 //   starts the sequence anew).
 // Without a rule: files answer 200, directories 200, anything else 404.
+// Files carry ETag and Last-Modified, and "Range: bytes=N-" gets a 206 of the
+// rest unless If-Range names another version.
 //
 // Proxy mode (UpdateServer(UpdateServer::Mode::Proxy)) answers only requests in
 // the proxy form (absolute URL in the request line) and serves them from its
@@ -34,6 +39,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -85,6 +91,8 @@ class UpdateServer {
   // Just the request targets, oldest first.
   std::vector<std::string> Targets() const;
   void ClearLog() const;
+  // Body bytes sent in answers to a request path ("/downloads/x"), in all.
+  uint64_t BytesServed(const std::string& path) const;
 
  private:
   void WriteScript() const;

@@ -93,7 +93,8 @@ TEST_F(DownloadTest, EveryAnswerEndsWithItsResultAndText) {
       {"status=404", "status=307", UpdateResult::ConnectFailed, UnexpectedStatusText(plainUrl, 307)},
       {"silent", "silent", UpdateResult::TimedOut, TimedOutText(plainUrl)},
       {"status=404", "stall=10", UpdateResult::TransferFailed, kTransferFailedText},
-      {"status=404", "cut=10", UpdateResult::TransferFailed, kTransferFailedText},
+      {"status=404", "cut=10 norange", UpdateResult::TransferFailed, kTransferFailedText},
+      {"status=404", "cut=10", UpdateResult::Ok, ""},
       {"", "", UpdateResult::ArchiveInvalid, NotAnArchiveText(zipUrl)},
   };
   for (const Case& c : cases) {

@@ -168,6 +168,61 @@ TEST(CommandLine, ParsesTheOptionTable) {
   }
 }
 
+TEST(CommandLine, RandomDelayIsAFlagWithABoundedNumberOfSeconds) {
+  struct Case {
+    std::vector<std::string> args;
+    ParseResult result;
+    long delay;
+    bool same;
+  };
+  const Case cases[] = {
+      {{"-u", "--random-delay", "900"}, ParseResult::Parsed, 900, false},
+      {{"--check", "--random-delay", "0", "--same-delay"}, ParseResult::Parsed, 0, true},
+      {{"-u", "--random-delay", "86400"}, ParseResult::Parsed, 86400, false},
+      {{"-u", "--random-delay", "86401"}, ParseResult::SyntaxError, 0, false},
+      {{"-u", "--random-delay", "-1"}, ParseResult::SyntaxError, 0, false},
+      {{"-u", "--random-delay", "soon"}, ParseResult::SyntaxError, 0, false},
+      {{"-u", "--random-delay"}, ParseResult::SyntaxError, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    CommandLineOptions options;
+    ASSERT_EQ(ParseCommandLine(Args(c.args), options), c.result);
+    if (c.result != ParseResult::Parsed) continue;
+    EXPECT_EQ(options.randomDelay, c.delay);
+    EXPECT_EQ(options.sameDelay, c.same);
+  }
+}
+
+TEST(CommandLine, TheStartDelayIsRandomOrTheSameOnEveryRunOfAMachine) {
+  Timing timing;
+  uint64_t random = 0;
+  timing.random = [&random] { return random; };
+  ScopedTiming scoped(timing);
+  CommandLineOptions options;
+  options.randomDelay = 600;
+  // Random: anywhere from nothing to the whole delay.
+  EXPECT_EQ(StartDelay(options, "0123"), Timing::ms(0));
+  random = UINT64_MAX;
+  EXPECT_EQ(StartDelay(options, "0123"), Timing::ms(600000));
+  random = UINT64_MAX / 4;
+  EXPECT_EQ(StartDelay(options, "0123"), Timing::ms(150000));
+  // The same: one machine's wait does not change from run to run, whatever
+  // the random numbers, and machines wait differently.
+  options.sameDelay = true;
+  const Timing::ms first = StartDelay(options, "4f1c0a77e1b94f5bb9c0c1d2e3f40516");
+  random = 12345;
+  EXPECT_EQ(StartDelay(options, "4f1c0a77e1b94f5bb9c0c1d2e3f40516"), first);
+  EXPECT_LE(first, Timing::ms(600000));
+  std::set<long long> waits;
+  for (int machine = 0; machine < 20; ++machine)
+    waits.insert(StartDelay(options, "machine " + std::to_string(machine)).count());
+  EXPECT_GT(waits.size(), 15u);
+  for (const long long wait : waits) EXPECT_LE(wait, 600000);
+  // Without an identity the wait is random.
+  EXPECT_EQ(StartDelay(options, ""), ShareOf(Timing::ms(600000), 12345));
+}
+
 TEST(CommandLine, JsonIsAFlagBesideTheCommand) {
   CommandLineOptions options;
   ASSERT_EQ(ParseCommandLine(Args({"-l", "--json"}), options), ParseResult::Parsed);
