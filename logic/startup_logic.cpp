@@ -165,6 +165,10 @@ void DescribeOptions(wxCmdLineParser& parser) {
   parser.AddOption("ap", "add-game-path",
                    "Specify the game path to use when adding (enclose in quotation marks)");
   parser.AddOption("r", "remove", "Remove a game from the list by index number", wxCMD_LINE_VAL_NUMBER);
+  parser.AddOption("", "rollback",
+                   "Put back the modules that the last update (or rollback) of a game replaced, by index "
+                   "number",
+                   wxCMD_LINE_VAL_NUMBER);
   parser.AddSwitch("l", "list", "List the games that are currently configured");
   parser.AddSwitch("la", "list-abbreviations",
                    "List the game abbreviations for the currently supported games");
@@ -172,13 +176,15 @@ void DescribeOptions(wxCmdLineParser& parser) {
   parser.AddSwitch("", "check",
                    "Tell what an update would change, without changing anything (ends with 5 when "
                    "something waits)");
-  parser.AddSwitch("", "json", "With -l, -la, --check and -u: print the result as one JSON document");
+  parser.AddSwitch("", "json",
+                   "With -l, -la, --check, --rollback and -u: print the result as one JSON document");
 #ifndef _WIN32
   // A Windows program always has its windows: only Linux runs without one.
   parser.AddUsageText(
       "\nWithout a display the commands print their results and end with: 0 done (or nothing to "
-      "update), 1 agreement not accepted, 2 bad command line, 3 add or remove refused, 4 update "
-      "(or check) failed, 5 --check found updates waiting, 6 another run holds the run lock, 7 update done "
+      "update), 1 agreement not accepted, 2 bad command line, 3 add, remove or rollback refused, 4 update "
+      "(or check, or rollback) failed, 5 --check found updates waiting, 6 another run holds the run lock, 7 "
+      "update done "
       "but a game was skipped, 255 no command (the window cannot be shown).  "
       "The README lists them under \"Exit statuses\".");
 #endif
@@ -221,6 +227,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments, CommandL
   options.addGamePath = parser.Found("ap");
   options.addGamePathValue = ValueOf(parser, "ap");
   options.remove = parser.Found("r", &options.removeValue);
+  options.rollback = parser.Found("rollback", &options.rollbackValue);
   return ParseResult::Parsed;
 }
 
@@ -230,6 +237,7 @@ ConsoleCommand ChooseCommand(const CommandLineOptions& options) {
   if (options.listAbbreviations) return ConsoleCommand::ListAbbreviations;
   if (options.addGame) return ConsoleCommand::AddGame;
   if (options.remove) return ConsoleCommand::Remove;
+  if (options.rollback) return ConsoleCommand::Rollback;
   if (options.update) return ConsoleCommand::Update;
   if (options.check) return ConsoleCommand::Check;
   return ConsoleCommand::None;

@@ -22,7 +22,17 @@ constexpr int kStatusLockHeld = 6;        // another run holds the run lock
 constexpr int kStatusGamesSkipped = 7;    // the update run went through, but skipped a game
 
 // The console commands in the order in which they are looked for.
-enum class ConsoleCommand { None, ShowAgreement, List, ListAbbreviations, AddGame, Remove, Update, Check };
+enum class ConsoleCommand {
+  None,
+  ShowAgreement,
+  List,
+  ListAbbreviations,
+  AddGame,
+  Remove,
+  Rollback,
+  Update,
+  Check
+};
 
 struct CommandLineOptions {
   bool quiet = false;
@@ -39,6 +49,8 @@ struct CommandLineOptions {
   std::string addGamePathValue;
   bool remove = false;
   long removeValue = 0;
+  bool rollback = false;  // --rollback N: the previous modules of entry N back
+  long rollbackValue = 0;
 };
 
 enum class ParseResult { NoArguments, Parsed, Help, SyntaxError };
