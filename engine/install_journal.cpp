@@ -321,8 +321,9 @@ bool StagedInstall::Commit(size_t& failed) {
     return false;
   }
   if (!SwapIn(roots_, entries_, hook_, failed)) {
-    Undo(roots_, entries_, hook_);
-    Finish(roots_, entries_, hook_, false);
+    // A file that cannot be put back either: the journal and staging stay
+    // for the next start, which tries again by the digests.
+    if (Undo(roots_, entries_, hook_)) Finish(roots_, entries_, hook_, false);
     return false;
   }
   Step(hook_);

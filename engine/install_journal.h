@@ -87,7 +87,8 @@ class StagedInstall {
   // Writes the journal and swaps every staged file into place. True when
   // the game now holds the new files; false when it holds its old ones
   // (`failed`: the index of the entry that could not be moved, or
-  // Entries().size() when the journal could not be written).
+  // Entries().size() when the journal could not be written). Should an old
+  // file not go back either, the journal stays for the next start.
   bool Commit(size_t& failed);
 
  private:
