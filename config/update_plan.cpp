@@ -170,13 +170,6 @@ GamePlan PlanOf(const GlobalConfig& config, const ConfiguredGame& game, const Ga
   return PlanUpdate({InstalledGameOf(config, game, holds)}, PlanRulesOf(config)).front();
 }
 
-GamePlan PlanAgain(const GlobalConfig& config, const ConfiguredGame& game, const GamePlan& before) {
-  GameHolds holds(config.IsWindows());
-  for (const ModuleKind& kind : kModuleKinds)
-    if (before.KindHeld(kind)) holds.Hold(game.abbreviation, game.path, kind.word);
-  return PlanOf(config, game, holds);
-}
-
 std::vector<GamePlan> PlanConfiguredGames(const GlobalConfig& config, const GameHolds& holds) {
   return PlanUpdate(InstalledGamesOf(config, holds), PlanRulesOf(config));
 }

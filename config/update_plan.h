@@ -91,9 +91,6 @@ std::vector<InstalledGame> InstalledGamesOf(const GlobalConfig& config, const Ga
 PlanRules PlanRulesOf(const GlobalConfig& config);
 // The plan of one entry on its own (no other entry to copy from).
 GamePlan PlanOf(const GlobalConfig& config, const ConfiguredGame& game, const GameHolds& holds);
-// The entry's plan afresh after some of its steps were done, with the holds
-// that `before` went by.
-GamePlan PlanAgain(const GlobalConfig& config, const ConfiguredGame& game, const GamePlan& before);
 std::vector<GamePlan> PlanConfiguredGames(const GlobalConfig& config, const GameHolds& holds);
 // The words of the kinds the user holds for the plan, "client, agent"; empty
 // when none.

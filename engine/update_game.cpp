@@ -1,6 +1,8 @@
 // Installing the newest modules into one configured game: per platform set
 // and module kind, fetch the module page (or trust a kept one), convert it,
-// check the digests, and put the library under its fixed and versioned names.
+// check the digests, and stage the library under its fixed and versioned
+// names and the page as the kept one; once every section of the game is
+// staged, all of it is committed together (engine/install_journal.h).
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -21,7 +23,9 @@
 #include "engine/convert_htm.h"
 #include "engine/failure_texts.h"
 #include "engine/file_install.h"
+#include "engine/game_journal.h"
 #include "engine/game_layout.h"
+#include "engine/install_journal.h"
 #include "engine/module_patch.h"
 #include "engine/published_check.h"
 #include "engine/trusted_keys.h"
@@ -64,6 +68,13 @@ struct Section {
   const SectionCodes& codes;
 };
 
+// How a staged file's failure is told: its result and the text's prefix.
+struct StagedTarget {
+  std::string target;
+  int32_t code;
+  const char* prefix;
+};
+
 // What the sections of one UpdateGame call share.
 struct Install {
   RVGameUpdater& updater;
@@ -76,7 +87,25 @@ struct Install {
   std::string libraryFile;
   // A trusted key is set: "Not Yet Supported" pages need the signed word.
   bool keysPinned;
+  StagedInstall& staged;
+  // Per staged entry, in the order of staged.Entries(): how its failure is told.
+  std::vector<StagedTarget> targets;
+  // The fixed module files the commit writes, for the installed-version read.
+  std::vector<std::pair<std::string, FileDigestPair>> written;
+  std::vector<std::string> installedLines;
 };
+
+// Stages `source` as the new `relative` below the game's root `root`; the
+// game is unchanged until the commit.
+bool StageInto(Install& in, size_t root, const std::string& relative, const std::string& source,
+               const StagedTarget& failure) {
+  if (!in.staged.Stage(root, relative, source)) return false;
+  if (in.targets.size() < in.staged.Entries().size()) in.targets.push_back(failure);
+  for (size_t i = 0; i < in.staged.Entries().size(); ++i)
+    if (in.staged.Entries()[i].root == root && in.staged.Entries()[i].relative == relative)
+      in.targets[i] = failure;
+  return true;
+}
 
 bool IsNonEmptyFile(const std::string& path) {
   if (!IsExistingFile(path)) return false;
@@ -112,7 +141,7 @@ std::string InstallFailedText(const char* prefix, const std::string& from, const
 // is where the games load them from: a copy that fails there fails the
 // section like a copy into the game, or the run would report an update that
 // the games never see.
-int32_t CopyToPerUserStore(const Install& in, const Section& section, const std::string& extension) {
+int32_t CopyToPerUserStore(Install& in, const Section& section, const std::string& extension) {
 #ifdef _WIN32
   if (!in.config.ntSixOrLater) return UpdateResult::Ok;
   const std::string dataDir = in.config.GetGameDataDir(in.game.abbreviation);
@@ -123,9 +152,11 @@ int32_t CopyToPerUserStore(const Install& in, const Section& section, const std:
     SetNormalAttributes(copy);
     // From the checked library itself, not by name from the game's "rv",
     // which whoever can write the game directory could have changed since.
-    if (!CopyFileInto(in.libraryFile, copy)) {
+    const int32_t code = name == section.fixedName ? section.codes.fixed : section.codes.serverCopy;
+    if (!StageInto(in, kPerUserInstallRoot, name + extension, in.libraryFile,
+                   {copy, code, "ERROR: Could not copy "})) {
       in.errorText = InstallFailedText("ERROR: Could not copy ", in.libraryFile, copy);
-      return name == section.fixedName ? section.codes.fixed : section.codes.serverCopy;
+      return code;
     }
   }
 #else
@@ -176,7 +207,7 @@ int32_t ConvertAndCheck(Install& in, const LatestModuleSet& set, const Section& 
   return UpdateResult::Ok;
 }
 
-// Installs the checked library file under the fixed names and the versioned
+// Stages the checked library file under the fixed names and the versioned
 // name.
 int32_t InstallLibrary(Install& in, const LatestModuleSet& set, const Section& section,
                        const std::string& versioned) {
@@ -185,37 +216,34 @@ int32_t InstallLibrary(Install& in, const LatestModuleSet& set, const Section& s
   const std::string extension = FixedModuleExtension(in.config, set);
   const std::string fixed = in.layout.modules + section.fixedName + extension;
   const char* prefix = &kind == &kClientModule ? "ERROR:  Could not copy " : "ERROR: Could not copy ";
-  // Both fixed files of a kind or neither: a game that holds either one
-  // loaded keeps the pair as it was.
-  const std::string copy = section.serverCopy ? in.layout.modules + section.ServerCopyName() + extension : "";
-  if (section.serverCopy && IsFileInUse(copy)) {
-    in.errorText = InstallFailedText("ERROR: Could not copy ", in.libraryFile, copy);
-    return section.codes.serverCopy;
-  }
-  if (!CopyFileInto(in.libraryFile, fixed)) {
+  // Both fixed files of a kind or neither, like every file of the game: the
+  // commit moves them together.
+  if (!StageInto(in, kGameInstallRoot, section.fixedName + extension, in.libraryFile,
+                 {fixed, section.codes.fixed, prefix})) {
     in.errorText = InstallFailedText(prefix, in.libraryFile, fixed);
     return section.codes.fixed;
   }
-  // The read of the installed versions after the set need not digest the
-  // files again: they hold the bytes just checked.
-  NoteWrittenModule(fixed, digests);
+  in.written.emplace_back(fixed, digests);
   if (section.serverCopy) {
-    if (!CopyFileInto(in.libraryFile, copy)) {
+    const std::string copy = in.layout.modules + section.ServerCopyName() + extension;
+    if (!StageInto(in, kGameInstallRoot, section.ServerCopyName() + extension, in.libraryFile,
+                   {copy, section.codes.serverCopy, "ERROR: Could not copy "})) {
       in.errorText = InstallFailedText("ERROR: Could not copy ", in.libraryFile, copy);
       return section.codes.serverCopy;
     }
-    NoteWrittenModule(copy, digests);
+    in.written.emplace_back(copy, digests);
   }
   const int32_t perUser = CopyToPerUserStore(in, section, extension);
   if (perUser != UpdateResult::Ok) return perUser;
-  // The last place the library goes: the checked file itself is moved there.
-  if (!MoveFileInto(in.libraryFile, in.layout.libraries + versioned)) {
-    in.errorText = CopyFailedText("ERROR: Could not copy ", in.libraryFile, in.layout.libraries + versioned);
+  const std::string library = in.layout.libraries + versioned;
+  if (!StageInto(in, kGameInstallRoot, GameRelativePath(in.layout, library), in.libraryFile,
+                 {library, section.codes.library, "ERROR: Could not copy "})) {
+    in.errorText = CopyFailedText("ERROR: Could not copy ", in.libraryFile, library);
     return section.codes.library;
   }
   RemoveFile(in.libraryFile);
-  LogLine("installed " + fixed + ", version " + std::to_string(set.*(kind.version)) + ", digest " +
-          digests.whole);
+  in.installedLines.push_back("installed " + fixed + ", version " + std::to_string(set.*(kind.version)) +
+                              ", digest " + digests.whole);
   return UpdateResult::Ok;
 }
 
@@ -285,12 +313,36 @@ int32_t RunSection(Install& in, const LatestModuleSet& set, const Section& secti
   }
 
   // An empty page file means nothing was fetched: it never replaces a kept page.
-  if (IsNonEmptyFile(in.pageFile) && !MoveFileInto(in.pageFile, kept) && !server) {
+  if (IsNonEmptyFile(in.pageFile) &&
+      !StageInto(in, kGameInstallRoot, GameRelativePath(in.layout, kept), in.pageFile,
+                 {kept, server ? section.codes.fixed : section.codes.page, "ERROR: Could not copy "}) &&
+      !server) {
     in.errorText = CopyFailedText("ERROR: Could not copy ", in.pageFile, kept);
     return section.codes.page;
   }
   RemoveFile(in.pageFile);
   RemoveFile(in.libraryFile);
+  return UpdateResult::Ok;
+}
+
+// Commits the staged files of the game. A file that cannot be moved leaves
+// every file of the game as it was, and the text names it.
+int32_t CommitInstall(Install& in) {
+  if (in.staged.Empty()) return UpdateResult::Ok;
+  size_t failed = 0;
+  if (!in.staged.Commit(failed)) {
+    const size_t index = failed < in.targets.size() ? failed : 0;
+    const StagedTarget& target = in.targets[index];
+    in.errorText = InstallFailedText(target.prefix, StagedPath(in.staged.Roots(), in.staged.Entries()[index]),
+                                     target.target);
+    LogLine("install of " + in.game.abbreviation + " " + in.game.path +
+            " not committed: the game keeps its modules");
+    return target.code;
+  }
+  // The read of the installed versions after the set need not digest the
+  // files again: they hold the bytes just checked.
+  for (const auto& file : in.written) NoteWrittenModule(file.first, file.second);
+  for (const std::string& line : in.installedLines) LogLine(line);
   return UpdateResult::Ok;
 }
 
@@ -320,6 +372,7 @@ int32_t RVGameUpdater::UpdateGame(ConfiguredGame& game, const GamePlan& plan,
     return UpdateResult::GameNotSupported;
   }
 
+  StagedInstall staged(GameInstallRoots(config, game), InstallStepsFromEnvironment());
   Install in{*this,
              config,
              game,
@@ -328,7 +381,11 @@ int32_t RVGameUpdater::UpdateGame(ConfiguredGame& game, const GamePlan& plan,
              GameLayoutFor(game.path, config.PathSeparator()),
              pageFile->path(),
              libraryFile->path(),
-             LoadTrustedKeys().Pinned()};
+             LoadTrustedKeys().Pinned(),
+             staged,
+             {},
+             {},
+             {}};
   // A game directory that is not there (a drive not mounted) fails the game
   // before anything is fetched for it. A failure to make a sub-directory
   // shows in the first copy; a link is refused at once, before anything
@@ -343,20 +400,23 @@ int32_t RVGameUpdater::UpdateGame(ConfiguredGame& game, const GamePlan& plan,
   const int sets = static_cast<int>(supported->latestModules.size());
   const int part = sets > 0 ? share / sets : 0;
   const float quarter = static_cast<float>(part) * 0.25f;
-  // Asked again after each set: what one set installed may leave nothing
-  // for the next.
-  GamePlan current = plan;
+  // Nothing changes in the game before the commit, so the plan made before
+  // the run holds for every set.
   for (const auto& set : supported->latestModules) {
     for (const ModuleKind& kind : kModuleKinds) {
       AddProgress(quarter);
-      if (!current.KindWaits(kind)) continue;
+      if (!plan.KindWaits(kind)) continue;
       if (kind.ownPlatformOnly && set->platformLetter != config.platformLetter) continue;
       if (!PublishesKind(*set, kind)) continue;
       const int32_t result = RunSection(in, *set, Section(kind));
       if (result != UpdateResult::Ok) return result;
     }
-    game.ReadInstalledVersions();
-    current = PlanAgain(config, game, current);
+  }
+  // Everything of the game is fetched, converted and checked: it changes
+  // now, all together, or (a file that cannot be moved) not at all.
+  if (const int32_t result = CommitInstall(in); result != UpdateResult::Ok) return result;
+  game.ReadInstalledVersions();
+  for (size_t i = 0; i < supported->latestModules.size(); ++i) {
     AddProgress(quarter);
     if (callback) callback(Percent(), "Done updating " + game.abbreviation);
   }

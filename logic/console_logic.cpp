@@ -7,6 +7,7 @@
 #include "config/global_config.h"
 #include "config/install_path.h"
 #include "config/module_kind.h"
+#include "engine/game_journal.h"
 #include "engine/updater.h"
 #include "logic/check_logic.h"
 #include "logic/new_game_logic.h"
@@ -196,6 +197,54 @@ void ListGames(ConsoleHost& host) {
     return;
   }
   ShowInformation(host, kListCaption, config.ConfiguredGamesText(&holds));
+// Puts back the previous modules of the entry listed at `number`, under the
+// run lock (whose taking has finished or undone any install left unfinished).
+int RollBack(long number, ConsoleHost& host) {
+  RunLock lock;
+  if (!LockAndReload(lock, host)) return 0;  // the host tells by the message shown
+  const GlobalConfig& config = GetGlobalConfig();
+  RollbackReport report;
+  report.entry = number;
+  const auto position = static_cast<unsigned long>(number);
+  if (position < 1 || position > config.configuredGames.size()) {
+    report.caption = "Invalid Game Index";
+    report.text = std::to_string(number) +
+                  " is an invalid game index.  Please choose the valid game index for the game whose modules "
+                  "you wish to roll back.\n";
+    report.status = kStatusRefused;
+    host.ShowRollback(report);
+    return report.status;
+  }
+  const ConfiguredGame& game = *config.configuredGames[position - 1];
+  report.abbreviation = game.abbreviation;
+  report.path = game.path;
+  const RollbackOutcome outcome = RollBackGame(config, game);
+  report.files = outcome.files;
+  switch (outcome.kind) {
+    case RollbackOutcome::Kind::kRolledBack:
+      report.outcome = RollbackReport::Outcome::kRolledBack;
+      report.caption = "Modules Rolled Back";
+      report.text = "The previous modules of " + game.abbreviation + " in " + game.path +
+                    " are back in place.  --rollback " + std::to_string(number) +
+                    " again returns to the newer ones.\n";
+      break;
+    case RollbackOutcome::Kind::kNoPreviousSet:
+      report.outcome = RollbackReport::Outcome::kNoPreviousSet;
+      report.caption = "No Previous Modules";
+      report.text = "ERROR:  There are no previous modules of " + game.abbreviation + " in " + game.path +
+                    " to put back: an update keeps the modules it replaces.";
+      report.status = kStatusRefused;
+      break;
+    case RollbackOutcome::Kind::kNotRolledBack:
+      report.outcome = RollbackReport::Outcome::kNotRolledBack;
+      report.caption = "Modules Not Rolled Back";
+      report.text = outcome.text + "  The game keeps the modules it has.";
+      report.status = kStatusUpdateFailed;
+      break;
+  }
+  LogLine("rollback of " + game.abbreviation + " " + game.path + ": " + report.caption);
+  host.ShowRollback(report);
+  return report.status;
 }
 
 // Under the run lock, as the check may fetch "rvgame.htm" as a run would.
@@ -224,6 +273,13 @@ void ConsoleHost::ShowCheck(const UpdateCheck& check) {
                     check.Failed() ? MessageKind::Error : MessageKind::Information);
 }
 
+void ConsoleHost::ShowRollback(const RollbackReport& report) {
+  ShowTitledMessage(report.text, report.caption,
+                    report.status == 0 ? MessageKind::Information : MessageKind::Error);
+  if (report.outcome == RollbackReport::Outcome::kInvalidIndex)
+    ShowInformation(*this, kListCaption, GetGlobalConfig().ConfiguredGamesText());
+}
+
 int CarryOutConsoleCommand(ConsoleCommand command, const CommandLineOptions& options, ConsoleHost& host) {
   GlobalConfig& config = GetGlobalConfig();
   switch (command) {
@@ -248,6 +304,8 @@ int CarryOutConsoleCommand(ConsoleCommand command, const CommandLineOptions& opt
     case ConsoleCommand::Release:
       ChangeHolds(options.releaseValue, false, host);
       return 0;
+    case ConsoleCommand::Rollback:
+      return RollBack(options.rollbackValue, host);
     case ConsoleCommand::Update:
       host.RunUpdate();
       return 0;

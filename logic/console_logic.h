@@ -8,6 +8,23 @@
 #include "engine/update_check.h"
 #include "logic/startup_logic.h"
 
+// What --rollback did, for its message or its JSON document.
+struct RollbackReport {
+  enum class Outcome {
+    kRolledBack,
+    kNoPreviousSet,
+    kNotRolledBack,
+    kInvalidIndex
+  } outcome = Outcome::kInvalidIndex;
+  long entry = 0;  // as -l numbers the list
+  std::string abbreviation;
+  std::string path;
+  size_t files = 0;  // files put back
+  std::string caption;
+  std::string text;
+  int status = 0;  // the exit status it ends with
+};
+
 class ConsoleHost {
  public:
   virtual ~ConsoleHost() = default;
@@ -20,6 +37,8 @@ class ConsoleHost {
   virtual void RunUpdate() = 0;
   // The result of a check; by default its report as a message.
   virtual void ShowCheck(const UpdateCheck& check);
+  // The result of --rollback; by default its message.
+  virtual void ShowRollback(const RollbackReport& report);
 };
 
 // Runs one console command; the caller ends the process afterwards. Returns

@@ -7,6 +7,7 @@
 #include "config/module_kind.h"
 #include "config/module_reading.h"
 #include "config/update_plan.h"
+#include "logic/console_logic.h"
 
 using nlohmann::json;
 
@@ -67,6 +68,22 @@ std::string SupportedGamesJson() {
     if (game->SupportsPlatform(config.platformLetter))
       games.push_back({{"abbreviation", game->abbreviation}, {"name", game->displayName}});
   return Text({{"command", "list-abbreviations"}, {"supportedGames", games}});
+}
+
+std::string RollbackJson(const RollbackReport& report) {
+  static const char* const kOutcomes[] = {"rolled back", "no previous set", "not rolled back",
+                                          "invalid index"};
+  json document = {{"command", "rollback"},
+                   {"entry", report.entry},
+                   {"outcome", kOutcomes[static_cast<int>(report.outcome)]},
+                   {"files", report.files},
+                   {"text", report.text},
+                   {"status", report.status}};
+  if (!report.abbreviation.empty()) {
+    document["abbreviation"] = report.abbreviation;
+    document["path"] = report.path;
+  }
+  return Text(document);
 }
 
 std::string CheckJson(const UpdateCheck& check, int status) {

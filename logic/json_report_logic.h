@@ -20,6 +20,10 @@ std::string SupportedGamesJson();
 // --check: what an update would change, or the failure.
 std::string CheckJson(const UpdateCheck& check, int status);
 
+// --rollback: what was put back of which entry, or why nothing was.
+struct RollbackReport;
+std::string RollbackJson(const RollbackReport& report);
+
 // The installed versions of a configured game before an update, by index.
 struct VersionsBefore {
   int32_t index;

@@ -6,6 +6,7 @@
 #include "base/system_calls.h"
 #include "base/timing.h"
 #include "config/global_config.h"
+#include "engine/game_journal.h"
 #include "logic/console_logic.h"
 
 const char* const kRunLockFileName = "rvsetup.lock";
@@ -25,7 +26,12 @@ RunLockFailure RunLockFailureOf(const RunLock& lock) {
 }
 
 bool TakeRunLock(RunLock& lock, const std::function<bool()>& keepWaiting) {
-  if (lock.Acquire(kRunLockFileName, GetTiming().runLockWait, keepWaiting)) return true;
+  if (lock.Acquire(kRunLockFileName, GetTiming().runLockWait, keepWaiting)) {
+    // An install that an earlier process left unfinished (killed, power
+    // lost) is finished or undone before anything else is written.
+    RecoverGameInstalls(GetGlobalConfig());
+    return true;
+  }
   if (lock.Refused()) {
     LogLine("the run lock file is a link or another user's: nothing done");
   } else if (keepWaiting && !keepWaiting()) {

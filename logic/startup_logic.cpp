@@ -172,6 +172,10 @@ void DescribeOptions(wxCmdLineParser& parser) {
                    "leave them as they are");
   parser.AddOption("", "release",
                    "Release modules held with --hold (N or N:KIND), so that updates change them");
+  parser.AddOption("", "rollback",
+                   "Put back the modules that the last update (or rollback) of a game replaced, by index "
+                   "number",
+                   wxCMD_LINE_VAL_NUMBER);
   parser.AddSwitch("l", "list", "List the games that are currently configured");
   parser.AddSwitch("la", "list-abbreviations",
                    "List the game abbreviations for the currently supported games");
@@ -179,7 +183,8 @@ void DescribeOptions(wxCmdLineParser& parser) {
   parser.AddSwitch("", "check",
                    "Tell what an update would change, without changing anything (ends with 5 when "
                    "something waits)");
-  parser.AddSwitch("", "json", "With -l, -la, --check and -u: print the result as one JSON document");
+  parser.AddSwitch("", "json",
+                   "With -l, -la, --check, --rollback and -u: print the result as one JSON document");
   parser.AddOption("", "random-delay",
                    "With -u and --check: first wait a random time of up to this many seconds (at most "
                    "86400), so that machines started at the same minute do not all ask at once",
@@ -191,9 +196,9 @@ void DescribeOptions(wxCmdLineParser& parser) {
   // A Windows program always has its windows: only Linux runs without one.
   parser.AddUsageText(
       "\nWithout a display the commands print their results and end with: 0 done (or nothing to "
-      "update, or only held modules wait), 1 agreement not accepted, 2 bad command line, 3 add, remove, hold "
-      "or release refused, 4 update "
-      "(or check) failed, 5 --check found updates waiting, 6 another run holds the run lock, 7 update done "
+      "update, or only held modules wait), 1 agreement not accepted, 2 bad command line, 3 add, remove, hold, "
+      "release or rollback refused, 4 update (or check, or rollback) failed, 5 --check found updates waiting, "
+      "6 another run holds the run lock, 7 update done "
       "but a game was skipped, 255 no command (the window cannot be shown).  "
       "The README lists them under \"Exit statuses\".");
 #endif
@@ -240,6 +245,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments, CommandL
   options.holdValue = ValueOf(parser, "hold");
   options.release = parser.Found("release");
   options.releaseValue = ValueOf(parser, "release");
+  options.rollback = parser.Found("rollback", &options.rollbackValue);
   parser.Found("random-delay", &options.randomDelay);
   options.sameDelay = parser.Found("same-delay");
   if (options.randomDelay < 0 || options.randomDelay > kMostRandomDelay) return ParseResult::SyntaxError;
@@ -254,6 +260,7 @@ ConsoleCommand ChooseCommand(const CommandLineOptions& options) {
   if (options.remove) return ConsoleCommand::Remove;
   if (options.hold) return ConsoleCommand::Hold;
   if (options.release) return ConsoleCommand::Release;
+  if (options.rollback) return ConsoleCommand::Rollback;
   if (options.update) return ConsoleCommand::Update;
   if (options.check) return ConsoleCommand::Check;
   return ConsoleCommand::None;

@@ -33,6 +33,7 @@ enum class ConsoleCommand {
   Remove,
   Hold,
   Release,
+  Rollback,
   Update,
   Check
 };
@@ -62,6 +63,8 @@ struct CommandLineOptions {
   // this machine.
   long randomDelay = 0;
   bool sameDelay = false;
+  bool rollback = false;  // --rollback N: the previous modules of entry N back
+  long rollbackValue = 0;
 };
 
 // The longest --random-delay accepted: a day.

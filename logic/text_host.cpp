@@ -30,8 +30,8 @@ namespace {
 
 const char kNoDisplayText[] =
     "There is no display, so the window cannot be shown.  Without a display these commands "
-    "work: -e, -l, -la, -ag (with -ap), -r, --hold, --release, -u and --check; add --i-accept-the-rv-eula to "
-    "accept the "
+    "work: -e, -l, -la, -ag (with -ap), -r, --hold, --release, --rollback, -u and --check; add "
+    "--i-accept-the-rv-eula to accept the "
     "agreement, and -q to end without doing anything.  \"--help\" lists the options.";
 const char kNotAcceptedText[] =
     "The Ravelor End User License Agreement has not been accepted.  Read it with -e and accept it "
@@ -162,6 +162,15 @@ void TextHost::End(int status) {
 void TextHost::ShowAgreementToRead() {
   std::fputs(EULAText().c_str(), stdout);
   std::fflush(stdout);
+}
+
+void TextHost::ShowRollback(const RollbackReport& report) {
+  if (report.status != 0) errorShown_ = true;
+  if (json_) {
+    PrintDocument(RollbackJson(report));
+    return;
+  }
+  ConsoleHost::ShowRollback(report);
 }
 
 void TextHost::RunUpdate() {

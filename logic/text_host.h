@@ -22,6 +22,7 @@ class TextHost : public StartupHost, public ConsoleHost {
   void ShowAgreementToRead() override;
   void RunUpdate() override;
   void ShowCheck(const UpdateCheck& check) override;
+  void ShowRollback(const RollbackReport& report) override;
 
  private:
   bool json_ = false;  // results as JSON documents (--json)

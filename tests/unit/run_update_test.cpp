@@ -89,7 +89,8 @@ TEST_F(RunUpdateTest, CancelDuringAWaitEndsTheRunAfterIt) {
   const Case cases[] = {
       {"after the security information", 0, 0, false, false},
       {"before the client module", 1, 0, false, false},
-      {"before the server module", 3, 2, true, false},
+      // A game canceled part-way keeps what it had: nothing of it is in.
+      {"before the server module", 3, 2, false, false},
       {"after the game", 4, 3, true, true},
   };
   for (const Case& c : cases) {
@@ -290,10 +291,11 @@ TEST_F(RunUpdateTest, CancelDuringAModuleDownloadKeepsTheGameAsItWas) {
   EXPECT_EQ(result, UpdateResult::Canceled);
   EXPECT_EQ(errorText, "Update canceled.");
   ExpectInstalled(first);
-  // The game being installed keeps what it had: its client went in whole,
-  // the canceled agent left nothing.
-  EXPECT_EQ(ReadFile(second + Here("rv/rvcl.so")), ReadFile(Path(kClient2345)));
+  // The game being installed keeps what it had: neither its client, fetched
+  // before the cancel, nor the canceled agent went in, and nothing is staged.
+  EXPECT_FALSE(fs::exists(second + Here("rv/rvcl.so")));
   EXPECT_FALSE(fs::exists(second + Here("rv/rvag.so")));
+  EXPECT_EQ(Names(second + "rv"), (std::set<std::string>{"dll", "htm"}));
   EXPECT_EQ(Names(systemTemp.path()), std::set<std::string>());
 }
 

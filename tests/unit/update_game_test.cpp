@@ -143,18 +143,14 @@ TEST_F(UpdateGameTest, FreshGameGetsModulesPagesAndVersionedCopies) {
   EXPECT_FALSE(NeedsUpdate(Game()));
   EXPECT_FALSE(Requested("ls003001.htm"));  // other platforms' servers are not kept
 
-  const std::vector<std::string> expected = {"The client for \"bf2\" is updating",
-                                             "Downloading " + Here("kc002345.htm"),
-                                             "The agent for \"bf2\" is updating",
-                                             "Downloading " + Here("ka000012.htm"),
-                                             "The server for \"bf2\" is updating",
-                                             "Downloading " + Here("ks003001.htm"),
-                                             "Done updating bf2",
-                                             "The client for \"bf2\" is updating",
-                                             "Downloading lc002345.htm",
-                                             "The agent for \"bf2\" is updating",
-                                             "Downloading la000012.htm",
-                                             "Done updating bf2"};
+  const std::vector<std::string> expected = {
+      "The client for \"bf2\" is updating", "Downloading " + Here("kc002345.htm"),
+      "The agent for \"bf2\" is updating", "Downloading " + Here("ka000012.htm"),
+      "The server for \"bf2\" is updating", "Downloading " + Here("ks003001.htm"),
+      "The client for \"bf2\" is updating", "Downloading lc002345.htm", "The agent for \"bf2\" is updating",
+      "Downloading la000012.htm",
+      // Each set's end is told once the game's files are in.
+      "Done updating bf2", "Done updating bf2"};
   EXPECT_EQ(texts, expected);
   EXPECT_FLOAT_EQ(updater->progress, 10.0f + 99.0f - 10.0f);
 }
@@ -328,10 +324,13 @@ TEST_F(UpdateGameTest, FilesAreReplacedByRenameAndFailuresLeaveNothingBehind) {
   EXPECT_EQ(errorText.rfind("ERROR: Could not copy ", 0), 0u) << errorText;
   EXPECT_EQ(errorText.substr(errorText.find(" to ")),
             " to " + Rv("dll/kc002345.s64") + " during HTM conversion.");
+  // Nothing of the game changed: its old client is back in place, nothing
+  // was staged or set aside for good.
   EXPECT_EQ(ReadFile(work.file("old.so")), "previous module");
-  EXPECT_EQ(ReadFile(Rv("rvcl.so")), ReadFile(Path(kClient2345)));
+  EXPECT_EQ(ReadFile(Rv("rvcl.so")), "previous module");
   EXPECT_EQ(Names(Rv("dll")), std::set<std::string>{Here("kc002345.s64")});
-  EXPECT_EQ(Names(Rv()), (std::set<std::string>{"dll", "htm", Here("rvcl.so"), Here("rvcls.so")}));
+  EXPECT_EQ(Names(Rv()), (std::set<std::string>{"dll", "htm", Here("rvcl.so")}));
+  EXPECT_TRUE(Names(Rv("htm")).empty());
 
   // Cancel during a page download.
   fs::remove_all(Rv("dll/kc002345.s64"));

@@ -232,6 +232,11 @@ TEST_F(WindowsProgramTest, ModuleLoadedByARunningGameIsNamedAndUpdatedOnTheNextR
   for (const char* name : {"rvcl.dll", "rvcls.dll"})
     EXPECT_EQ(ReadFile(game + "rv\\" + name), ReadFile(Path(kClient2345))) << name;
   EXPECT_NE(GetProcAddress(loaded, "cb"), nullptr);  // the game's module still works
+  // Nothing of the game's set went in, the per-user copies included, and
+  // nothing of it is left staged.
+  EXPECT_FALSE(fs::exists(perUser + "rvcl.dll"));
+  EXPECT_FALSE(fs::exists(game + "rv\\staging"));
+  EXPECT_FALSE(fs::exists(game + "rv\\install.journal"));
   FreeLibrary(loaded);
 
   EXPECT_EQ(RunForMessage(program_, {"-u", kAccept}, "Finished With Update", &status),

@@ -1,0 +1,178 @@
+// A game's modules switch together or not at all, through the real program
+// without a display against the loopback mirror: an update killed at every
+// step of its install, and the previous set put back and returned.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "base/digest.h"
+#include "logic/startup_logic.h"
+#include "program_run.h"
+#include "support/mirror_publish.h"
+#include "support/temp_dir.h"
+#include "support/test_modules.h"
+#include "support/update_server.h"
+
+namespace fs = std::filesystem;
+using namespace test_modules;
+
+namespace {
+
+const char* const kModuleFiles[] = {"rvcl.so", "rvcls.so", "rvag.so", "rvags.so", "rvsv.so"};
+
+// The game bf2 with its three modules configured in the program's directory;
+// the mirror publishes the first set (client 2345, agent 12, server 3001).
+class JournalProgramTest : public NoDisplayProgramTest {
+ protected:
+  void SetUp() override {
+    NoDisplayProgramTest::SetUp();
+    Publish(kClient2345, kAgent12, kServer3001);
+    WriteFile(dir_.file("rvgame.htm"), ReadFile(server_.root() + "/downloads/rvgame.htm"));
+    fs::create_directories(game_);
+    WriteFile(dir_.file("rvuser.htm"), "<p> game bf2 " + game_ + "\n");
+  }
+  void Publish(const char* client, const char* agent, const char* server) {
+    const std::string module = std::string("module bf2 ") + BuildPlatformLetter() + " ";
+    auto version = [](const char* file) {
+      const std::string name(file);
+      return name.substr(name.find('_') + 1, name.find('.') - name.find('_') - 1);
+    };
+    const std::string manifest = "game bf2 \"Battlefield 2\" K L\n" + module + "C " + version(client) + " " +
+                                 Path(client) + "\n" + module + "A " + version(agent) + " " + Path(agent) +
+                                 "\n" + module + "S " + version(server) + " " + Path(server) + "\n";
+    ASSERT_EQ(PublishTestMirror(manifest, work_.path(), server_.root()), "");
+  }
+
+  // The game's five module files by digest ("" for a missing one).
+  std::map<std::string, std::string> Modules() const {
+    std::map<std::string, std::string> digests;
+    for (const char* name : kModuleFiles) digests[name] = FileDigest(game_ + "rv/" + name, 0);
+    return digests;
+  }
+  static std::map<std::string, std::string> SetOf(const char* client, const char* agent, const char* server) {
+    return {{"rvcl.so", FileDigest(Path(client), 0)},
+            {"rvcls.so", FileDigest(Path(client), 0)},
+            {"rvag.so", FileDigest(Path(agent), 0)},
+            {"rvags.so", FileDigest(Path(agent), 0)},
+            {"rvsv.so", FileDigest(Path(server), 0)}};
+  }
+  // The end of the program's log, for a failure's message.
+  std::string LogEnd() const {
+    const std::string log = FileExists(dir_.file("rvsetup.log")) ? ReadFile(dir_.file("rvsetup.log")) : "";
+    return log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+  }
+  bool StagingLeft() const {
+    return fs::exists(game_ + "rv/staging") || fs::exists(game_ + "rv/install.journal");
+  }
+
+  // Time-outs that a loaded machine's loopback server meets.
+  EnvOverride scale_{"RVSETUP_WAIT_SCALE", "0.1"};
+  TempDir work_;
+  UpdateServer server_;
+  EnvOverride securityServers_{"RVSETUP_SECURITY_SERVERS", server_.BaseUrl()};
+  EnvOverride fileServers_{"RVSETUP_FILE_SERVERS", server_.BaseUrl()};
+  const std::string game_ = dir_.file("games/bf2/");
+};
+
+nlohmann::json Document(const ProgramRun& program) {
+  try {
+    return nlohmann::json::parse(program.Out());
+  } catch (const nlohmann::json::exception& e) {
+    ADD_FAILURE() << e.what() << " in\n" << program.Out();
+    return nlohmann::json();
+  }
+}
+
+// The update from the first set to the next is killed (SIGKILL) at each step
+// of the game's install in turn, from its first staged file to the removal
+// of its journal; the next start that takes the run lock (a check) finds
+// the game holding one whole set, by digest, and nothing of the staging.
+TEST_F(JournalProgramTest, AnUpdateKilledAtAnyStepLeavesOneWholeSet) {
+  ASSERT_EQ(program_.Run({"-u", kAccept}), 0) << program_.Err() << ReadFile(dir_.file("rvsetup.log"));
+  const auto first = SetOf(kClient2345, kAgent12, kServer3001);
+  const auto next = SetOf(kClient2346, kAgent13, kServer3002);
+  ASSERT_EQ(Modules(), first);
+  const std::string saved = work_.file("saved");
+  fs::copy(game_, saved, fs::copy_options::recursive);
+  Publish(kClient2346, kAgent13, kServer3002);
+
+  // Every step with the console-only program; the window program without a
+  // display runs the same install, so every fifth step is enough there.
+  const int stride = FlavourUnderTest() == "cli" ? 1 : 5;
+  int killed = 0, oldSets = 0, newSets = 0;
+  for (int step = 1; step < 100; step += stride) {
+    SCOPED_TRACE("killed at step " + std::to_string(step));
+    fs::remove_all(game_);
+    fs::copy(saved, game_, fs::copy_options::recursive);
+    int status = 0;
+    {
+      EnvOverride kill{"RVSETUP_TEST_KILL_AT_STEP", std::to_string(step)};
+      status = program_.Run({"-u", "-q", kAccept});
+    }
+    if (status == 0) break;  // the install has fewer steps
+    ASSERT_EQ(status, -1) << LogEnd();
+    ++killed;
+    const int check = program_.Run({"--check", "-q", kAccept});
+    EXPECT_TRUE(check == 0 || check == kStatusUpdatesWaiting) << check << LogEnd();
+    const auto now = Modules();
+    EXPECT_TRUE(now == first || now == next) << "neither set whole";
+    oldSets += now == first ? 1 : 0;
+    newSets += now == next ? 1 : 0;
+    EXPECT_FALSE(StagingLeft());
+  }
+  // Every file staged (11), then the journal, the moves and the end.
+  EXPECT_GT(killed * stride, 20);
+  EXPECT_GT(oldSets * stride, 10);
+  EXPECT_GT(newSets * stride, 10);
+  // A game recovered to its old set is then updated whole.
+  fs::remove_all(game_);
+  fs::copy(saved, game_, fs::copy_options::recursive);
+  ASSERT_EQ(program_.Run({"-u", "-q", kAccept}), 0) << LogEnd();
+  EXPECT_EQ(Modules(), next);
+}
+
+// --rollback N puts the set the last update replaced back, whole; a second
+// one returns to the newer set. The JSON document tells what was done.
+TEST_F(JournalProgramTest, RollbackPutsThePreviousSetBackAndASecondReturns) {
+  ASSERT_EQ(program_.Run({"-u", "-q", kAccept}), 0) << program_.Err();
+  const auto first = SetOf(kClient2345, kAgent12, kServer3001);
+  const auto next = SetOf(kClient2346, kAgent13, kServer3002);
+
+  // Nothing replaced yet: nothing to put back.
+  EXPECT_EQ(program_.Run({"--rollback", "1", "--json", kAccept}), kStatusRefused);
+  nlohmann::json document = Document(program_);
+  EXPECT_EQ(document["command"], "rollback");
+  EXPECT_EQ(document["outcome"], "no previous set");
+  EXPECT_EQ(Modules(), first);
+
+  Publish(kClient2346, kAgent13, kServer3002);
+  ASSERT_EQ(program_.Run({"-u", "-q", kAccept}), 0) << program_.Err();
+  ASSERT_EQ(Modules(), next);
+
+  EXPECT_EQ(program_.Run({"--rollback", "1", "--json", kAccept}), 0) << program_.Err();
+  document = Document(program_);
+  EXPECT_EQ(document["outcome"], "rolled back");
+  EXPECT_EQ(document["entry"], 1);
+  EXPECT_EQ(document["abbreviation"], "bf2");
+  EXPECT_EQ(document["path"], game_);
+  EXPECT_EQ(document["status"], 0);
+  EXPECT_EQ(Modules(), first);
+  EXPECT_FALSE(StagingLeft());
+
+  EXPECT_EQ(program_.Run({"--rollback", "1", kAccept}), 0) << program_.Err();
+  EXPECT_EQ(program_.Out().rfind("Modules Rolled Back\n", 0), 0u) << program_.Out();
+  EXPECT_EQ(Modules(), next);
+  // The check agrees that the game is up to date again.
+  EXPECT_EQ(program_.Run({"--check", "-q", kAccept}), 0) << program_.Err();
+
+  EXPECT_EQ(program_.Run({"--rollback", "2", kAccept}), kStatusRefused);
+  EXPECT_NE(program_.Err().find("Invalid Game Index\n2 is an invalid game index."), std::string::npos)
+      << program_.Err();
+  EXPECT_EQ(Modules(), next);
+}
+
+}  // namespace
