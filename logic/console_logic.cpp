@@ -197,6 +197,8 @@ void ListGames(ConsoleHost& host) {
     return;
   }
   ShowInformation(host, kListCaption, config.ConfiguredGamesText(&holds));
+}
+
 // Puts back the previous modules of the entry listed at `number`, under the
 // run lock (whose taking has finished or undone any install left unfinished).
 int RollBack(long number, ConsoleHost& host) {
