@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <set>
-#include <utility>
 
 #ifndef _WIN32
 #include <dirent.h>
@@ -62,19 +62,19 @@ std::string FileUsersText(const std::vector<FileUser>& users) {
 }
 
 #ifdef _WIN32
+std::vector<FileUser> FindFileUsers(const std::vector<FileKey>&, const std::string&) { return {}; }
 std::vector<FileUser> FindFileUsers(const std::vector<std::string>&, const std::string&) { return {}; }
 #else
 namespace {
 
-// A map's lines are bounded only by the process; reading stops at the first
-// match, and a line longer than a path can be is not a file's.
-bool MapsHoldOneOf(const std::string& mapsFile,
-                   const std::set<std::pair<unsigned long long, unsigned long long>>& files) {
+// The system writes these maps, one line per mapping, each no longer than a
+// path can be; reading stops at the first match.
+bool MapsHoldOneOf(const std::string& mapsFile, const std::set<FileKey>& files) {
   std::ifstream maps(mapsFile);
   std::string line;
   while (std::getline(maps, line)) {
     unsigned long long device = 0, inode = 0;
-    if (ParseMapsLine(line, device, inode) && files.count({device, inode})) return true;
+    if (ParseMapsLine(line, device, inode) && files.count(FileKey{device, inode})) return true;
   }
   return false;
 }
@@ -89,19 +89,24 @@ std::string CommandName(const std::string& processDir) {
 }  // namespace
 
 std::vector<FileUser> FindFileUsers(const std::vector<std::string>& paths, const std::string& procRoot) {
-  std::set<std::pair<unsigned long long, unsigned long long>> files;
+  std::vector<FileKey> files;
   for (const std::string& path : paths) {
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-      files.insert(
+      files.push_back(
           {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)});
   }
+  return FindFileUsers(files, procRoot);
+}
+
+std::vector<FileUser> FindFileUsers(const std::vector<FileKey>& keys, const std::string& procRoot) {
+  const std::set<FileKey> files(keys.begin(), keys.end());
   std::vector<FileUser> users;
   if (files.empty()) return users;
-  DIR* dir = ::opendir(procRoot.c_str());
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(procRoot.c_str()), ::closedir);
   if (!dir) return users;
   const int self = static_cast<int>(::getpid());
-  while (const dirent* entry = ::readdir(dir)) {
+  while (const dirent* entry = ::readdir(dir.get())) {
     const std::string name = entry->d_name;
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos || name.size() > 9)
       continue;
@@ -110,7 +115,6 @@ std::vector<FileUser> FindFileUsers(const std::vector<std::string>& paths, const
     const std::string processDir = procRoot + "/" + name;
     if (MapsHoldOneOf(processDir + "/maps", files)) users.push_back({pid, CommandName(processDir)});
   }
-  ::closedir(dir);
   std::sort(users.begin(), users.end(), [](const FileUser& a, const FileUser& b) { return a.pid < b.pid; });
   return users;
 }

@@ -12,6 +12,17 @@ struct FileUser {
   std::string name;  // the process's command name, as the system keeps it
 };
 
+// A file as memory maps name it: its device and file number.
+struct FileKey {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  bool operator<(const FileKey& o) const { return device != o.device ? device < o.device : inode < o.inode; }
+};
+
+// The processes (other than this one) whose memory maps hold one of `files`,
+// also when the file has since been renamed or removed (a replaced module).
+std::vector<FileUser> FindFileUsers(const std::vector<FileKey>& files, const std::string& procRoot = "/proc");
+
 // The processes (other than this one) whose memory maps hold one of `paths`,
 // matched by device and file number, so that any spelling of a path and any
 // link to the file count. Each process at most once, by ascending pid. A

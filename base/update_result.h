@@ -51,6 +51,10 @@ inline constexpr int32_t SignatureRefused = 143;
 // The run went through, but at least one game was skipped (GameNotSupported
 // from its update): not every game is up to date.
 inline constexpr int32_t GamesSkipped = 144;
+// The run went through and installed, but a running program (a game or its
+// server) still has old modules of a game loaded: it runs them until it is
+// started again.
+inline constexpr int32_t RestartNeeded = 145;
 
 }  // namespace UpdateResult
 

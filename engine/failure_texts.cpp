@@ -32,6 +32,12 @@ std::string SkippedGameText(const std::string& abbreviation, const std::string& 
   return "The game \"" + abbreviation + "\" in " + path + " was skipped: " + text;
 }
 
+std::string RestartNeededText(const std::string& abbreviation, const std::string& path,
+                              const std::string& users) {
+  return "The game \"" + abbreviation + "\" in " + path +
+         " was updated, but these programs still run its old modules until they are started again: " + users;
+}
+
 std::string FailedGameText(const std::string& abbreviation, const std::string& path,
                            const std::string& text) {
   return "The game \"" + abbreviation + "\" in " + path + " was not updated: " + text;

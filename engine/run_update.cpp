@@ -1,9 +1,15 @@
 // One update run: the global configuration, the program itself, the security
 // information, and then every configured game that needs newer modules.
+#include <algorithm>
+
+#include "base/file_identity.h"
+#include "base/file_users.h"
+#include "base/run_log.h"
 #include "base/text_lines.h"
 #include "base/timing.h"
 #include "config/game_holds.h"
 #include "config/global_config.h"
+#include "config/module_names.h"
 #include "config/module_reading.h"
 #include "config/update_plan.h"
 #include "engine/failure_texts.h"
@@ -48,6 +54,31 @@ GamePlan CopyFromTwins(RVGameUpdater& updater, const GameHolds& holds, Configure
   return plan;
 }
 
+// The game's installed module files as they are now, by device and file
+// number: after the install, those whose number changed were replaced, and a
+// running program that maps one of the old numbers still runs the old module.
+std::vector<FileKey> ModuleFileKeys(const GlobalConfig& config, const ConfiguredGame& game) {
+  const GameLayout layout = GameLayoutFor(game.path, config.PathSeparator());
+  std::vector<FileKey> keys;
+  for (const ModuleFile& file : kModuleFiles) {
+    FileIdentity identity;
+    if (ReadFileIdentity(layout.modules + file.name + "." + config.GetLibraryExtension(), identity))
+      keys.push_back({identity.device, identity.inode});
+  }
+  return keys;
+}
+
+std::vector<FileUser> UsersOfReplacedModules(const std::vector<FileKey>& before,
+                                             const std::vector<FileKey>& after) {
+  std::vector<FileKey> replaced;
+  for (const FileKey& key : before)
+    if (std::find_if(after.begin(), after.end(), [&key](const FileKey& now) {
+          return now.device == key.device && now.inode == key.inode;
+        }) == after.end())
+      replaced.push_back(key);
+  return FindFileUsers(replaced);
+}
+
 }  // namespace
 
 // The global configuration: fetched once per process while the file exists,
@@ -76,6 +107,7 @@ int32_t RVGameUpdater::RunUpdate(const ProgressCallback& callback, std::string& 
   errorText.clear();
   skippedGames.clear();
   heldGames.clear();
+  restartGames.clear();
 
   int32_t result = FetchGlobalConfig(callback, errorText);
   if (result != UpdateResult::Ok) return result;
@@ -116,7 +148,15 @@ int32_t RVGameUpdater::RunUpdate(const ProgressCallback& callback, std::string& 
   for (const auto& game : games) {
     const GamePlan plan = CopyFromTwins(*this, holds, *game, callback, share);
     if (plan.Waits()) {
+      const std::vector<FileKey> before = ModuleFileKeys(config, *game);
       result = UpdateGame(*game, plan, callback, share, errorText);
+      if (result == UpdateResult::Ok) {
+        std::vector<FileUser> users = UsersOfReplacedModules(before, ModuleFileKeys(config, *game));
+        if (!users.empty()) {
+          LogLine("restart needed: " + game->abbreviation + " " + game->path + ": " + FileUsersText(users));
+          restartGames.push_back({game->index, game->abbreviation, game->path, std::move(users)});
+        }
+      }
       // A game that is not supported, or whose directory is missing (a drive
       // not mounted), stops only itself: the other games are updated.
       if (result == UpdateResult::GameNotSupported || result == UpdateResult::GamePathMissing)
@@ -132,7 +172,16 @@ int32_t RVGameUpdater::RunUpdate(const ProgressCallback& callback, std::string& 
   }
   SetProgress(100);
   errorText.clear();
-  if (skippedGames.empty()) return UpdateResult::Ok;
+  // Programs still running replaced modules are named after any skipped or
+  // failed game, whose result outranks theirs.
+  std::string restartLines;
+  for (const RestartGame& game : restartGames)
+    restartLines += "\n" + RestartNeededText(game.abbreviation, game.path, FileUsersText(game.users));
+  if (skippedGames.empty()) {
+    if (restartGames.empty()) return UpdateResult::Ok;
+    errorText = restartLines.substr(1);
+    return UpdateResult::RestartNeeded;
+  }
   // The run went on past a skipped or failed game, but it must not pass for
   // a run that brought every game up to date. A failed game asks the user to
   // act, so its result outranks the skip.
@@ -143,5 +192,6 @@ int32_t RVGameUpdater::RunUpdate(const ProgressCallback& callback, std::string& 
     errorText += (errorText.empty() ? "" : "\n") + line;
     if (game.Failed() && result == UpdateResult::GamesSkipped) result = game.result;
   }
+  errorText += restartLines;
   return result;
 }

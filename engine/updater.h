@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_users.h"
 #include "base/timing.h"
 #include "base/update_result.h"
 #include "engine/server_group.h"
@@ -46,6 +47,15 @@ struct HeldGame {
   std::string abbreviation;
   std::string path;
   std::string kinds;  // the held kinds, "client, agent"
+};
+
+// A configured game whose modules a run replaced while running programs had
+// the old ones loaded: they run the old modules until they are started again.
+struct RestartGame {
+  int32_t index = 0;  // ConfiguredGame::index
+  std::string abbreviation;
+  std::string path;
+  std::vector<FileUser> users;
 };
 
 class RVGameUpdater {
@@ -155,6 +165,7 @@ class RVGameUpdater {
 
   float progress = 0;
   std::vector<SkippedGame> skippedGames;  // of the last RunUpdate
+  std::vector<RestartGame> restartGames;  // of the last RunUpdate
   std::vector<HeldGame> heldGames;        // of the last RunUpdate
   ServerGroup fileServers;
   ServerGroup securityServers;

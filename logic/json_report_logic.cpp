@@ -134,9 +134,11 @@ std::vector<VersionsBefore> InstalledVersionsNow() {
 
 std::string UpdateJson(int32_t result, const std::string& text, int status,
                        const std::vector<VersionsBefore>& before, const std::vector<SkippedGame>& skipped,
-                       const GameHolds& holds, const std::vector<HeldGame>& held) {
+                       const GameHolds& holds, const std::vector<HeldGame>& held,
+                       const std::vector<RestartGame>& restart) {
   json document = {{"command", "update"}, {"result", result}, {"status", status}, {"text", text}};
-  const bool failed = result != UpdateResult::Ok && result != UpdateResult::NothingToUpdate;
+  const bool failed = result != UpdateResult::Ok && result != UpdateResult::NothingToUpdate &&
+                      result != UpdateResult::RestartNeeded;
   if (failed) document["error"] = text;
   json games = Games(holds);
   const GlobalConfig& config = GetGlobalConfig();
@@ -146,6 +148,13 @@ std::string UpdateJson(int32_t result, const std::string& text, int status,
         games[i][game.Failed() ? "failed" : "skipped"] = {{"result", game.result}, {"text", game.text}};
     for (const HeldGame& game : held)
       if (game.index == config.configuredGames[i]->index) games[i]["outcome"] = "held";
+    for (const RestartGame& game : restart) {
+      if (game.index != config.configuredGames[i]->index) continue;
+      json processes = json::array();
+      for (const FileUser& user : game.users) processes.push_back({{"pid", user.pid}, {"name", user.name}});
+      games[i]["outcome"] = "restart needed";
+      games[i]["processes"] = processes;
+    }
   }
   json installed = json::array();
   for (size_t i = 0; i < config.configuredGames.size(); ++i) {

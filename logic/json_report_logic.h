@@ -33,8 +33,11 @@ std::vector<VersionsBefore> InstalledVersionsNow();
 // -u: the result, its text and status, the module files the run changed
 // (compared with `before`) and the list as it is afterwards, where each game
 // that the run skipped ("skipped") or failed while it went on ("failed") says
-// so with the result and text of that, and a game whose only waiting modules
-// are held has the outcome "held".
+// so with the result and text of that, a game whose only waiting modules
+// are held has the outcome "held", and a game whose replaced modules running
+// programs still have loaded has the outcome "restart needed" with those
+// programs ("processes": pid and name).
 std::string UpdateJson(int32_t result, const std::string& text, int status,
                        const std::vector<VersionsBefore>& before, const std::vector<SkippedGame>& skipped,
-                       const GameHolds& holds, const std::vector<HeldGame>& held);
+                       const GameHolds& holds, const std::vector<HeldGame>& held,
+                       const std::vector<RestartGame>& restart);

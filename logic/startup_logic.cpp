@@ -196,10 +196,13 @@ void DescribeOptions(wxCmdLineParser& parser) {
   // A Windows program always has its windows: only Linux runs without one.
   parser.AddUsageText(
       "\nWithout a display the commands print their results and end with: 0 done (or nothing to "
-      "update, or only held modules wait), 1 agreement not accepted, 2 bad command line, 3 add, remove, hold, "
-      "release or rollback refused, 4 update (or check, or rollback) failed, 5 --check found updates waiting, "
+      "update, or only held modules wait), 1 agreement not accepted, 2 bad command line, 3 add, remove, "
+      "hold, "
+      "release or rollback refused, 4 update (or check, or rollback) failed, 5 --check found updates "
+      "waiting, "
       "6 another run holds the run lock, 7 update done "
-      "but a game was skipped, 255 no command (the window cannot be shown).  "
+      "but a game was skipped, 8 update done but a running program still uses old modules, 255 no command "
+      "(the window cannot be shown).  "
       "The README lists them under \"Exit statuses\".");
 #endif
 }

@@ -188,6 +188,7 @@ void TextHost::RunUpdate() {
   int32_t result = UpdateResult::Ok;
   std::vector<SkippedGame> skipped;
   std::vector<HeldGame> held;
+  std::vector<RestartGame> restart;
   {
     auto updater = std::make_unique<RVGameUpdater>();
     TextProgress progress(stdout, isatty(STDOUT_FILENO) != 0);
@@ -199,6 +200,7 @@ void TextHost::RunUpdate() {
     result = updater->RunUpdate(report, errorText);
     skipped = updater->skippedGames;
     held = updater->heldGames;
+    restart = updater->restartGames;
     // Only a run that got there fills the bar, as the window's dialog does.
     if (report && RunWentThrough(result)) report(100, "Finished with update");
     progress.Finish();
@@ -216,10 +218,13 @@ void TextHost::RunUpdate() {
     GameHolds holds(config.IsWindows());
     std::string ignored;
     holds.Load(kGameHoldsFileName, ignored);
-    PrintDocument(UpdateJson(result, message.text, status, before, skipped, holds, held));
+    PrintDocument(UpdateJson(result, message.text, status, before, skipped, holds, held, restart));
     return;
   }
-  Print(status != 0 || message.kind == MessageKind::Error ? stderr : stdout, message.caption, message.text);
+  // A run that only asks for programs to be restarted went well: its
+  // message is information.
+  const bool failure = status != 0 && result != UpdateResult::RestartNeeded;
+  Print(failure || message.kind == MessageKind::Error ? stderr : stdout, message.caption, message.text);
 }
 
 void TextHost::ShowCheck(const UpdateCheck& check) {

@@ -14,11 +14,13 @@ bool RunWentThrough(int32_t result) {
   // GamePathMissing reaches the caller only from a run that went on past
   // the game whose directory is missing.
   return result == UpdateResult::Ok || result == UpdateResult::NothingToUpdate ||
-         result == UpdateResult::GamesSkipped || result == UpdateResult::GamePathMissing;
+         result == UpdateResult::GamesSkipped || result == UpdateResult::GamePathMissing ||
+         result == UpdateResult::RestartNeeded;
 }
 
 int UpdateRunStatus(int32_t result) {
   if (result == UpdateResult::Ok || result == UpdateResult::NothingToUpdate) return 0;
+  if (result == UpdateResult::RestartNeeded) return kStatusRestartNeeded;
   return result == UpdateResult::GamesSkipped ? kStatusGamesSkipped : kStatusUpdateFailed;
 }
 
@@ -56,6 +58,10 @@ UpdateResultMessage MessageForResult(int32_t result, const std::string& errorTex
               information};
     case UpdateResult::SignatureRefused:
       return {"Signature Refused", errorText, MessageKind::Error};
+    case UpdateResult::RestartNeeded:
+      return {"Finished With Update",
+              "Finished with update, but a running program still uses the old modules.\n" + errorText,
+              information};
     case UpdateResult::GamesSkipped:
     case UpdateResult::GamePathMissing:
       return {"Update Incomplete", "Finished with update, but not every game was updated.\n" + errorText,

@@ -30,5 +30,7 @@ UpdateResultMessage MessageForResult(int32_t result, const std::string& errorTex
 bool RunWentThrough(int32_t result);
 // The exit status of a run without a display: 0 when it went through with
 // nothing skipped, kStatusGamesSkipped when a game was skipped and none
-// failed, kStatusUpdateFailed otherwise (a failed game included).
+// failed, kStatusRestartNeeded when it installed modules that running
+// programs still have loaded, kStatusUpdateFailed otherwise (a failed game
+// included).
 int UpdateRunStatus(int32_t result);

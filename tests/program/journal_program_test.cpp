@@ -1,7 +1,13 @@
 // A game's modules switch together or not at all, through the real program
 // without a display against the loopback mirror: an update killed at every
-// step of its install, and the previous set put back and returned.
+// step of its install, the previous set put back and returned, and a running
+// program that keeps the old modules named.
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -173,6 +179,85 @@ TEST_F(JournalProgramTest, RollbackPutsThePreviousSetBackAndASecondReturns) {
   EXPECT_NE(program_.Err().find("Invalid Game Index\n2 is an invalid game index."), std::string::npos)
       << program_.Err();
   EXPECT_EQ(Modules(), next);
+}
+
+// A process standing in for a running game: a child that has loaded a
+// module file and waits until it is ended.
+class RunningProgram {
+ public:
+  explicit RunningProgram(const std::string& module) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const char byte = ::dlopen(module.c_str(), RTLD_NOW) ? '1' : '0';
+      if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+      ::pause();
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    loaded_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1 && byte == '1';
+    ::close(ready[0]);
+  }
+  ~RunningProgram() { End(); }
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+  void End() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+  int pid() const { return pid_; }
+  bool loaded() const { return loaded_; }
+
+ private:
+  int pid_ = 0;
+  bool loaded_ = false;
+};
+
+// An update that replaces a module which a running program has loaded goes
+// through, names that program per game and ends with its own status; the
+// same update with nothing running the old modules ends 0.
+TEST_F(JournalProgramTest, AProgramStillRunningTheOldModulesIsNamed) {
+  ASSERT_EQ(program_.Run({"-u", "-q", kAccept}), 0) << program_.Err();
+  Publish(kClient2346, kAgent13, kServer3002);
+  {
+    RunningProgram game(game_ + "rv/rvcl.so");
+    ASSERT_TRUE(game.loaded());
+    EXPECT_EQ(program_.Run({"-u", kAccept}), kStatusRestartNeeded) << program_.Err() << LogEnd();
+    const std::string out = program_.Out();
+    EXPECT_NE(out.find("Finished With Update\nFinished with update, but a running program still uses the old "
+                       "modules.\nThe game \"bf2\" in " +
+                       game_ + " was updated, but these programs still run its old modules"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("(" + std::to_string(game.pid()) + ")"), std::string::npos) << out;
+    EXPECT_NE(ReadFile(dir_.file("rvsetup.log")).find("restart needed: bf2"), std::string::npos);
+    EXPECT_EQ(Modules(), SetOf(kClient2346, kAgent13, kServer3002));
+  }
+
+  // The set put back and loaded again: the next update's document names the
+  // program with the game's outcome, and is no failure.
+  ASSERT_EQ(program_.Run({"--rollback", "1", "-q", kAccept}), 0) << program_.Err();
+  {
+    RunningProgram server(game_ + "rv/rvsv.so");
+    ASSERT_TRUE(server.loaded());
+    EXPECT_EQ(program_.Run({"-u", "--json", kAccept}), kStatusRestartNeeded) << program_.Err() << LogEnd();
+    const nlohmann::json document = Document(program_);
+    EXPECT_EQ(document["result"], 145);
+    EXPECT_FALSE(document.contains("error"));
+    ASSERT_EQ(document["games"].size(), 1u);
+    EXPECT_EQ(document["games"][0]["outcome"], "restart needed");
+    ASSERT_EQ(document["games"][0]["processes"].size(), 1u);
+    EXPECT_EQ(document["games"][0]["processes"][0]["pid"], server.pid());
+  }
+
+  // Nothing runs the old modules: the same update ends 0.
+  ASSERT_EQ(program_.Run({"--rollback", "1", "-q", kAccept}), 0) << program_.Err();
+  EXPECT_EQ(program_.Run({"-u", "-q", kAccept}), 0) << program_.Err();
+  EXPECT_EQ(Modules(), SetOf(kClient2346, kAgent13, kServer3002));
 }
 
 }  // namespace
