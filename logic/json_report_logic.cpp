@@ -8,6 +8,7 @@
 #include "config/module_reading.h"
 #include "config/update_plan.h"
 #include "logic/console_logic.h"
+#include "logic/update_message_logic.h"
 
 using nlohmann::json;
 
@@ -162,14 +163,27 @@ std::string UpdateJson(int32_t result, const std::string& text, int status,
     ModuleVersion previous;
     for (const VersionsBefore& entry : before)
       if (entry.index == game.index) previous = entry.versions;
-    for (const ModuleFile& file : kModuleFiles)
-      if (Changed(previous, game, file))
-        installed.push_back({{"index", static_cast<int>(i) + 1},
-                             {"abbreviation", game.abbreviation},
-                             {"path", game.path},
-                             {"file", file.name},
-                             {"previous", Version(previous.*(file.version))},
-                             {"version", Version(game.*(file.version))}});
+    bool changed = false;
+    for (const ModuleFile& file : kModuleFiles) {
+      if (!Changed(previous, game, file)) continue;
+      changed = true;
+      installed.push_back({{"index", static_cast<int>(i) + 1},
+                           {"abbreviation", game.abbreviation},
+                           {"path", game.path},
+                           {"file", file.name},
+                           {"previous", Version(previous.*(file.version))},
+                           {"version", Version(game.*(file.version))}});
+    }
+    // Each game's own outcome, where the run got to its end (a run that
+    // failed cannot tell what the games after the failure would have had).
+    if (i < games.size() && RunWentThrough(result) && !games[i].contains("outcome")) {
+      if (games[i].contains("failed"))
+        games[i]["outcome"] = "failed";
+      else if (games[i].contains("skipped"))
+        games[i]["outcome"] = "skipped";
+      else
+        games[i]["outcome"] = changed ? "updated" : "up to date";
+    }
   }
   document["installed"] = installed;
   document["games"] = games;

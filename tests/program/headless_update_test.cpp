@@ -580,10 +580,14 @@ TEST_F(HeadlessUpdateTest, JsonDocumentsOfListsCheckAndUpdate) {
                      {"previous", nullptr},
                      {"version", installed[file]}});
   EXPECT_EQ(update["installed"], files) << update;
-  EXPECT_EQ(update["games"], listed(installed)["games"]);
+  json games = update["games"];
+  EXPECT_EQ(games[0]["outcome"], "updated") << update;
+  games[0].erase("outcome");
+  EXPECT_EQ(games, listed(installed)["games"]);
 
   ASSERT_EQ(program_.Run({"-u", "--json", kAccept}), 0) << program_.Err();
   EXPECT_EQ(Document(program_)["installed"], json::array());
+  EXPECT_EQ(Document(program_)["games"][0]["outcome"], "up to date");
   EXPECT_EQ(program_.Run({"--check", "--json", kAccept}), 0) << program_.Err();
   check = Document(program_);
   EXPECT_EQ(check["updatesWaiting"], false);
@@ -1099,11 +1103,14 @@ TEST_F(HeadlessUpdateTest, AMissingGameDirectoryFailsThatGameAndTheRunGoesOn) {
     ASSERT_EQ(games.size(), c.list == cases[0].list ? 2u : 3u) << update;
     EXPECT_EQ(games[0]["failed"], (json{{"result", 115}, {"text", GamePathMissingText(missing)}})) << update;
     EXPECT_FALSE(games[0].contains("skipped")) << update;
+    EXPECT_EQ(games[0]["outcome"], "failed");
     const json& last = games[games.size() - 1];
     EXPECT_EQ(last["abbreviation"], "bf2");
     EXPECT_FALSE(last.contains("failed") || last.contains("skipped")) << update;
+    EXPECT_EQ(last["outcome"], "up to date");
     if (games.size() == 3) {
       EXPECT_EQ(games[1]["skipped"]["result"], 135) << update;
+      EXPECT_EQ(games[1]["outcome"], "skipped");
       EXPECT_FALSE(games[1].contains("failed")) << update;
     }
   }
