@@ -110,7 +110,8 @@ std::vector<FileUser> FindFileUsers(const std::vector<FileKey>& keys, const std:
     const std::string name = entry->d_name;
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos || name.size() > 9)
       continue;
-    const int pid = std::atoi(name.c_str());
+    // At most nine digits: the value fits an int.
+    const int pid = static_cast<int>(std::strtol(name.c_str(), nullptr, 10));
     if (pid <= 0 || pid == self) continue;
     const std::string processDir = procRoot + "/" + name;
     if (MapsHoldOneOf(processDir + "/maps", files)) users.push_back({pid, CommandName(processDir)});
