@@ -38,7 +38,7 @@ configure_and_build() {  # preset directory libraries: the preset's build, with 
   step "$dir" cmake --build "$dir" -j"$jobs"
 }
 
-configure_and_build win64 build-win64 "$(deps_of curl-x86_64 wx-x86_64 sodium-x86_64)"
+configure_and_build win64 build-win64 "$(deps_of curl-x86_64 wx-x86_64 sodium-x86_64 zstd-x86_64)"
 # The last test ends what runs in a prefix; should ctest be interrupted,
 # nothing of it stays running either.
 end_wine() {
@@ -52,7 +52,7 @@ step build-win64-tests xvfb-run -a -s "-screen 0 1280x1024x24" \
 
 # The 32-bit program: its file is checked everywhere; where this machine runs
 # 32-bit Windows programs, the whole Windows suite runs against it too.
-win32_deps=$(deps_of curl-i686 wx-i686 sodium-i686)
+win32_deps=$(deps_of curl-i686 wx-i686 sodium-i686 zstd-i686)
 wine32=OFF
 if tools/runs-32bit-windows.sh; then
   wine32=ON
