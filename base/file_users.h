@@ -17,6 +17,7 @@ struct FileKey {
   unsigned long long device = 0;
   unsigned long long inode = 0;
   bool operator<(const FileKey& o) const { return device != o.device ? device < o.device : inode < o.inode; }
+  bool operator==(const FileKey& o) const { return device == o.device && inode == o.inode; }
 };
 
 // The processes (other than this one) whose memory maps hold one of `files`,

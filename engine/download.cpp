@@ -55,6 +55,15 @@ int32_t Failure(int32_t result, const std::string& text, std::string& errorText)
   return result;
 }
 
+// The same for one try of a download: a function that sets the text and
+// gives the try's outcome, and whether a later try may fare better.
+auto TryFailure(std::string& errorText) {
+  return [&errorText](int32_t result, const std::string& text, bool passing = false) {
+    errorText = text;
+    return TryOutcome{result, passing, -1};
+  };
+}
+
 // The most whole seconds one body of `bytes` may take: the program's own pause
 // after each block of it on top of the time bound, so that every file the
 // size bound admits can arrive at that pace. A body without a length is
@@ -154,10 +163,8 @@ int32_t RVGameUpdater::DownloadWithin(const std::vector<std::string>& urls, cons
     Timing::ms left = pause;
     do {
       const Timing::ms slice = callback ? std::min(left, Timing::ms(1000)) : left;
-      Wait(slice);
+      if (WaitThenCheck(slice, callback, errorText) != UpdateResult::Ok) return UpdateResult::Canceled;
       left -= slice;
-      if (callback && !callback(Percent(), ""))
-        return Failure(UpdateResult::Canceled, kCanceledText, errorText);
     } while (left.count() > 0);
     if (outcome.retryAfterSeconds < 0)
       tried = UrlsOnNextServer(group, rule, tried, ProxyFromSetting(GetGlobalConfig().GetProxy()));
@@ -170,10 +177,7 @@ TryOutcome RVGameUpdater::TryOnce(const std::vector<std::string>& urls, const st
   const std::string proxy = ProxyFromSetting(GetGlobalConfig().GetProxy());
   const std::string userAgent = GetGlobalConfig().GetPlatformTag();
   const Timing::ms answerTimeout = GetTiming().answerTimeout;
-  auto fail = [&errorText](int32_t result, const std::string& text, bool passing = false) {
-    errorText = text;
-    return TryOutcome{result, passing, -1};
-  };
+  const auto fail = TryFailure(errorText);
 
   std::unique_ptr<HttpTransfer> transfer;
   HttpTransfer::Answer answer = HttpTransfer::Answer::NoConnection;
@@ -227,10 +231,7 @@ TryOutcome RVGameUpdater::TryOnce(const std::vector<std::string>& urls, const st
 TryOutcome RVGameUpdater::ReceiveBody(HttpTransfer& transfer, const std::string& url,
                                       const std::string& destination, const ProgressCallback& callback,
                                       std::string& errorText, uint64_t maxBytes, PartialBody& partial) {
-  auto fail = [&errorText](int32_t result, const std::string& text, bool passing = false) {
-    errorText = text;
-    return TryOutcome{result, passing, -1};
-  };
+  const auto fail = TryFailure(errorText);
   // A 206 continues the kept bytes only when it is the rest of the same
   // version of the file; anything else starts the file over.
   const bool continued = transfer.Status() == 206;

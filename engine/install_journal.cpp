@@ -7,6 +7,8 @@
 #include <set>
 #include <utility>
 
+#include "base/bounded_read.h"
+#include "base/bounds.h"
 #include "base/digest.h"
 #include "base/file_replace.h"
 #include "base/run_log.h"
@@ -339,13 +341,11 @@ RecoveryOutcome RecoverInstall(const InstallRoots& roots, const InstallStepHook&
     RemoveStaging(roots);
     return RecoveryOutcome::kNothing;
   }
-  std::vector<std::string> lines;
   std::vector<JournalEntry> entries;
   bool committed = false;
   std::string text;
-  if (ReadTextLines(journal, lines))
-    for (const std::string& line : lines) text += line + "\n";
-  if (!ParseJournal(text, roots.dirs.size(), entries, committed)) {
+  if (ReadFileWithin(journal, GetBounds().textFileBytes, text) != BoundedRead::Ok ||
+      !ParseJournal(text, roots.dirs.size(), entries, committed)) {
     LogLine("install journal " + journal + " unreadable: removed, files left as found");
     Finish(roots, {}, hook, false);
     return RecoveryOutcome::kDamaged;

@@ -72,10 +72,7 @@ std::vector<FileUser> UsersOfReplacedModules(const std::vector<FileKey>& before,
                                              const std::vector<FileKey>& after) {
   std::vector<FileKey> replaced;
   for (const FileKey& key : before)
-    if (std::find_if(after.begin(), after.end(), [&key](const FileKey& now) {
-          return now.device == key.device && now.inode == key.inode;
-        }) == after.end())
-      replaced.push_back(key);
+    if (std::find(after.begin(), after.end(), key) == after.end()) replaced.push_back(key);
   return FindFileUsers(replaced);
 }
 

@@ -69,6 +69,13 @@ bool LockAndReload(RunLock& lock, ConsoleHost& host) {
   return true;
 }
 
+// The refusal of an index that names no entry of the list; `wish` says what
+// the user wished to do with that game.
+std::string InvalidGameIndexText(const std::string& number, const std::string& wish) {
+  return number + " is an invalid game index.  Please choose the valid game index for the game " + wish +
+         ".\n";
+}
+
 void AddGame(const CommandLineOptions& options, ConsoleHost& host) {
   RunLock lock;
   if (!LockAndReload(lock, host)) return;
@@ -99,10 +106,7 @@ void RemoveGame(long number, ConsoleHost& host) {
   // Taken as unsigned, zero and every negative number are out of range.
   const auto position = static_cast<unsigned long>(number);
   if (position < 1 || position > config.configuredGames.size()) {
-    ShowError(host, "Invalid Game Index",
-              std::to_string(number) +
-                  " is an invalid game index.  Please choose the valid game index for the game you "
-                  "wish to remove.\n");
+    ShowError(host, "Invalid Game Index", InvalidGameIndexText(std::to_string(number), "you wish to remove"));
     ShowInformation(host, kListCaption, config.ConfiguredGamesText());
     return;
   }
@@ -149,10 +153,8 @@ void ChangeHolds(const std::string& value, bool hold, ConsoleHost& host) {
   }
   if (position < 1 || position > config.configuredGames.size()) {
     ShowError(host, "Invalid Game Index",
-              std::to_string(position) +
-                  " is an invalid game index.  Please choose the valid game index for the game whose "
-                  "modules you wish to " +
-                  (hold ? "hold" : "release") + ".\n");
+              InvalidGameIndexText(std::to_string(position),
+                                   std::string("whose modules you wish to ") + (hold ? "hold" : "release")));
     ShowInformation(host, kListCaption, config.ConfiguredGamesText());
     return;
   }
@@ -210,9 +212,7 @@ int RollBack(long number, ConsoleHost& host) {
   const auto position = static_cast<unsigned long>(number);
   if (position < 1 || position > config.configuredGames.size()) {
     report.caption = "Invalid Game Index";
-    report.text = std::to_string(number) +
-                  " is an invalid game index.  Please choose the valid game index for the game whose modules "
-                  "you wish to roll back.\n";
+    report.text = InvalidGameIndexText(std::to_string(number), "whose modules you wish to roll back");
     report.status = kStatusRefused;
     host.ShowRollback(report);
     return report.status;
