@@ -16,6 +16,8 @@ namespace {
 // Before the main window exists only plain notices can be shown.
 class InitHost : public StartupHost {
  public:
+  explicit InitHost(Session& session) : session_(session) {}
+  Session& GetSession() override { return session_; }
   void ShowNotice(const std::string& text) override { ShowMessage(wxString::FromUTF8(text)); }
   void ShowTitledMessage(const std::string& text, const std::string& caption, MessageKind) override {
     ShowMessage(wxString::FromUTF8(text), wxString::FromUTF8(caption));
@@ -25,6 +27,9 @@ class InitHost : public StartupHost {
   void EndFetchProgress() override {}
   void RunConsoleCommand(ConsoleCommand, const CommandLineOptions&) override {}
   void ShowMainWindow() override {}
+
+ private:
+  Session& session_;
 };
 
 }  // namespace
@@ -41,11 +46,11 @@ bool RVSetupFrmApp::OnInit() {
   // Downloads run on this thread: let windows repaint while they wait.
   SetEventYield([] { wxTheApp->Yield(true); });
 
-  InitHost host;
+  InitHost host(m_session);
   if (!RunInitStep(arguments, host)) return true;  // the process has ended
   StartRunLog(arguments);
 
-  auto* frame = new RVSetupFrm();
+  auto* frame = new RVSetupFrm(m_session);
   if (!frame->Create(nullptr, ID_RVSETUP_FRAME, "RVSetup")) {
     delete frame;
     ShowMessage(kMainFrameFailedNotice);

@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
   }
   const auto built = std::chrono::steady_clock::now();
 
-  ResetGlobalConfig();
+  const GlobalConfig config;
   std::vector<std::unique_ptr<ConfiguredGame>> games;
   for (int g = 0; g < kGames; ++g)
     games.push_back(std::make_unique<ConfiguredGame>("bf2", world + "/game" + std::to_string(g) + "/"));
@@ -267,7 +267,7 @@ int main(int argc, char** argv) {
   timing.moduleSettleTime = Timing::ms(0);
   SetTiming(timing);
 
-  ReadInstalledVersionsOf(games);
+  ReadInstalledVersionsOf(config, games);
   if (games.back()->serverVersion != 3001 || games.front()->clientDigest.empty()) {
     std::fprintf(stderr, "the padded modules do not read as expected\n");
     return 1;
@@ -279,7 +279,7 @@ int main(int argc, char** argv) {
                                    state.PauseTiming();
                                    std::remove(cacheFile.c_str());
                                    state.ResumeTiming();
-                                   ReadInstalledVersionsOf(games);
+                                   ReadInstalledVersionsOf(config, games);
                                  }
                                })
       ->Unit(benchmark::kMillisecond)
@@ -293,7 +293,7 @@ int main(int argc, char** argv) {
                                    state.PauseTiming();
                                    std::remove(cacheFile.c_str());
                                    state.ResumeTiming();
-                                   ReadInstalledVersionsOf(games);
+                                   ReadInstalledVersionsOf(config, games);
                                  }
                                  unsetenv("RVSETUP_DIGEST_THREADS");
                                })
@@ -303,8 +303,8 @@ int main(int argc, char** argv) {
       ->Repetitions(4);
   benchmark::RegisterBenchmark("RememberedRead",
                                [&](benchmark::State& state) {
-                                 ReadInstalledVersionsOf(games);  // everything remembered
-                                 for (auto _ : state) ReadInstalledVersionsOf(games);
+                                 ReadInstalledVersionsOf(config, games);  // everything remembered
+                                 for (auto _ : state) ReadInstalledVersionsOf(config, games);
                                })
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime()

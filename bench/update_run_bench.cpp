@@ -28,9 +28,9 @@
 
 #include "base/digest.h"
 #include "base/timing.h"
-#include "config/global_config.h"
 #include "config/module_names.h"
 #include "config/module_probe.h"
+#include "config/session.h"
 #include "engine/convert_htm.h"
 #include "engine/updater.h"
 #include "interleaved.h"
@@ -152,14 +152,15 @@ void BM_UpdateRun(benchmark::State& state) {
     state.PauseTiming();
     fs::remove_all(world.root + "/games");
     fs::remove("rvgame.htm");
-    GlobalConfig& config = ResetGlobalConfig();
+    Session session;
+    GlobalConfig& config = session.Config();
     for (int g = 0; g < kGames; ++g) {
       fs::create_directories(world.GameDir(g));
       config.AddConfiguredGame(std::make_unique<ConfiguredGame>(AbbreviationOf(g), world.GameDir(g)));
     }
     state.ResumeTiming();
 
-    RVGameUpdater updater;
+    RVGameUpdater updater(session);
     updater.SetProgress(0);
     std::string errorText;
     const int32_t result = updater.RunUpdate(nullptr, errorText);

@@ -19,6 +19,8 @@ struct ModuleVersion {
   std::string serverClientTailDigest, serverAgentTailDigest;
 };
 
+class GlobalConfig;
+
 class ConfiguredGame : public ModuleVersion {
  public:
   ConfiguredGame(std::string abbreviationIn, std::string pathIn)
@@ -29,7 +31,7 @@ class ConfiguredGame : public ModuleVersion {
   int32_t GetIndex() const { return index; }
 
   // Fills the ModuleVersion block from the module libraries in path + "rv".
-  void ReadInstalledVersions();
+  void ReadInstalledVersions(const GlobalConfig& config);
   std::string ClientVersionText() const;
   std::string ServerVersionText() const;
 

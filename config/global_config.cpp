@@ -6,25 +6,6 @@ GlobalConfig::GlobalConfig(PlatformLetter letter, const OsIdentity& os, std::str
       ntSixOrLater(IsNtSixOrLater(os.family, os.major)),
       osFamily(os.family) {}
 
-namespace {
-std::unique_ptr<GlobalConfig>& Instance() {
-  static std::unique_ptr<GlobalConfig> instance;
-  return instance;
-}
-}  // namespace
-
-GlobalConfig& GetGlobalConfig() {
-  auto& instance = Instance();
-  if (!instance) instance = std::make_unique<GlobalConfig>();
-  return *instance;
-}
-
-GlobalConfig& ResetGlobalConfig(std::unique_ptr<GlobalConfig> fresh) {
-  auto& instance = Instance();
-  instance = fresh ? std::move(fresh) : std::make_unique<GlobalConfig>();
-  return *instance;
-}
-
 SupportedGame* GlobalConfig::FindGame(const std::string& abbreviation) const {
   for (const auto& game : supportedGames)
     if (game->abbreviation == abbreviation) return game.get();

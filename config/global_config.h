@@ -105,8 +105,3 @@ class GlobalConfig {
   // its abbreviation and directory.
   bool ReadUsableGameLine(const std::string& line, std::string& abbreviation, std::string& directory) const;
 };
-
-// The one instance, created on first use.
-GlobalConfig& GetGlobalConfig();
-// Replaces the instance with a fresh one (tests, or a new identity).
-GlobalConfig& ResetGlobalConfig(std::unique_ptr<GlobalConfig> fresh = nullptr);

@@ -113,12 +113,12 @@ std::string ResolveInstallPath(const GlobalConfig& config, const SupportedGame& 
   return result;
 }
 
-std::string ResolveInstallPath(const SupportedGame* game) {
+std::string ResolveInstallPath(const GlobalConfig& config, const SupportedGame* game) {
   if (!game) return std::string();
-  return ResolveInstallPath(GetGlobalConfig(), *game, SystemInstallPathSources());
+  return ResolveInstallPath(config, *game, SystemInstallPathSources());
 }
 
-std::string ResolveInstallPath(const std::string& abbreviation) {
+std::string ResolveInstallPath(const GlobalConfig& config, const std::string& abbreviation) {
   if (abbreviation.empty()) return std::string();
-  return ResolveInstallPath(GetGlobalConfig().FindGame(abbreviation));
+  return ResolveInstallPath(config, config.FindGame(abbreviation));
 }

@@ -17,8 +17,8 @@ class SupportedGame;
 // expansion whatever it names. Empty when the platform has no hint or the
 // last one expands to nothing, and with no game (or an abbreviation that
 // names no supported game).
-std::string ResolveInstallPath(const std::string& abbreviation);
-std::string ResolveInstallPath(const SupportedGame* game);
+std::string ResolveInstallPath(const GlobalConfig& config, const std::string& abbreviation);
+std::string ResolveInstallPath(const GlobalConfig& config, const SupportedGame* game);
 
 // What resolving reads from the system; the defaults are the real ones, tests
 // give their own.

@@ -21,7 +21,9 @@ RV_PRINTF_FORMAT(1, 2) std::string Format(const char* format, ...) {
 
 }  // namespace
 
-void ConfiguredGame::ReadInstalledVersions() { ReadInstalledVersionsOf(std::vector<ConfiguredGame*>{this}); }
+void ConfiguredGame::ReadInstalledVersions(const GlobalConfig& config) {
+  ReadInstalledVersionsOf(config, std::vector<ConfiguredGame*>{this});
+}
 
 std::string ConfiguredGame::ClientVersionText() const {
   if (clientVersion > 0 && agentVersion > 0)

@@ -5,10 +5,9 @@
 #include "config/global_config.h"
 #include "config/module_names.h"
 
-void RemoveLeftoverScratchFiles(const std::string& programDirectory) {
+void RemoveLeftoverScratchFiles(const GlobalConfig& config, const std::string& programDirectory) {
   SweepBesideScratchFiles(programDirectory);
   SweepTemporaryFiles(SystemTempDirectory(), StaleTemporaryAge());
-  const GlobalConfig& config = GetGlobalConfig();
   // The user's data directory is shared by the copies of the program in every
   // directory, which hold no common lock: only what no run can still be
   // writing goes.

@@ -146,8 +146,7 @@ unsigned DigestThreadCount() {
   return processors == 0 ? 1 : (processors > 4 ? 4 : processors);
 }
 
-void ReadInstalledVersionsOf(const std::vector<ConfiguredGame*>& games) {
-  const GlobalConfig& config = GetGlobalConfig();
+void ReadInstalledVersionsOf(const GlobalConfig& config, const std::vector<ConfiguredGame*>& games) {
   const std::string ext = "." + config.GetLibraryExtension();
   ModuleReadCache cache(ModuleReadCacheFile(config), FileClockNowNs());
 
@@ -235,8 +234,9 @@ void ReadInstalledVersionsOf(const std::vector<ConfiguredGame*>& games) {
   cache.Save();
 }
 
-void ReadInstalledVersionsOf(const std::vector<std::unique_ptr<ConfiguredGame>>& games) {
+void ReadInstalledVersionsOf(const GlobalConfig& config,
+                             const std::vector<std::unique_ptr<ConfiguredGame>>& games) {
   std::vector<ConfiguredGame*> plain;
   for (const auto& game : games) plain.push_back(game.get());
-  ReadInstalledVersionsOf(plain);
+  ReadInstalledVersionsOf(config, plain);
 }

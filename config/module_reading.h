@@ -15,11 +15,13 @@
 #include "base/digest.h"
 
 class ConfiguredGame;
+class GlobalConfig;
 
 // Fills the ModuleVersion block of every game, as ReadInstalledVersions does
 // for one.
-void ReadInstalledVersionsOf(const std::vector<ConfiguredGame*>& games);
-void ReadInstalledVersionsOf(const std::vector<std::unique_ptr<ConfiguredGame>>& games);
+void ReadInstalledVersionsOf(const GlobalConfig& config, const std::vector<ConfiguredGame*>& games);
+void ReadInstalledVersionsOf(const GlobalConfig& config,
+                             const std::vector<std::unique_ptr<ConfiguredGame>>& games);
 
 // Digests of a module file that this process has just written from bytes it
 // had checked. The next read of the file takes them instead of digesting it

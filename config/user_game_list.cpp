@@ -159,7 +159,7 @@ std::string GlobalConfig::ConfiguredGamesText(const GameHolds* holds) {
            "add a game.\n";
   std::string text = "Currently Configured Games\n-------------------------------------\n";
   int number = 0;
-  ReadInstalledVersionsOf(configuredGames);
+  ReadInstalledVersionsOf(*this, configuredGames);
   for (const auto& game : configuredGames) {
     char numberText[16];
     std::snprintf(numberText, sizeof numberText, "#%03d:  ", ++number);

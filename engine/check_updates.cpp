@@ -31,8 +31,8 @@ bool UpdateCheck::SomethingWaits() const {
 
 namespace {
 
-GameCheck CheckGame(const ConfiguredGame& game, const GamePlan& plan, int32_t position) {
-  const GlobalConfig& config = GetGlobalConfig();
+GameCheck CheckGame(const GlobalConfig& config, const ConfiguredGame& game, const GamePlan& plan,
+                    int32_t position) {
   const SupportedGame* supported = config.FindGame(game.abbreviation);
   const LatestModuleSet* newest = supported ? supported->FindLatestModules(config.platformLetter) : nullptr;
   GameCheck check;
@@ -55,7 +55,7 @@ GameCheck CheckGame(const ConfiguredGame& game, const GamePlan& plan, int32_t po
 }  // namespace
 
 UpdateCheck RVGameUpdater::CheckForUpdates(const ProgressCallback& callback) {
-  GlobalConfig& config = GetGlobalConfig();
+  GlobalConfig& config = Config();
   UpdateCheck check;
   check.result = FetchGlobalConfig(callback, check.errorText);
   if (check.Failed()) return check;
@@ -66,13 +66,14 @@ UpdateCheck RVGameUpdater::CheckForUpdates(const ProgressCallback& callback) {
   check.result = FetchSecurityInformation(callback, check.errorText);
   if (check.Failed()) return check;
   // Read afresh: the list may have been read before any window filled it.
-  ReadInstalledVersionsOf(config.configuredGames);
+  ReadInstalledVersionsOf(config, config.configuredGames);
   GameHolds holds(config.IsWindows());
   check.result = LoadGameHolds(holds, check.errorText);
   if (check.Failed()) return check;
   const std::vector<GamePlan> plans = PlanConfiguredGames(config, holds);
   for (size_t i = 0; i < plans.size(); ++i)
-    check.games.push_back(CheckGame(*config.configuredGames[i], plans[i], static_cast<int32_t>(i + 1)));
+    check.games.push_back(
+        CheckGame(config, *config.configuredGames[i], plans[i], static_cast<int32_t>(i + 1)));
   check.errorText.clear();
   return check;
 }

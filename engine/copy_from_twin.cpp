@@ -21,7 +21,7 @@ int32_t RVGameUpdater::CopyFromTwin(ConfiguredGame& target, const ConfiguredGame
   const int32_t result = EnsureGameDirectories(target, errorText);
   if (result != UpdateResult::Ok) return result;
 
-  const GlobalConfig& config = GetGlobalConfig();
+  const GlobalConfig& config = Config();
   const char separator = config.PathSeparator();
   const GameLayout from = GameLayoutFor(source->path, separator);
   const GameLayout to = GameLayoutFor(target.path, separator);
@@ -58,6 +58,6 @@ int32_t RVGameUpdater::CopyFromTwin(ConfiguredGame& target, const ConfiguredGame
       }
     }
   }
-  target.ReadInstalledVersions();
+  target.ReadInstalledVersions(config);
   return UpdateResult::Ok;
 }

@@ -167,15 +167,15 @@ int32_t RVGameUpdater::DownloadWithin(const std::vector<std::string>& urls, cons
       left -= slice;
     } while (left.count() > 0);
     if (outcome.retryAfterSeconds < 0)
-      tried = UrlsOnNextServer(group, rule, tried, ProxyFromSetting(GetGlobalConfig().GetProxy()));
+      tried = UrlsOnNextServer(group, rule, tried, ProxyFromSetting(Config().GetProxy()));
   }
 }
 
 TryOutcome RVGameUpdater::TryOnce(const std::vector<std::string>& urls, const std::string& destination,
                                   const ProgressCallback& callback, std::string& errorText, uint64_t maxBytes,
                                   PartialBody& partial) {
-  const std::string proxy = ProxyFromSetting(GetGlobalConfig().GetProxy());
-  const std::string userAgent = GetGlobalConfig().GetPlatformTag();
+  const std::string proxy = ProxyFromSetting(Config().GetProxy());
+  const std::string userAgent = Config().GetPlatformTag();
   const Timing::ms answerTimeout = GetTiming().answerTimeout;
   const auto fail = TryFailure(errorText);
 

@@ -48,7 +48,7 @@ int32_t RefuseLinkedGameDirectories(const GlobalConfig& config, const Configured
 }
 
 int32_t RVGameUpdater::EnsureGameDirectories(const ConfiguredGame& game, std::string& errorText) {
-  const GlobalConfig& config = GetGlobalConfig();
+  const GlobalConfig& config = Config();
   const GameLayout layout = GameLayoutFor(game.path, config.PathSeparator());
   if (!IsDirectory(layout.dir)) {
     errorText = GamePathMissingText(layout.dir);

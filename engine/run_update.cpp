@@ -39,7 +39,7 @@ GamePlan PlanEntry(const GlobalConfig& config, const GameHolds& holds, Configure
 // hold what is published; returns the plan of what is left to fetch.
 GamePlan CopyFromTwins(RVGameUpdater& updater, const GameHolds& holds, ConfiguredGame& game,
                        const ProgressCallback& callback, int share) {
-  const GlobalConfig& config = GetGlobalConfig();
+  const GlobalConfig& config = updater.Config();
   std::vector<ConfiguredGame*> twins;
   GamePlan plan = PlanEntry(config, holds, game, twins);
   std::vector<ConfiguredGame*> unused;
@@ -81,7 +81,7 @@ std::vector<FileUser> UsersOfReplacedModules(const std::vector<FileKey>& before,
 // The global configuration: fetched once per process while the file exists,
 // then (re)loaded on every run.
 int32_t RVGameUpdater::FetchGlobalConfig(const ProgressCallback& callback, std::string& errorText) {
-  GlobalConfig& config = GetGlobalConfig();
+  GlobalConfig& config = Config();
   // The servers are probed on every run, even when nothing is fetched.
   const std::vector<std::string> urls = BuildSecurityUrlList(kGlobalConfigServerPath);
   if (!IsExistingFile(kGlobalConfigFileName) || !config.globalConfigFetched) {
@@ -95,12 +95,12 @@ int32_t RVGameUpdater::FetchGlobalConfig(const ProgressCallback& callback, std::
   // The list was read at start-up against the configuration then on disk,
   // which may have been damaged or older: its games unknown then are
   // entries from now on, and this run updates them.
-  ReadInstalledVersionsOf(config.AdoptKeptGameLines());
+  ReadInstalledVersionsOf(config, config.AdoptKeptGameLines());
   return result;
 }
 
 int32_t RVGameUpdater::RunUpdate(const ProgressCallback& callback, std::string& errorText) {
-  GlobalConfig& config = GetGlobalConfig();
+  GlobalConfig& config = Config();
   errorText.clear();
   skippedGames.clear();
   heldGames.clear();

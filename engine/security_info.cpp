@@ -26,12 +26,13 @@ bool IsModuleKind(const std::string& kind) { return kind.size() == 1 && FindModu
 
 }  // namespace
 
-bool RVGameUpdater::ReadSecurityInformation(const std::string& abbreviation, const std::string& path) {
+bool RVGameUpdater::ReadSecurityInformation(const GlobalConfig& config, const std::string& abbreviation,
+                                            const std::string& path) {
   if (!IsExistingFile(path)) return false;
   std::vector<std::string> lines;
   if (!ReadTextLines(path, lines)) return true;
   static const LinePattern pattern(kModuleLine);
-  SupportedGame* game = GetGlobalConfig().FindGame(abbreviation);
+  SupportedGame* game = config.FindGame(abbreviation);
   std::vector<std::string> fields;
   std::vector<std::pair<PlatformLetter, ModulePatch>> patches;
   for (const std::string& line : lines) {
@@ -55,7 +56,7 @@ bool RVGameUpdater::ReadSecurityInformation(const std::string& abbreviation, con
 }
 
 int32_t RVGameUpdater::FetchSecurityInformation(const ProgressCallback& callback, std::string& errorText) {
-  GlobalConfig& config = GetGlobalConfig();
+  GlobalConfig& config = Config();
   if (config.securityInfoFetched) return UpdateResult::Ok;
 
   std::vector<std::string> abbreviations;
@@ -84,7 +85,7 @@ int32_t RVGameUpdater::FetchSecurityInformation(const ProgressCallback& callback
     const int64_t signedAtLeast = game ? game->securitySignedAt : 0;
     const int32_t result = DownloadSignedText(serverPath, urls, path, callback, errorText, signedAtLeast);
     if (result != UpdateResult::Ok) return result;
-    ReadSecurityInformation(abbreviation, path);
+    ReadSecurityInformation(config, abbreviation, path);
     file.reset();
     const int32_t check = WaitThenCheck(GetTiming().securityFilePause, callback, errorText);
     if (check != UpdateResult::Ok) return check;

@@ -68,7 +68,7 @@ void Report(const ProgressCallback& callback, const char* text) {
 }  // namespace
 
 int32_t RVGameUpdater::SelfUpdate(const ProgressCallback& callback, std::string& errorText) {
-  GlobalConfig& config = GetGlobalConfig();
+  GlobalConfig& config = Config();
   if (!config.NewerSetupAvailable()) return UpdateResult::Ok;
   const long updatedTo = UpdatedTo();
   RemoveEnvironmentValue(kUpdatedToVariable);

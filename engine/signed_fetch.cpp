@@ -56,7 +56,7 @@ int32_t RVGameUpdater::DownloadSignedText(const std::string& serverPath, const s
   // the refused pair is used or remembered.
   constexpr int kPairFetches = 2;
   const std::string signatureUrl = url + ".minisig";  // the signature covers the unpacked file
-  SignedRecord record(SignedRecord::DefaultFile());
+  SignedRecord record(SignedRecord::DefaultFile(Config()));
   std::unique_ptr<ScratchFile> received;
   SignatureVerdict verdict;
   for (int fetch = 1;; ++fetch) {

@@ -60,8 +60,7 @@ std::map<std::pair<std::string, std::string>, int64_t> Load(const std::string& f
 
 }  // namespace
 
-std::string SignedRecord::DefaultFile() {
-  const GlobalConfig& config = GetGlobalConfig();
+std::string SignedRecord::DefaultFile(const GlobalConfig& config) {
   if (config.userDataDir.empty()) return std::string();
   return config.userDataDir + config.PathSeparator() + "rvsigned.dat";
 }

@@ -16,6 +16,8 @@
 #include <string>
 #include <utility>
 
+class GlobalConfig;
+
 inline constexpr const char kSignedRecordHeader[] = "rvsetup signed files 2";
 inline constexpr const char kFirstSignedRecordHeader[] = "rvsetup signed files 1";
 inline constexpr size_t kMaxSignedRecordBytes = 64 * 1024;
@@ -25,7 +27,7 @@ inline constexpr const char kAnySigningKey[] = "*";
 class SignedRecord {
  public:
   // The record file in the user's data directory; empty when there is none.
-  static std::string DefaultFile();
+  static std::string DefaultFile(const GlobalConfig& config);
 
   explicit SignedRecord(std::string fileName);
   const std::string& FileName() const { return fileName_; }

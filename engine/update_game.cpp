@@ -361,7 +361,7 @@ int32_t RVGameUpdater::UpdateGame(ConfiguredGame& game, const GamePlan& plan,
   pageFile->Close();
   libraryFile->Close();
 
-  const GlobalConfig& config = GetGlobalConfig();
+  const GlobalConfig& config = Config();
   const SupportedGame* supported = config.FindGame(game.abbreviation);
   if (!supported) {
     errorText = NoLongerSupportedText(game.abbreviation);
@@ -415,7 +415,7 @@ int32_t RVGameUpdater::UpdateGame(ConfiguredGame& game, const GamePlan& plan,
   // Everything of the game is fetched, converted and checked: it changes
   // now, all together, or (a file that cannot be moved) not at all.
   if (const int32_t result = CommitInstall(in); result != UpdateResult::Ok) return result;
-  game.ReadInstalledVersions();
+  game.ReadInstalledVersions(config);
   for (size_t i = 0; i < supported->latestModules.size(); ++i) {
     AddProgress(quarter);
     if (callback) callback(Percent(), "Done updating " + game.abbreviation);

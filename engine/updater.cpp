@@ -1,9 +1,12 @@
 #include "engine/updater.h"
 
+#include "config/session.h"
 #include "engine/failure_texts.h"
 
-RVGameUpdater::RVGameUpdater()
-    : fileServers(ConfiguredFileServers()), securityServers(ConfiguredSecurityServers()) {}
+RVGameUpdater::RVGameUpdater(Session& session)
+    : fileServers(ConfiguredFileServers()), securityServers(ConfiguredSecurityServers()), session_(session) {}
+
+GlobalConfig& RVGameUpdater::Config() const { return session_.Config(); }
 
 void RVGameUpdater::SetProgress(float value) { progress = value; }
 

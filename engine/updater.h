@@ -14,6 +14,9 @@
 #include "engine/server_group.h"
 #include "engine/update_check.h"
 
+class GlobalConfig;
+class Session;
+
 class ConfiguredGame;
 class HttpTransfer;
 struct GamePlan;
@@ -60,8 +63,11 @@ struct RestartGame {
 
 class RVGameUpdater {
  public:
-  // Fills both server groups from the settings, every entry untested.
-  RVGameUpdater();
+  // Fills both server groups from the settings, every entry untested. The
+  // run works on the session's configuration.
+  explicit RVGameUpdater(Session& session);
+
+  GlobalConfig& Config() const;
 
   // --- the whole run (run_update.cpp) ---
   // Brings the global configuration, the program itself and every configured
@@ -146,7 +152,8 @@ class RVGameUpdater {
   int32_t FetchSecurityInformation(const ProgressCallback& callback, std::string& errorText);
   // Reads one security-information file into the sets of the supported game
   // `abbreviation`; false only when the file does not exist.
-  static bool ReadSecurityInformation(const std::string& abbreviation, const std::string& path);
+  static bool ReadSecurityInformation(const GlobalConfig& config, const std::string& abbreviation,
+                                      const std::string& path);
 
   // --- module installation (game_directories.cpp, update_game.cpp,
   // copy_from_twin.cpp; the page conversion itself is in convert_htm.cpp) ---
@@ -171,6 +178,7 @@ class RVGameUpdater {
   ServerGroup securityServers;
 
  private:
+  Session& session_;
   // `progress` truncated, as every callback receives it.
   int Percent() const { return static_cast<int>(progress); }
   int32_t DownloadWithin(const std::vector<std::string>& urls, const std::string& destination,

@@ -6,11 +6,9 @@
 // that lets only the proxy out must still find its servers.
 
 std::vector<std::string> RVGameUpdater::BuildFileUrlList(const std::string& path) {
-  return BuildUrlList(fileServers, ProbeRule::AnyAnswer, path,
-                      ProxyFromSetting(GetGlobalConfig().GetProxy()));
+  return BuildUrlList(fileServers, ProbeRule::AnyAnswer, path, ProxyFromSetting(Config().GetProxy()));
 }
 
 std::vector<std::string> RVGameUpdater::BuildSecurityUrlList(const std::string& path) {
-  return BuildUrlList(securityServers, ProbeRule::SuccessStatus, path,
-                      ProxyFromSetting(GetGlobalConfig().GetProxy()));
+  return BuildUrlList(securityServers, ProbeRule::SuccessStatus, path, ProxyFromSetting(Config().GetProxy()));
 }

@@ -13,8 +13,8 @@
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
-#include "config/global_config.h"
 #include "config/install_path.h"
+#include "config/session.h"
 #include "gui/message_dlg.h"
 #include "gui/rvsetup_frm.h"
 #include "gui/tahoma_font.h"
@@ -28,8 +28,9 @@ wxBEGIN_EVENT_TABLE(AddGameDlg, wxDialog)
   EVT_BUTTON(ID_ADDGAME_BROWSE, AddGameDlg::OnBrowse)
 wxEND_EVENT_TABLE()
 
-AddGameDlg::AddGameDlg(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
-                       const wxSize& size, long style) {
+AddGameDlg::AddGameDlg(Session& session, wxWindow* parent, wxWindowID id, const wxString& title,
+                       const wxPoint& position, const wxSize& size, long style)
+    : m_session(session) {
   Create(parent, id, title, position, size, style);
 }
 
@@ -70,7 +71,7 @@ void AddGameDlg::BuildControls() {
   m_gameChoice = new wxChoice(this, ID_ADDGAME_CHOICE, wxPoint(96, 16), wxSize(200, 21), wxArrayString(), 0,
                               wxDefaultValidator, "AddGameChoice");
   m_gameChoice->SetFocus();
-  const GlobalConfig& config = GetGlobalConfig();
+  const GlobalConfig& config = m_session.Config();
   for (const auto& game : config.supportedGames)
     if (game->SupportsPlatform(config.platformLetter))
       m_gameChoice->Append(wxString::FromUTF8(game->displayName), static_cast<void*>(game.get()));
@@ -97,7 +98,7 @@ void AddGameDlg::OnGameChosen(wxCommandEvent&) {
   const int selection = m_gameChoice->GetSelection();
   if (selection == wxNOT_FOUND) return;
   const auto* game = static_cast<const SupportedGame*>(m_gameChoice->GetClientData(selection));
-  if (game) m_pathText->SetValue(wxString::FromUTF8(ResolveInstallPath(game)));
+  if (game) m_pathText->SetValue(wxString::FromUTF8(ResolveInstallPath(m_session.Config(), game)));
 }
 
 void AddGameDlg::OnBrowse(wxCommandEvent&) {
@@ -108,14 +109,14 @@ void AddGameDlg::OnBrowse(wxCommandEvent&) {
 void AddGameDlg::OnAddButton(wxCommandEvent&) {
   // The first failing check says why and leaves the dialog and its input as
   // they are.
-  GlobalConfig& config = GetGlobalConfig();
+  GlobalConfig& config = m_session.Config();
   const int selection = m_gameChoice->GetSelection();
   if (selection == wxNOT_FOUND) {
     ShowMessage("Please select a game from the list.");
     return;
   }
   const auto* game = static_cast<const SupportedGame*>(m_gameChoice->GetClientData(selection));
-  const NewGameCheck check = CheckNewGame(game, m_pathText->GetValue().utf8_string());
+  const NewGameCheck check = CheckNewGame(config, game, m_pathText->GetValue().utf8_string());
   if (check.refusal != NewGameRefusal::kNone) {
     const RefusalMessage message = NewGameRefusalMessage(check, NewGameAsker::kWindow);
     // An empty path and a missing game are said without the dialog as parent;
@@ -137,7 +138,7 @@ void RVSetupFrm::OnAddGame(wxCommandEvent&) {
   if (Busy()) return;
   // The add, its save and the update that follows are one operation.
   const Operation operation(*this);
-  auto* created = new AddGameDlg();
+  auto* created = new AddGameDlg(m_session);
   if (!created->Create(this, 1, "Add a Game", wxDefaultPosition, wxDefaultSize, kAddGameDlgStyle)) {
     delete created;
     return;
@@ -145,7 +146,7 @@ void RVSetupFrm::OnAddGame(wxCommandEvent&) {
   // Every way out destroys the dialog; the reference follows it, so one that
   // was never really shown (or not closed) is destroyed here.
   wxWeakRef<AddGameDlg> dialog(created);
-  GlobalConfig& config = GetGlobalConfig();
+  GlobalConfig& config = m_session.Config();
   const size_t before = config.configuredGames.size();
   dialog->ShowModal();
   if (dialog && !wxTheApp->IsScheduledForDestruction(dialog)) dialog->Destroy();

@@ -6,6 +6,7 @@
 
 #include <wx/dialog.h>
 
+class Session;
 class wxButton;
 class wxChoice;
 class wxStaticText;
@@ -27,8 +28,9 @@ constexpr long kAddGameDlgStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMI
 
 class AddGameDlg : public wxDialog {
  public:
-  AddGameDlg() = default;
-  AddGameDlg(wxWindow* parent, wxWindowID id = 1, const wxString& title = "Add a Game",
+  // The game is added to the session's configuration.
+  explicit AddGameDlg(Session& session) : m_session(session) {}
+  AddGameDlg(Session& session, wxWindow* parent, wxWindowID id = 1, const wxString& title = "Add a Game",
              const wxPoint& position = wxDefaultPosition, const wxSize& size = wxDefaultSize,
              long style = kAddGameDlgStyle);
   bool Create(wxWindow* parent, wxWindowID id = 1, const wxString& title = "Add a Game",
@@ -51,6 +53,7 @@ class AddGameDlg : public wxDialog {
   wxButton* m_addButton = nullptr;
 
  private:
+  Session& m_session;
   void BuildControls();
   // Every way out ends the showing and destroys the dialog.
   void EndAndDestroy();

@@ -13,6 +13,8 @@ class FrameConsoleHost : public ConsoleHost {
  public:
   explicit FrameConsoleHost(RVSetupFrm& frame) : frame_(frame) {}
 
+  Session& GetSession() override { return frame_.GetSession(); }
+
   void ShowTitledMessage(const std::string& text, const std::string& caption, MessageKind kind) override {
     ShowMessage(wxString::FromUTF8(text), wxString::FromUTF8(caption), MessageStyle(kind), &frame_);
   }

@@ -5,7 +5,7 @@
 #include <wx/textctrl.h>
 
 #include "base/process.h"
-#include "config/global_config.h"
+#include "config/session.h"
 #include "gui/tahoma_font.h"
 #include "logic/eula_text_logic.h"
 
@@ -17,8 +17,9 @@ wxBEGIN_EVENT_TABLE(EULADlg, wxDialog)
   EVT_BUTTON(ID_EULA_AGREE, EULADlg::OnAgree)
 wxEND_EVENT_TABLE()
 
-EULADlg::EULADlg(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
-                 const wxSize& size, long style) {
+EULADlg::EULADlg(Session& session, wxWindow* parent, wxWindowID id, const wxString& title,
+                 const wxPoint& position, const wxSize& size, long style)
+    : m_session(session) {
   Create(parent, id, title, position, size, style);
 }
 
@@ -97,12 +98,12 @@ void EULADlg::OnInitDialog(wxInitDialogEvent& event) {
 void EULADlg::OnClose(wxCloseEvent&) { EndShowing(wxID_CANCEL); }
 
 void EULADlg::OnAgree(wxCommandEvent&) {
-  GetGlobalConfig().agreementAccepted = true;
+  m_session.Config().agreementAccepted = true;
   EndShowing(wxID_OK);
 }
 
 void EULADlg::OnDecline(wxCommandEvent&) {
-  GetGlobalConfig().agreementAccepted = false;
+  m_session.Config().agreementAccepted = false;
   EndShowing(wxID_CANCEL);
   EndProcess(1);
 }

@@ -5,6 +5,7 @@
 
 #include <wx/dialog.h>
 
+class Session;
 class wxButton;
 class wxStaticText;
 class wxTextCtrl;
@@ -24,9 +25,11 @@ constexpr long kEULADlgStyle =
 
 class EULADlg : public wxDialog {
  public:
-  EULADlg() = default;
-  EULADlg(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position = wxDefaultPosition,
-          const wxSize& size = wxDefaultSize, long style = kEULADlgStyle);
+  // The answer goes to the session's configuration.
+  explicit EULADlg(Session& session) : m_session(session) {}
+  EULADlg(Session& session, wxWindow* parent, wxWindowID id, const wxString& title,
+          const wxPoint& position = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+          long style = kEULADlgStyle);
   bool Create(wxWindow* parent, wxWindowID id, const wxString& title,
               const wxPoint& position = wxDefaultPosition, const wxSize& size = wxDefaultSize,
               long style = kEULADlgStyle);
@@ -44,6 +47,7 @@ class EULADlg : public wxDialog {
   wxTextCtrl* m_textCtrl = nullptr;
 
  private:
+  Session& m_session;
   void BuildControls();
   // Hides the dialog and returns control to whoever showed it.
   void EndShowing(int code);

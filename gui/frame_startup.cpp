@@ -16,6 +16,8 @@ class FrameStartupHost : public StartupHost {
  public:
   explicit FrameStartupHost(RVSetupFrm& frame) : frame_(frame) {}
 
+  Session& GetSession() override { return frame_.GetSession(); }
+
   void ShowNotice(const std::string& text) override { ShowMessage(wxString::FromUTF8(text)); }
 
   void ShowTitledMessage(const std::string& text, const std::string& caption, MessageKind kind) override {

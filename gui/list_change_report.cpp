@@ -1,5 +1,6 @@
 #include "gui/list_change_report.h"
 
+#include "config/session.h"
 #include "gui/message_dlg.h"
 #include "gui/rvsetup_frm.h"
 #include "logic/console_logic.h"
@@ -9,7 +10,7 @@ void SaveGameListChangeOrSay(const GameListChange& change, wxWindow* parent, con
   // A window that is closing gives up waiting for another copy's lock, and
   // says nothing about it.
   const auto keepWaiting = [&frame] { return !frame.CloseRequested(); };
-  switch (SaveGameListChange(change, errorText, keepWaiting)) {
+  switch (SaveGameListChange(frame.GetSession().Config(), change, errorText, keepWaiting)) {
     case GameListChangeOutcome::Saved:
       return;
     case GameListChangeOutcome::LockHeld:

@@ -9,7 +9,7 @@
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
-#include "config/global_config.h"
+#include "config/session.h"
 #include "gui/message_dlg.h"
 #include "gui/rvsetup_frm.h"
 #include "gui/tahoma_font.h"
@@ -73,7 +73,7 @@ void RemoveGameDlg::OnClose(wxCommandEvent&) {
 void RemoveGameDlg::OnRemoveButton(wxCommandEvent&) {
   if (m_saving) return;
   if (auto* frame = dynamic_cast<RVSetupFrm*>(GetParent())) {
-    const ConfiguredGame* game = GetGlobalConfig().FindConfiguredGame(frame->RemoveSelectedRow());
+    const ConfiguredGame* game = frame->GetSession().Config().FindConfiguredGame(frame->RemoveSelectedRow());
     if (game) {
       m_saving = true;
       {

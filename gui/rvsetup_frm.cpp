@@ -9,8 +9,8 @@
 
 #include "base/process.h"
 #include "config/game_holds.h"
-#include "config/global_config.h"
 #include "config/module_reading.h"
+#include "config/session.h"
 #include "config/update_plan.h"
 #include "gui/eula_dlg.h"
 #include "gui/game_images.h"
@@ -42,8 +42,9 @@ wxBEGIN_EVENT_TABLE(RVSetupFrm, wxFrame)
   EVT_TOOL(ID_TOOL_QUIT, RVSetupFrm::OnQuit)
 wxEND_EVENT_TABLE()
 
-RVSetupFrm::RVSetupFrm(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
-                       const wxSize& size, long style) {
+RVSetupFrm::RVSetupFrm(Session& session, wxWindow* parent, wxWindowID id, const wxString& title,
+                       const wxPoint& position, const wxSize& size, long style)
+    : m_session(session) {
   Create(parent, id, title, position, size, style);
 }
 
@@ -102,7 +103,7 @@ void RVSetupFrm::BuildControls() {
   m_toolBar->Realize();
   SetToolBar(m_toolBar);
 
-  const int version = GetGlobalConfig().GetOwnVersion();
+  const int version = m_session.Config().GetOwnVersion();
   SetTitle(wxString::Format("RVSetup v%d.%d%s", version / 10, version % 10, ""));
   SetIcon(wxNullIcon);
 
@@ -123,7 +124,7 @@ void RVSetupFrm::BuildControls() {
   for (int i = 0; i < kGameImageCount; ++i) m_imageList->Add(GameImage(i));
   m_listCtrl->SetImageList(m_imageList.get(), wxIMAGE_LIST_SMALL);
 
-  m_eulaDlg = new EULADlg();
+  m_eulaDlg = new EULADlg(m_session);
   if (!m_eulaDlg->Create(nullptr, 1, "EULA", wxDefaultPosition, wxDefaultSize, kEULADlgStyle)) {
     delete m_eulaDlg;
     m_eulaDlg = nullptr;
@@ -150,7 +151,7 @@ void RVSetupFrm::OnSize(wxSizeEvent&) {
 
 void RVSetupFrm::AddGameRow(ConfiguredGame* game) {
   if (!game) return;
-  const GlobalConfig& config = GetGlobalConfig();
+  const GlobalConfig& config = m_session.Config();
   const std::string name = config.GetDisplayName(game->abbreviation);
   // The image goes in with the row: the list measures a row for its column
   // widths when it is inserted, and an image set afterwards is not counted.
@@ -177,8 +178,8 @@ void RVSetupFrm::AddGameRow(ConfiguredGame* game) {
 
 void RVSetupFrm::RefreshGameList() {
   m_listCtrl->DeleteAllItems();
-  GlobalConfig& config = GetGlobalConfig();
-  ReadInstalledVersionsOf(config.configuredGames);
+  GlobalConfig& config = m_session.Config();
+  ReadInstalledVersionsOf(config, config.configuredGames);
   for (const auto& game : config.configuredGames) {
     // A game without a supported-game record is still shown ("No Game Name").
     const SupportedGame* supported = config.FindGame(game->abbreviation);
@@ -221,7 +222,7 @@ void RVSetupFrm::OnQuit(wxCommandEvent&) {
     m_closeRequested = true;
     return;
   }
-  if (!GetGlobalConfig().globalConfigFetched) {
+  if (!m_session.Config().globalConfigFetched) {
     wxMessageDialog question(nullptr,
                              "You have not clicked on the 'Update Ravelor' button to update your "
                              "installation.  Are you sure you want to quit?",

@@ -9,6 +9,7 @@
 #include <wx/imaglist.h>
 
 class ConfiguredGame;
+class Session;
 class EULADlg;
 class wxFlexGridSizer;
 class wxListCtrl;
@@ -37,14 +38,17 @@ extern const char* const kStatusNotice;
 
 class RVSetupFrm : public wxFrame {
  public:
-  RVSetupFrm() = default;
-  RVSetupFrm(wxWindow* parent, wxWindowID id = ID_RVSETUP_FRAME, const wxString& title = "RVSetup",
-             const wxPoint& position = wxDefaultPosition, const wxSize& size = wxDefaultSize,
-             long style = kRVSetupFrmStyle);
+  // The window works on the session's configuration, which outlives it.
+  explicit RVSetupFrm(Session& session) : m_session(session) {}
+  RVSetupFrm(Session& session, wxWindow* parent, wxWindowID id = ID_RVSETUP_FRAME,
+             const wxString& title = "RVSetup", const wxPoint& position = wxDefaultPosition,
+             const wxSize& size = wxDefaultSize, long style = kRVSetupFrmStyle);
   bool Create(wxWindow* parent, wxWindowID id = ID_RVSETUP_FRAME, const wxString& title = "RVSetup",
               const wxPoint& position = wxDefaultPosition, const wxSize& size = wxDefaultSize,
               long style = kRVSetupFrmStyle);
   ~RVSetupFrm() override;
+
+  Session& GetSession() const { return m_session; }
 
   // Rebuilds every row from the configured games, re-reading the installed
   // versions from disk; games that do not run on this platform are skipped.
@@ -103,6 +107,7 @@ class RVSetupFrm : public wxFrame {
   // Turns the tools that start an operation on or off.
   void EnableOperationTools(bool enable);
 
+  Session& m_session;
   int m_operations = 0;
   bool m_closeRequested = false;
 

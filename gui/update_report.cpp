@@ -5,7 +5,7 @@
 
 #include <wx/progdlg.h>
 
-#include "config/global_config.h"
+#include "config/session.h"
 #include "engine/updater.h"
 #include "gui/message_dlg.h"
 #include "gui/rvsetup_frm.h"
@@ -49,20 +49,20 @@ void RVSetupFrm::UpdateWithProgress() {
   const Operation operation(*this);
   RunLock lock;
   // The wait for another copy's lock gives up when the window is closing.
-  if (!TakeRunLock(lock, [this] { return !m_closeRequested; })) {
+  if (!TakeRunLock(m_session.Config(), lock, [this] { return !m_closeRequested; })) {
     if (!m_closeRequested)
       ShowMessage(RunLockFailureOf(lock).text, RunLockFailureOf(lock).caption, wxOK | wxICON_ERROR, this);
     return;
   }
   std::string errorText;
-  auto updater = std::make_unique<RVGameUpdater>();
+  auto updater = std::make_unique<RVGameUpdater>(m_session);
   m_progressDialog = CreateUpdateProgressDialog(this);
   updater->SetProgress(0);
   const int32_t result = updater->RunUpdate(ReportProgress, errorText);
   LogUpdateResult(result, errorText);
 
   // A window that is closing says nothing more: the user has left.
-  if (!GetGlobalConfig().quiet && !m_closeRequested) {
+  if (!m_session.Config().quiet && !m_closeRequested) {
     // At 100 the dialog hides itself before the message appears.
     if (RunWentThrough(result)) m_progressDialog->Update(100, "Finished with update");
     UpdateResultMessage message = MessageForResult(result, errorText, MakerWebAddress());

@@ -4,9 +4,9 @@
 
 #include "base/run_log.h"
 #include "config/game_holds.h"
-#include "config/global_config.h"
 #include "config/install_path.h"
 #include "config/module_kind.h"
+#include "config/session.h"
 #include "engine/game_journal.h"
 #include "engine/updater.h"
 #include "logic/check_logic.h"
@@ -22,8 +22,7 @@ std::string UnstorablePathText(const std::string& path) {
          "install path.";
 }
 
-void ReloadSavedGameList() {
-  GlobalConfig& config = GetGlobalConfig();
+void ReloadSavedGameList(GlobalConfig& config) {
   config.configuredGames.clear();
   config.keptUserLines.clear();
   config.LoadUserGameList(kUserGameListFileName);
@@ -45,7 +44,7 @@ void ShowInformation(ConsoleHost& host, const std::string& caption, const std::s
 // would otherwise be lost without a word.
 bool SaveGameList(ConsoleHost& host) {
   std::string errorText;
-  if (GetGlobalConfig().SaveUserGameList(kUserGameListFileName, errorText)) return true;
+  if (host.GetSession().Config().SaveUserGameList(kUserGameListFileName, errorText)) return true;
   LogLine("game list not saved: " + errorText);
   ShowError(host, kListNotSavedCaption, errorText);
   return false;
@@ -54,13 +53,13 @@ bool SaveGameList(ConsoleHost& host) {
 // Takes the run lock and re-reads the game list, so that a change applies to
 // what the file holds now and a concurrent copy's change is kept.
 bool LockAndReload(RunLock& lock, ConsoleHost& host) {
-  if (!TakeRunLock(lock)) {
+  if (!TakeRunLock(host.GetSession().Config(), lock)) {
     ShowError(host, RunLockFailureOf(lock).caption, RunLockFailureOf(lock).text);
     return false;
   }
-  ReloadGameListForChange();
+  ReloadGameListForChange(host.GetSession().Config());
   // A list that cannot be read is not changed: its entries are unknown.
-  const std::string& unreadable = GetGlobalConfig().userGameListError;
+  const std::string& unreadable = host.GetSession().Config().userGameListError;
   if (!unreadable.empty()) {
     LogLine("game list not saved: " + unreadable);
     ShowError(host, kListNotSavedCaption, unreadable);
@@ -79,11 +78,12 @@ std::string InvalidGameIndexText(const std::string& number, const std::string& w
 void AddGame(const CommandLineOptions& options, ConsoleHost& host) {
   RunLock lock;
   if (!LockAndReload(lock, host)) return;
-  GlobalConfig& config = GetGlobalConfig();
+  GlobalConfig& config = host.GetSession().Config();
   const std::string& abbreviation = options.addGameValue;
-  const std::string given = options.addGamePath ? options.addGamePathValue : ResolveInstallPath(abbreviation);
+  const std::string given =
+      options.addGamePath ? options.addGamePathValue : ResolveInstallPath(config, abbreviation);
   const SupportedGame* game = config.FindGame(abbreviation);
-  const NewGameCheck check = CheckNewGame(game, given);
+  const NewGameCheck check = CheckNewGame(config, game, given);
   if (check.refusal != NewGameRefusal::kNone) {
     const RefusalMessage message = NewGameRefusalMessage(check, NewGameAsker::kConsole);
     ShowError(host, message.caption, message.text);
@@ -102,7 +102,7 @@ void AddGame(const CommandLineOptions& options, ConsoleHost& host) {
 void RemoveGame(long number, ConsoleHost& host) {
   RunLock lock;
   if (!LockAndReload(lock, host)) return;
-  GlobalConfig& config = GetGlobalConfig();
+  GlobalConfig& config = host.GetSession().Config();
   // Taken as unsigned, zero and every negative number are out of range.
   const auto position = static_cast<unsigned long>(number);
   if (position < 1 || position > config.configuredGames.size()) {
@@ -141,7 +141,7 @@ bool ParseHoldValue(const std::string& value, unsigned long& number, std::vector
 void ChangeHolds(const std::string& value, bool hold, ConsoleHost& host) {
   RunLock lock;
   if (!LockAndReload(lock, host)) return;
-  GlobalConfig& config = GetGlobalConfig();
+  GlobalConfig& config = host.GetSession().Config();
   unsigned long position = 0;
   std::vector<const ModuleKind*> kinds;
   if (!ParseHoldValue(value, position, kinds)) {
@@ -191,7 +191,7 @@ void ChangeHolds(const std::string& value, bool hold, ConsoleHost& host) {
 // Lists the entries with what they hold; a list of held modules that cannot
 // be read is an error, not an empty one.
 void ListGames(ConsoleHost& host) {
-  GlobalConfig& config = GetGlobalConfig();
+  GlobalConfig& config = host.GetSession().Config();
   GameHolds holds(config.IsWindows());
   std::string errorText;
   if (!holds.Load(kGameHoldsFileName, errorText)) {
@@ -206,7 +206,7 @@ void ListGames(ConsoleHost& host) {
 int RollBack(long number, ConsoleHost& host) {
   RunLock lock;
   if (!LockAndReload(lock, host)) return 0;  // the host tells by the message shown
-  const GlobalConfig& config = GetGlobalConfig();
+  const GlobalConfig& config = host.GetSession().Config();
   RollbackReport report;
   report.entry = number;
   const auto position = static_cast<unsigned long>(number);
@@ -252,19 +252,19 @@ int RollBack(long number, ConsoleHost& host) {
 // Under the run lock, as the check may fetch "rvgame.htm" as a run would.
 int CheckForUpdates(ConsoleHost& host) {
   RunLock lock;
-  if (!TakeRunLock(lock)) {
+  if (!TakeRunLock(host.GetSession().Config(), lock)) {
     ShowError(host, RunLockFailureOf(lock).caption, RunLockFailureOf(lock).text);
     return kStatusLockHeld;
   }
   UpdateCheck check;
   {
-    RVGameUpdater updater;
+    RVGameUpdater updater(host.GetSession());
     updater.SetProgress(0);
     check = updater.CheckForUpdates(nullptr);
   }
   LogLine("check result " + std::to_string(check.result) + ", status " + std::to_string(CheckStatus(check)) +
           (check.errorText.empty() ? "" : ": " + check.errorText));
-  if (!GetGlobalConfig().quiet) host.ShowCheck(check);
+  if (!host.GetSession().Config().quiet) host.ShowCheck(check);
   return CheckStatus(check);
 }
 
@@ -279,11 +279,11 @@ void ConsoleHost::ShowRollback(const RollbackReport& report) {
   ShowTitledMessage(report.text, report.caption,
                     report.status == 0 ? MessageKind::Information : MessageKind::Error);
   if (report.outcome == RollbackReport::Outcome::kInvalidIndex)
-    ShowInformation(*this, kListCaption, GetGlobalConfig().ConfiguredGamesText());
+    ShowInformation(*this, kListCaption, GetSession().Config().ConfiguredGamesText());
 }
 
 int CarryOutConsoleCommand(ConsoleCommand command, const CommandLineOptions& options, ConsoleHost& host) {
-  GlobalConfig& config = GetGlobalConfig();
+  GlobalConfig& config = host.GetSession().Config();
   switch (command) {
     case ConsoleCommand::ShowAgreement:
       host.ShowAgreementToRead();

@@ -8,6 +8,8 @@
 #include "engine/update_check.h"
 #include "logic/startup_logic.h"
 
+class GlobalConfig;
+
 // What --rollback did, for its message or its JSON document.
 struct RollbackReport {
   enum class Outcome {
@@ -28,6 +30,8 @@ struct RollbackReport {
 class ConsoleHost {
  public:
   virtual ~ConsoleHost() = default;
+  // The run this host serves.
+  virtual Session& GetSession() = 0;
   // A titled message parented to the (hidden) main window; returns once the
   // user has dismissed it.
   virtual void ShowTitledMessage(const std::string& text, const std::string& caption, MessageKind kind) = 0;
@@ -52,4 +56,4 @@ std::string UnstorablePathText(const std::string& path);
 
 // Replaces the game list in memory by what "rvuser.htm" holds, after a save
 // failed, so that what is shown is what is saved.
-void ReloadSavedGameList();
+void ReloadSavedGameList(GlobalConfig& config);

@@ -7,7 +7,7 @@
 #include <wx/log.h>
 
 #include "base/text_lines.h"
-#include "config/global_config.h"
+#include "config/session.h"
 #include "engine/updater.h"
 #include "logic/run_lock_logic.h"
 #include "logic/startup_logic.h"
@@ -15,13 +15,13 @@
 bool StartupHost::FetchProgress(int, const std::string&) { return true; }
 
 bool FetchOnFirstRun(StartupHost& host) {
+  GlobalConfig& config = host.GetSession().Config();
   RunLock lock;
-  if (!TakeRunLock(lock)) {
+  if (!TakeRunLock(config, lock)) {
     host.ShowTitledMessage(RunLockFailureOf(lock).text, RunLockFailureOf(lock).caption, MessageKind::Error);
     host.End(0);
     return false;
   }
-  GlobalConfig& config = GetGlobalConfig();
   if (IsExistingFile(kGlobalConfigFileName)) {
     // Another copy fetched it while this one waited for the lock.
     std::string ignored;
@@ -29,7 +29,7 @@ bool FetchOnFirstRun(StartupHost& host) {
     config.LoadUserGameList(kUserGameListFileName);
     return true;
   }
-  std::unique_ptr<RVGameUpdater> updater(new (std::nothrow) RVGameUpdater());
+  std::unique_ptr<RVGameUpdater> updater(new (std::nothrow) RVGameUpdater(host.GetSession()));
   if (!updater) {
     std::fputs(kNoUpdaterLine, stdout);
     host.End(0);

@@ -33,9 +33,8 @@ json HeldOf(const GamePlan& plan) {
 }
 
 // Every configured game as listed, positions from 1; versions read afresh.
-json Games(const GameHolds& holds) {
-  GlobalConfig& config = GetGlobalConfig();
-  ReadInstalledVersionsOf(config.configuredGames);
+json Games(const GlobalConfig& config, const GameHolds& holds) {
+  ReadInstalledVersionsOf(config, config.configuredGames);
   json games = json::array();
   int32_t position = 0;
   for (const auto& game : config.configuredGames)
@@ -58,12 +57,11 @@ bool Changed(const ModuleVersion& before, const ModuleVersion& after, const Modu
 
 }  // namespace
 
-std::string GameListJson(const GameHolds& holds) {
-  return Text({{"command", "list"}, {"games", Games(holds)}});
+std::string GameListJson(const GlobalConfig& config, const GameHolds& holds) {
+  return Text({{"command", "list"}, {"games", Games(config, holds)}});
 }
 
-std::string SupportedGamesJson() {
-  const GlobalConfig& config = GetGlobalConfig();
+std::string SupportedGamesJson(const GlobalConfig& config) {
   json games = json::array();
   for (const auto& game : config.supportedGames)
     if (game->SupportsPlatform(config.platformLetter))
@@ -87,7 +85,7 @@ std::string RollbackJson(const RollbackReport& report) {
   return Text(document);
 }
 
-std::string CheckJson(const UpdateCheck& check, int status) {
+std::string CheckJson(const GlobalConfig& config, const UpdateCheck& check, int status) {
   json document = {{"command", "check"}, {"result", check.result}, {"status", status}};
   if (check.Failed()) {
     document["error"] = check.errorText;
@@ -97,7 +95,6 @@ std::string CheckJson(const UpdateCheck& check, int status) {
   document["program"] = {{"installed", check.ownVersion},
                          {"newest", Version(check.publishedVersion)},
                          {"newer", check.newerProgram}};
-  const GlobalConfig& config = GetGlobalConfig();
   json games = json::array();
   for (const GameCheck& game : check.games) {
     json changes = json::array();
@@ -125,15 +122,14 @@ std::string CheckJson(const UpdateCheck& check, int status) {
   return Text(document);
 }
 
-std::vector<VersionsBefore> InstalledVersionsNow() {
-  GlobalConfig& config = GetGlobalConfig();
-  ReadInstalledVersionsOf(config.configuredGames);
+std::vector<VersionsBefore> InstalledVersionsNow(const GlobalConfig& config) {
+  ReadInstalledVersionsOf(config, config.configuredGames);
   std::vector<VersionsBefore> before;
   for (const auto& game : config.configuredGames) before.push_back({game->index, *game});
   return before;
 }
 
-std::string UpdateJson(int32_t result, const std::string& text, int status,
+std::string UpdateJson(const GlobalConfig& config, int32_t result, const std::string& text, int status,
                        const std::vector<VersionsBefore>& before, const std::vector<SkippedGame>& skipped,
                        const GameHolds& holds, const std::vector<HeldGame>& held,
                        const std::vector<RestartGame>& restart) {
@@ -141,8 +137,7 @@ std::string UpdateJson(int32_t result, const std::string& text, int status,
   const bool failed = result != UpdateResult::Ok && result != UpdateResult::NothingToUpdate &&
                       result != UpdateResult::RestartNeeded;
   if (failed) document["error"] = text;
-  json games = Games(holds);
-  const GlobalConfig& config = GetGlobalConfig();
+  json games = Games(config, holds);
   for (size_t i = 0; i < games.size() && i < config.configuredGames.size(); ++i) {
     for (const SkippedGame& game : skipped)
       if (game.index == config.configuredGames[i]->index)

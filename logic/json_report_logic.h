@@ -11,14 +11,15 @@
 #include "engine/updater.h"
 
 class GameHolds;
+class GlobalConfig;
 
 // -l: every configured game with its index, abbreviation, path, installed
 // versions (read here) and held module kinds.
-std::string GameListJson(const GameHolds& holds);
+std::string GameListJson(const GlobalConfig& config, const GameHolds& holds);
 // -la: the games supported on this system, abbreviation and name.
-std::string SupportedGamesJson();
+std::string SupportedGamesJson(const GlobalConfig& config);
 // --check: what an update would change, or the failure.
-std::string CheckJson(const UpdateCheck& check, int status);
+std::string CheckJson(const GlobalConfig& config, const UpdateCheck& check, int status);
 
 // --rollback: what was put back of which entry, or why nothing was.
 struct RollbackReport;
@@ -29,7 +30,7 @@ struct VersionsBefore {
   int32_t index;
   ModuleVersion versions;
 };
-std::vector<VersionsBefore> InstalledVersionsNow();
+std::vector<VersionsBefore> InstalledVersionsNow(const GlobalConfig& config);
 // -u: the result, its text and status, the module files the run changed
 // (compared with `before`) and the list as it is afterwards, where each game
 // that the run skipped ("skipped") or failed while it went on ("failed") says
@@ -39,7 +40,7 @@ std::vector<VersionsBefore> InstalledVersionsNow();
 // are held has the outcome "held", and a game whose replaced modules running
 // programs still have loaded has the outcome "restart needed" with those
 // programs ("processes": pid and name).
-std::string UpdateJson(int32_t result, const std::string& text, int status,
+std::string UpdateJson(const GlobalConfig& config, int32_t result, const std::string& text, int status,
                        const std::vector<VersionsBefore>& before, const std::vector<SkippedGame>& skipped,
                        const GameHolds& holds, const std::vector<HeldGame>& held,
                        const std::vector<RestartGame>& restart);

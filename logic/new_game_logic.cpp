@@ -5,8 +5,7 @@
 #include "config/global_config.h"
 #include "logic/console_logic.h"
 
-NewGameCheck CheckNewGame(const SupportedGame* game, const std::string& path) {
-  const GlobalConfig& config = GetGlobalConfig();
+NewGameCheck CheckNewGame(const GlobalConfig& config, const SupportedGame* game, const std::string& path) {
   NewGameCheck check;
   if (!path.empty()) check.path = WithTrailingSeparator(path, config.PathSeparator());
   if (check.path.empty())

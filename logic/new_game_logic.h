@@ -5,6 +5,7 @@
 
 #include <string>
 
+class GlobalConfig;
 class SupportedGame;
 
 // Why a game cannot be added at a directory, in the order the checks run.
@@ -25,7 +26,7 @@ struct NewGameCheck {
 
 // Checks an entry of `game` (null: none of that name) at `path` against the
 // running configuration; the first failing check is the refusal.
-NewGameCheck CheckNewGame(const SupportedGame* game, const std::string& path);
+NewGameCheck CheckNewGame(const GlobalConfig& config, const SupportedGame* game, const std::string& path);
 
 // Who asks: the wording differs where the window names its own controls.
 enum class NewGameAsker { kConsole, kWindow };

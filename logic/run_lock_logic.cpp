@@ -25,11 +25,11 @@ RunLockFailure RunLockFailureOf(const RunLock& lock) {
   return {kRunLockHeldCaption, kRunLockHeldText};
 }
 
-bool TakeRunLock(RunLock& lock, const std::function<bool()>& keepWaiting) {
+bool TakeRunLock(GlobalConfig& config, RunLock& lock, const std::function<bool()>& keepWaiting) {
   if (lock.Acquire(kRunLockFileName, GetTiming().runLockWait, keepWaiting)) {
     // An install that an earlier process left unfinished (killed, power
     // lost) is finished or undone before anything else is written.
-    RecoverGameInstalls(GetGlobalConfig());
+    RecoverGameInstalls(config);
     return true;
   }
   if (lock.Refused()) {
@@ -42,19 +42,18 @@ bool TakeRunLock(RunLock& lock, const std::function<bool()>& keepWaiting) {
   return false;
 }
 
-void ReloadGameListForChange() {
-  if (!IsDirectory(kUserGameListFileName)) ReloadSavedGameList();
+void ReloadGameListForChange(GlobalConfig& config) {
+  if (!IsDirectory(kUserGameListFileName)) ReloadSavedGameList(config);
 }
 
-GameListChangeOutcome SaveGameListChange(const GameListChange& change, std::string& errorText,
-                                         const std::function<bool()>& keepWaiting) {
+GameListChangeOutcome SaveGameListChange(GlobalConfig& config, const GameListChange& change,
+                                         std::string& errorText, const std::function<bool()>& keepWaiting) {
   RunLock lock;
-  if (!TakeRunLock(lock, keepWaiting)) {
-    ReloadSavedGameList();
+  if (!TakeRunLock(config, lock, keepWaiting)) {
+    ReloadSavedGameList(config);
     return lock.Refused() ? GameListChangeOutcome::LockRefused : GameListChangeOutcome::LockHeld;
   }
-  ReloadGameListForChange();
-  GlobalConfig& config = GetGlobalConfig();
+  ReloadGameListForChange(config);
   if (change.kind == GameListChange::Kind::Add) {
     if (!config.IsConfigured(change.abbreviation, change.path))
       config.AddConfiguredGame(std::make_unique<ConfiguredGame>(change.abbreviation, change.path));
@@ -72,6 +71,6 @@ GameListChangeOutcome SaveGameListChange(const GameListChange& change, std::stri
     return GameListChangeOutcome::Saved;
   }
   LogLine("game list not saved: " + errorText);
-  ReloadSavedGameList();
+  ReloadSavedGameList(config);
   return GameListChangeOutcome::NotSaved;
 }

@@ -8,6 +8,8 @@
 
 #include "base/run_lock.h"
 
+class GlobalConfig;
+
 extern const char* const kRunLockFileName;
 extern const char* const kRunLockHeldCaption;
 extern const char* const kRunLockHeldText;
@@ -25,11 +27,11 @@ RunLockFailure RunLockFailureOf(const RunLock& lock);
 // Takes the run lock, waiting a bounded time (a copy handed over by a
 // self-update waits there for the old one to end). `keepWaiting`, when
 // given, can end that wait early (RunLock::Acquire).
-bool TakeRunLock(RunLock& lock, const std::function<bool()>& keepWaiting = {});
+bool TakeRunLock(GlobalConfig& config, RunLock& lock, const std::function<bool()>& keepWaiting = {});
 
 // Re-reads "rvuser.htm" before a change, unless a directory holds its name:
 // the list then stays as loaded, and the save says why it fails.
-void ReloadGameListForChange();
+void ReloadGameListForChange(GlobalConfig& config);
 
 // One change to the saved game list: an entry to add, or the entry to remove.
 struct GameListChange {
@@ -42,5 +44,6 @@ enum class GameListChangeOutcome { Saved, LockHeld, LockRefused, NotSaved };
 // saves it; the list in memory is then what the file holds. NotSaved comes
 // with the reason in errorText.
 // `keepWaiting` as for TakeRunLock; a wait given up ends as LockHeld.
-GameListChangeOutcome SaveGameListChange(const GameListChange& change, std::string& errorText,
+GameListChangeOutcome SaveGameListChange(GlobalConfig& config, const GameListChange& change,
+                                         std::string& errorText,
                                          const std::function<bool()>& keepWaiting = {});

@@ -15,8 +15,8 @@
 #include "base/system_calls.h"
 #include "base/text_lines.h"
 #include "base/timing.h"
-#include "config/global_config.h"
 #include "config/leftovers.h"
+#include "config/session.h"
 #include "engine/file_install.h"
 #include "logic/run_lock_logic.h"
 
@@ -311,7 +311,7 @@ std::string NoOwnDirectoryText(const std::string& directory) {
 bool HasProgramName(const std::string& baseName) { return baseName == "rvsetup"; }
 
 bool RunInitStep(const std::vector<std::string>& arguments, StartupHost& host) {
-  GlobalConfig& config = GetGlobalConfig();
+  GlobalConfig& config = host.GetSession().Config();
   const std::string ext = config.GetExecutableExtension();
   const std::string self = arguments.empty() ? std::string() : arguments[0];
   const ProgramPath own = SplitProgramPath(self);
@@ -350,14 +350,14 @@ bool RunInitStep(const std::vector<std::string>& arguments, StartupHost& host) {
   // they may be in use (a self-update under way hands over to that copy).
   RunLock lock;
   if (lock.Acquire(kRunLockFileName, Timing::ms(0))) {
-    RemoveLeftoverScratchFiles(".");
+    RemoveLeftoverScratchFiles(config, ".");
     if (IsExistingFile(NewCopyName(ext))) RemoveQuietly(NewCopyName(ext));
   }
   return true;
 }
 
 void RunCommandLineStep(const std::vector<std::string>& arguments, StartupHost& host) {
-  GlobalConfig& config = GetGlobalConfig();
+  GlobalConfig& config = host.GetSession().Config();
   const std::string newCopy = NewCopyName(config.GetExecutableExtension());
   {
     // Only while no other copy runs an update, whose self-update may be

@@ -9,6 +9,7 @@
 
 #include "base/timing.h"
 
+class Session;
 class wxCmdLineParser;
 
 enum class MessageKind { Information, Error };
@@ -101,6 +102,8 @@ Timing::ms StartDelay(const CommandLineOptions& options, const std::string& mach
 class StartupHost {
  public:
   virtual ~StartupHost() = default;
+  // The run this host serves.
+  virtual Session& GetSession() = 0;
   // A plain notice: caption "Message", an OK button, no parent.
   virtual void ShowNotice(const std::string& text) = 0;
   // A titled message parented to the main window.

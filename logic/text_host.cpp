@@ -15,8 +15,8 @@
 #include "base/text_lines.h"
 #include "base/text_util.h"
 #include "config/game_holds.h"
-#include "config/global_config.h"
 #include "config/module_reading.h"
+#include "config/session.h"
 #include "engine/updater.h"
 #include "logic/check_logic.h"
 #include "logic/eula_text_logic.h"
@@ -102,7 +102,7 @@ void TextHost::ShowTitledMessage(const std::string& text, const std::string& cap
 }
 
 void TextHost::ShowAgreement() {
-  GlobalConfig& config = GetGlobalConfig();
+  GlobalConfig& config = GetSession().Config();
   if (!isatty(STDIN_FILENO)) {
     std::fprintf(stderr, "%s\n", kNotAcceptedText);
     End(1);
@@ -116,7 +116,7 @@ void TextHost::ShowAgreement() {
 
 void TextHost::BeginFetchProgress() {
   fetchStarted_ = true;
-  if (!GetGlobalConfig().quiet) {
+  if (!GetSession().Config().quiet) {
     std::fputs("Checking for updates...Please Wait\n", stdout);
     std::fflush(stdout);
   }
@@ -128,16 +128,16 @@ void TextHost::RunConsoleCommand(ConsoleCommand command, const CommandLineOption
   errorShown_ = false;
   json_ = options.json;
   if (json_ && command == ConsoleCommand::List) {
-    GameHolds holds(GetGlobalConfig().IsWindows());
+    GameHolds holds(GetSession().Config().IsWindows());
     std::string errorText;
     if (holds.Load(kGameHoldsFileName, errorText))
-      PrintDocument(GameListJson(holds));
+      PrintDocument(GameListJson(GetSession().Config(), holds));
     else
       ShowTitledMessage(errorText, "Currently Configured Games", MessageKind::Error);
     return;
   }
   if (json_ && command == ConsoleCommand::ListAbbreviations) {
-    PrintDocument(SupportedGamesJson());
+    PrintDocument(SupportedGamesJson(GetSession().Config()));
     return;
   }
   const int status = CarryOutConsoleCommand(command, options, *this);
@@ -174,23 +174,24 @@ void TextHost::ShowRollback(const RollbackReport& report) {
 }
 
 void TextHost::RunUpdate() {
-  GlobalConfig& config = GetGlobalConfig();
+  GlobalConfig& config = GetSession().Config();
   RunLock lock;
-  if (!TakeRunLock(lock)) {
+  if (!TakeRunLock(config, lock)) {
     ShowTitledMessage(RunLockFailureOf(lock).text, RunLockFailureOf(lock).caption, MessageKind::Error);
     return;
   }
   // The run decides from the installed versions, which the window reads
   // when it fills its list; without a window they are read here.
-  ReadInstalledVersionsOf(config.configuredGames);
-  const std::vector<VersionsBefore> before = json_ ? InstalledVersionsNow() : std::vector<VersionsBefore>();
+  ReadInstalledVersionsOf(config, config.configuredGames);
+  const std::vector<VersionsBefore> before =
+      json_ ? InstalledVersionsNow(config) : std::vector<VersionsBefore>();
   std::string errorText;
   int32_t result = UpdateResult::Ok;
   std::vector<SkippedGame> skipped;
   std::vector<HeldGame> held;
   std::vector<RestartGame> restart;
   {
-    auto updater = std::make_unique<RVGameUpdater>();
+    auto updater = std::make_unique<RVGameUpdater>(GetSession());
     TextProgress progress(stdout, isatty(STDOUT_FILENO) != 0);
     ProgressCallback report;
     // A document is the only output of a run with --json: no progress.
@@ -218,7 +219,7 @@ void TextHost::RunUpdate() {
     GameHolds holds(config.IsWindows());
     std::string ignored;
     holds.Load(kGameHoldsFileName, ignored);
-    PrintDocument(UpdateJson(result, message.text, status, before, skipped, holds, held, restart));
+    PrintDocument(UpdateJson(config, result, message.text, status, before, skipped, holds, held, restart));
     return;
   }
   // A run that only asks for programs to be restarted went well: its
@@ -229,7 +230,7 @@ void TextHost::RunUpdate() {
 
 void TextHost::ShowCheck(const UpdateCheck& check) {
   if (json_)
-    PrintDocument(CheckJson(check, CheckStatus(check)));
+    PrintDocument(CheckJson(GetSession().Config(), check, CheckStatus(check)));
   else
     ConsoleHost::ShowCheck(check);
 }
@@ -244,7 +245,8 @@ int RunWithoutDisplay(int argc, char** argv) {
   arguments = WithOwnProgramPath(std::move(arguments));
   SetProgramArguments(arguments);
 
-  TextHost host;
+  Session session;
+  TextHost host(session);
   if (!RunInitStep(arguments, host)) return 0;
   StartRunLog(arguments);
   RunCommandLineStep(arguments, host);

@@ -9,6 +9,8 @@
 
 class TextHost : public StartupHost, public ConsoleHost {
  public:
+  explicit TextHost(Session& session) : session_(session) {}
+  Session& GetSession() override { return session_; }
   // StartupHost
   void ShowNotice(const std::string& text) override;
   void ShowTitledMessage(const std::string& text, const std::string& caption, MessageKind kind) override;
@@ -25,6 +27,7 @@ class TextHost : public StartupHost, public ConsoleHost {
   void ShowRollback(const RollbackReport& report) override;
 
  private:
+  Session& session_;
   bool json_ = false;  // results as JSON documents (--json)
   bool errorShown_ = false;
   bool fetchStarted_ = false;

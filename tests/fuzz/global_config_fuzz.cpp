@@ -12,8 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::File("rvgame.htm");
   fuzz::Write(path, data, size);
-  GlobalConfig& config =
-      ResetGlobalConfig(std::make_unique<GlobalConfig>('K', OsIdentity{"Unix", 0, 6, 1}, "/tmp"));
+  GlobalConfig config('K', OsIdentity{"Unix", 0, 6, 1}, "/tmp");
   std::string error;
   config.Load(path, error);
   config.SupportedGamesText();

@@ -20,8 +20,7 @@ bool StaysInItsDirectory(const std::string& name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  GlobalConfig& config =
-      ResetGlobalConfig(std::make_unique<GlobalConfig>('K', OsIdentity{"Unix", 0, 6, 1}, "/tmp"));
+  GlobalConfig config('K', OsIdentity{"Unix", 0, 6, 1}, "/tmp");
   const std::string games = fuzz::File("rvgame.htm");
   const char kGames[] = "# Latest versions of rvsetup\n<p> game bf2 \"Battlefield 2\"\n<p> game_os bf2 K\n";
   fuzz::Write(games, kGames, sizeof kGames - 1);
@@ -30,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string path = fuzz::File("rvsecsv.htm");
   fuzz::Write(path, data, size);
-  RVGameUpdater::ReadSecurityInformation("bf2", path);
+  RVGameUpdater::ReadSecurityInformation(config, "bf2", path);
 
   const SupportedGame* game = config.FindGame("bf2");
   fuzz::Check(game != nullptr, "the game is loaded");

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "config/global_config.h"
+#include "config/session.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -14,9 +14,9 @@ const char kGames[] =
     "<p> game cs \"Counter-Strike\"\n<p> game_os cs K\n"
     "<p> game wonly \"Windows only\"\n<p> game_os wonly W\n";
 
-GlobalConfig& FreshConfig() {
+GlobalConfig& FreshConfig(Session& session) {
   GlobalConfig& config =
-      ResetGlobalConfig(std::make_unique<GlobalConfig>('K', OsIdentity{"Unix", 0, 6, 1}, "/tmp"));
+      session.ReplaceConfig(std::make_unique<GlobalConfig>('K', OsIdentity{"Unix", 0, 6, 1}, "/tmp"));
   const std::string games = fuzz::File("rvgame.htm");
   fuzz::Write(games, kGames, sizeof kGames - 1);
   std::string error;
@@ -46,13 +46,15 @@ Snapshot Take(const GlobalConfig& config) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::File("rvuser.htm");
   fuzz::Write(path, data, size);
-  GlobalConfig& config = FreshConfig();
+  Session session;
+  GlobalConfig& config = FreshConfig(session);
   config.LoadUserGameList(path);
   const Snapshot first = Take(config);
   std::string error;
   fuzz::Check(config.SaveUserGameList(path, error), "the list is saved");
 
-  GlobalConfig& again = FreshConfig();
+  Session other;
+  GlobalConfig& again = FreshConfig(other);
   again.LoadUserGameList(path);
   fuzz::Check(Take(again) == first, "a saved list reloads as the same list");
   return 0;

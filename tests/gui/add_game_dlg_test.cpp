@@ -53,7 +53,7 @@ class AddGameTest : public GameDialogTest {
 
   AddGameDlg* MakeDialog() {
     MakeFrame();
-    dialog_ = new AddGameDlg(frame_, 1, "Add a Game");
+    dialog_ = new AddGameDlg(session_, frame_, 1, "Add a Game");
     return dialog_;
   }
   void Choose(int item) {
@@ -130,7 +130,7 @@ TEST_F(AddGameTest, ControlsInTabOrderWithTheirPlacesAndFonts) {
   wxChoice* choice = dialog->m_gameChoice;
   EXPECT_EQ(choice->GetSelection(), wxNOT_FOUND);
   ASSERT_EQ(choice->GetCount(), 2u);
-  const GlobalConfig& config = GetGlobalConfig();
+  const GlobalConfig& config = Config();
   EXPECT_EQ(choice->GetString(0), "Alpha");
   EXPECT_EQ(choice->GetClientData(0), config.FindGame("alpha"));
   EXPECT_EQ(choice->GetString(1), "Battlefield 2");
@@ -187,7 +187,7 @@ TEST_F(AddGameTest, BrowseTakesTheChosenDirectory) {
 }
 
 TEST_F(AddGameTest, EachRefusalSaysWhyAndKeepsTheDialogAsItWas) {
-  GetGlobalConfig().AddConfiguredGame(std::make_unique<ConfiguredGame>("bf2", games_ + kSep + "two" + kSep));
+  Config().AddConfiguredGame(std::make_unique<ConfiguredGame>("bf2", games_ + kSep + "two" + kSep));
   const std::string missing = games_ + kSep + "missing";
   const std::string lineBreak = games_ + kSep + "a\nb";
 #ifndef _WIN32  // Windows allows no line break in a file name
@@ -222,7 +222,7 @@ TEST_F(AddGameTest, EachRefusalSaysWhyAndKeepsTheDialogAsItWas) {
                    true});
 #endif
   AddGameDlg* dialog = MakeDialog();
-  GlobalConfig& config = GetGlobalConfig();
+  GlobalConfig& config = Config();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     dialog->m_gameChoice->SetSelection(c.item);
@@ -246,7 +246,7 @@ TEST_F(AddGameTest, EachRefusalSaysWhyAndKeepsTheDialogAsItWas) {
 }
 
 TEST_F(AddGameTest, AddingStoresTheGameInMemoryAndCloses) {
-  GlobalConfig& config = GetGlobalConfig();
+  GlobalConfig& config = Config();
   // Another game at a configured path is no duplicate.
   config.AddConfiguredGame(std::make_unique<ConfiguredGame>("alpha", games_ + kSep + "two" + kSep));
   config.securityInfoFetched = true;
@@ -274,7 +274,7 @@ TEST_F(AddGameTest, CancelAndTheCloseBoxStoreNothing) {
     else
       Click(ID_ADDGAME_CANCEL);
     EXPECT_TRUE(Closed());
-    EXPECT_TRUE(GetGlobalConfig().configuredGames.empty());
+    EXPECT_TRUE(Config().configuredGames.empty());
     TearDown();
     SetUp();
   }
@@ -286,7 +286,7 @@ class AddGameToolTest : public AddGameTest {
  protected:
   void SetUp() override {
     AddGameTest::SetUp();
-    GetGlobalConfig().quiet = true;
+    Config().quiet = true;
   }
   void UseTool(const std::function<void(AddGameDlg*)>& inDialog) {
     wxCommandEvent click(wxEVT_TOOL, ID_TOOL_ADDGAME);
@@ -341,7 +341,7 @@ TEST_F(AddGameToolTest, AFailedSaveIsReportedAndTheListShowsWhatIsSaved) {
         return wxID_OK;
       }));
   EXPECT_EQ(frame_->m_listCtrl->GetItemCount(), 0);
-  EXPECT_TRUE(GetGlobalConfig().configuredGames.empty());
+  EXPECT_TRUE(Config().configuredGames.empty());
   EXPECT_TRUE(fs::is_directory("rvuser.htm"));
 }
 

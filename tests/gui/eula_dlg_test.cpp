@@ -8,7 +8,7 @@
 #include <wx/textctrl.h>
 
 #include "base/process.h"
-#include "config/global_config.h"
+#include "config/session.h"
 #include "gui/eula_dlg.h"
 #include "label_room.h"
 #include "logic/eula_text_logic.h"
@@ -20,9 +20,8 @@ namespace {
 class EULADlgTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGlobalConfig();
     previousEnder_ = SetProcessEnder([this](int status) { exitStatus_ = status; });
-    dialog_ = new EULADlg(nullptr, 1, "EULA");
+    dialog_ = new EULADlg(session_, nullptr, 1, "EULA");
   }
   void TearDown() override {
     dialog_->Destroy();
@@ -42,6 +41,9 @@ class EULADlgTest : public ::testing::Test {
     button->GetEventHandler()->ProcessEvent(click);
   }
 
+  GlobalConfig& Config() { return session_.Config(); }
+
+  Session session_;
   EULADlg* dialog_ = nullptr;
   int exitStatus_ = -1;
 
@@ -120,24 +122,24 @@ TEST_F(EULADlgTest, IAgreeSetsTheFlagAndTheDialogCanBeShownAgain) {
       EXPECT_EQ(wxWindow::FindFocus(), dialog_->m_textCtrl);
       Click(dialog_->m_agreeButton);
     });
-    EXPECT_TRUE(GetGlobalConfig().agreementAccepted);
+    EXPECT_TRUE(Config().agreementAccepted);
   }
   EXPECT_EQ(exitStatus_, -1);
 }
 
 TEST_F(EULADlgTest, IDisagreeClearsTheFlagAndEndsWithStatusOne) {
-  GetGlobalConfig().agreementAccepted = true;
+  Config().agreementAccepted = true;
   ShowAndDo([this] { Click(dialog_->m_disagreeButton); });
-  EXPECT_FALSE(GetGlobalConfig().agreementAccepted);
+  EXPECT_FALSE(Config().agreementAccepted);
   EXPECT_EQ(exitStatus_, 1);
 }
 
 TEST_F(EULADlgTest, CloseBoxLeavesTheFlagAsItWas) {
   for (const bool accepted : {false, true}) {
     SCOPED_TRACE(accepted);
-    GetGlobalConfig().agreementAccepted = accepted;
+    Config().agreementAccepted = accepted;
     ShowAndDo([this] { dialog_->Close(); });
-    EXPECT_EQ(GetGlobalConfig().agreementAccepted, accepted);
+    EXPECT_EQ(Config().agreementAccepted, accepted);
   }
   EXPECT_EQ(exitStatus_, -1);
 }
@@ -164,7 +166,7 @@ TEST_F(EULADlgTest, ViewOnlyModeOffersCloseWhichEndsWithStatusOne) {
   dialog_->SetViewOnly(false);
   exitStatus_ = -1;
   ShowAndDo([this] { Click(dialog_->m_agreeButton); });
-  EXPECT_TRUE(GetGlobalConfig().agreementAccepted);
+  EXPECT_TRUE(Config().agreementAccepted);
   EXPECT_EQ(exitStatus_, -1);
 }
 

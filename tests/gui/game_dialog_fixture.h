@@ -11,7 +11,7 @@
 #include <wx/event.h>
 #include <wx/weakref.h>
 
-#include "config/global_config.h"
+#include "config/session.h"
 #include "gui/rvsetup_frm.h"
 #include "gui_test_main.h"
 #include "support/scoped_current_dir.h"
@@ -19,26 +19,25 @@
 
 class GameDialogTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetGlobalConfig(); }
   void TearDown() override {
     if (frame_) frame_->Destroy();
     ProcessEvents();
   }
 
   // The letter of the build's own platform, as the configuration lists it.
-  static std::string Here() { return std::string(1, GetGlobalConfig().platformLetter); }
+  std::string Here() { return std::string(1, Config().platformLetter); }
   // A supported game on the given platforms, with an install hint for this
   // platform unless the hint is empty.
-  static void Support(const char* abbreviation, const char* name, std::vector<std::string> platforms,
-                      const std::string& hint) {
-    GlobalConfig& config = GetGlobalConfig();
+  void Support(const char* abbreviation, const char* name, std::vector<std::string> platforms,
+               const std::string& hint) {
+    GlobalConfig& config = Config();
     auto game = std::make_unique<SupportedGame>(abbreviation, name, 1);
     game->osLetters = std::move(platforms);
     if (!hint.empty()) game->AddHint({config.platformLetter, hint});
     config.supportedGames.push_back(std::move(game));
   }
   RVSetupFrm* MakeFrame() {
-    frame_ = new RVSetupFrm(nullptr, 1, "RVSetup");
+    frame_ = new RVSetupFrm(session_, nullptr, 1, "RVSetup");
     frame_->m_firstIdle = false;
     return frame_;
   }
@@ -48,6 +47,10 @@ class GameDialogTest : public ::testing::Test {
     window->GetEventHandler()->ProcessEvent(click);
   }
 
+  GlobalConfig& Config() { return session_.Config(); }
+
+  // A fresh configuration for each test.
+  Session session_;
   TempDir dir_;
   ScopedCurrentDir inDir_{dir_.path()};
   wxWeakRef<RVSetupFrm> frame_;

@@ -39,7 +39,7 @@ class RemoveGameTest : public GameDialogTest {
     GameDialogTest::SetUp();
     Support("bf2", "Battlefield 2", {Here()}, "");
     WriteFile("rvuser.htm", kSaved);
-    GetGlobalConfig().LoadUserGameList("rvuser.htm");
+    Config().LoadUserGameList("rvuser.htm");
     MakeFrame()->RefreshGameList();
   }
 
@@ -56,9 +56,9 @@ class RemoveGameTest : public GameDialogTest {
       paths.push_back(frame_->m_listCtrl->GetItemText(row, 1).utf8_string());
     return paths;
   }
-  static std::vector<std::string> ConfiguredPaths() {
+  std::vector<std::string> ConfiguredPaths() {
     std::vector<std::string> paths;
-    for (const auto& game : GetGlobalConfig().configuredGames) paths.push_back(game->path);
+    for (const auto& game : Config().configuredGames) paths.push_back(game->path);
     return paths;
   }
 };

@@ -12,7 +12,7 @@
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
-#include "config/global_config.h"
+#include "config/session.h"
 #include "gui/eula_dlg.h"
 #include "gui/game_images.h"
 #include "gui/rvsetup_frm.h"
@@ -25,7 +25,6 @@ namespace {
 // idle event turned off), over a configuration set up by each test.
 class MainWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetGlobalConfig(); }
   void TearDown() override {
     if (frame_ && !Quitting()) frame_->Destroy();
     ProcessEvents();
@@ -34,19 +33,19 @@ class MainWindowTest : public ::testing::Test {
 
   bool Quitting() const { return wxTheApp->IsScheduledForDestruction(frame_); }
   RVSetupFrm* MakeFrame() {
-    frame_ = new RVSetupFrm(nullptr, 1, "RVSetup");
+    frame_ = new RVSetupFrm(session_, nullptr, 1, "RVSetup");
     frame_->m_firstIdle = false;
     return frame_;
   }
-  static void Support(const char* abbreviation, const char* name, int icon,
-                      std::vector<std::string> platforms) {
+  void Support(const char* abbreviation, const char* name, int icon, std::vector<std::string> platforms) {
     auto game = std::make_unique<SupportedGame>(abbreviation, name, icon);
     game->osLetters = std::move(platforms);
-    GetGlobalConfig().supportedGames.push_back(std::move(game));
+    Config().supportedGames.push_back(std::move(game));
   }
-  static void Configure(const char* abbreviation, const std::string& path) {
-    GetGlobalConfig().AddConfiguredGame(std::make_unique<ConfiguredGame>(abbreviation, path));
+  void Configure(const char* abbreviation, const std::string& path) {
+    Config().AddConfiguredGame(std::make_unique<ConfiguredGame>(abbreviation, path));
   }
+  GlobalConfig& Config() { return session_.Config(); }
   wxString Cell(long row, int column) const { return frame_->m_listCtrl->GetItemText(row, column); }
   int Image(long row) const {
     wxListItem item;
@@ -60,6 +59,7 @@ class MainWindowTest : public ::testing::Test {
     frame_->GetEventHandler()->ProcessEvent(click);
   }
 
+  Session session_;
   RVSetupFrm* frame_ = nullptr;
 };
 
@@ -163,7 +163,7 @@ TEST_F(MainWindowTest, IsBuiltWithItsPartsAndNames) {
 }
 
 TEST_F(MainWindowTest, ListShowsTheConfiguredGamesOfThisPlatform) {
-  const std::string here(1, GetGlobalConfig().platformLetter);
+  const std::string here(1, Config().platformLetter);
   const std::string elsewhere = here == "W" ? "K" : "W";
   Support("bf2", "Battlefield 2", 1, {elsewhere, here});
   Support("elsewhere", "Another System Only", 5, {elsewhere});
@@ -202,7 +202,7 @@ TEST_F(MainWindowTest, ListShowsTheConfiguredGamesOfThisPlatform) {
   }
 
   // A refresh rebuilds rather than appends; a null game adds nothing.
-  GetGlobalConfig().RemoveConfiguredGame(0);
+  Config().RemoveConfiguredGame(0);
   frame->RefreshGameList();
   frame->AddGameRow(nullptr);
   ASSERT_EQ(frame->m_listCtrl->GetItemCount(), 3);
@@ -302,7 +302,7 @@ TEST_F(MainWindowTest, RemoveSelectedRowTakesTheTopmostSelectedRow) {
   EXPECT_EQ(list->GetItemCount(), 2);
   EXPECT_EQ(frame->RemoveSelectedRow(), -1);
   // The configured games are the caller's business.
-  EXPECT_EQ(GetGlobalConfig().configuredGames.size(), 4u);
+  EXPECT_EQ(Config().configuredGames.size(), 4u);
 }
 
 TEST_F(MainWindowTest, QuitAsksUntilTheConfigurationWasFetched) {
@@ -319,7 +319,7 @@ TEST_F(MainWindowTest, QuitAsksUntilTheConfigurationWasFetched) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GetGlobalConfig().globalConfigFetched = c.fetched;
+    Config().globalConfigFetched = c.fetched;
     MakeFrame();
     if (c.fetched) {
       EXPECT_NO_DIALOG(Quit());

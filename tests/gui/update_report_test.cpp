@@ -79,7 +79,7 @@ class UpdateReportTest : public MirrorRunTest {
  protected:
   void SetUp() override {
     SetEventYield([] { wxTheApp->Yield(true); });
-    frame = new RVSetupFrm(nullptr, 1, "RVSetup");
+    frame = new RVSetupFrm(session, nullptr, 1, "RVSetup");
     frame->m_firstIdle = false;
     SetMainWindow(frame);
   }
@@ -148,8 +148,7 @@ TEST_F(UpdateReportTest, EveryResultHasItsMessageOverTheProgressDialog) {
        [](UpdateReportTest& t) {
          const std::string letter = test_platform::LetterText();
          t.Publish(GameManifest("bf2", "Battlefield 2") + "setup " + letter + " " +
-                   std::to_string(GetGlobalConfig().GetOwnVersion() + 1) + " " + Path(kRecordArguments) +
-                   "\n");
+                   std::to_string(t.Config().GetOwnVersion() + 1) + " " + Path(kRecordArguments) + "\n");
          std::string config = ReadFile(t.Served("rvgame.htm"));
          const size_t at = config.find("<p> rvsetup_md5 " + letter + " ") + 18;
          config.replace(at, 32, std::string(32, '0'));
@@ -235,7 +234,7 @@ TEST_F(UpdateReportTest, ListShowsWhatIsInstalledAfterTheRun) {
 TEST_F(UpdateReportTest, QuietRunShowsNothingAndKeepsTheList) {
   Fresh();
   const std::string game = Configure("bf2", "game");
-  GetGlobalConfig().quiet = true;
+  Config().quiet = true;
   frame->m_listCtrl->InsertItem(0, "untouched row");
   EXPECT_NO_DIALOG(PressUpdate());
   EXPECT_EQ(frame->m_listCtrl->GetItemCount(), 1);

@@ -353,7 +353,7 @@ void HeadlessUpdateTest::CheckSelfUpdateChain(const std::string& newBuild, std::
   // Time-outs that a busy machine does not reach while the server sends the
   // build (at 0.01 its 60 ms answer time-out counted as a missing file).
   EnvOverride scale("RVSETUP_WAIT_SCALE", "0.25");
-  const int own = GetGlobalConfig().GetOwnVersion();
+  const int own = GlobalConfig().GetOwnVersion();
   Publish(ProgramBuildLine(own + 1, newBuild));
   const std::string current = OfferNewerBuildOnce(server_, own);
   ASSERT_FALSE(current.empty());
@@ -425,7 +425,7 @@ TEST_F(HeadlessUpdateTest, AScriptBuildHandsOverLikeACompiledOne) {
 // once more.
 TEST_F(HeadlessUpdateTest, ABuildThatReportsTheSameVersionIsFetchedOnce) {
   EnvOverride scale("RVSETUP_WAIT_SCALE", "0.25");
-  const int own = GetGlobalConfig().GetOwnVersion();
+  const int own = GlobalConfig().GetOwnVersion();
   const TempDir scratch;
   const std::string newBuild = StrippedProgram(scratch.path());
   ASSERT_FALSE(newBuild.empty());

@@ -66,7 +66,7 @@ class UpdateProgramTest : public ::testing::Test {
   void SetUp() override { ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run"; }
 
   // The letter of this build's platform.
-  static std::string Letter() { return std::string(1, GetGlobalConfig().platformLetter); }
+  static std::string Letter() { return std::string(1, GlobalConfig().platformLetter); }
 
   // The game bf2 for this build, and optionally a build of the program.
   void Publish(const std::string& extra = "") {
@@ -120,7 +120,7 @@ TEST_F(UpdateProgramTest, UpdateToolInstallsTheModules) {
 // The chain with the given published build, after which the program file
 // holds `installed` (the build itself, or the program a script build carries).
 void UpdateProgramTest::CheckSelfUpdateChain(const std::string& newBuild, const std::string& installed) {
-  const int own = GetGlobalConfig().GetOwnVersion();
+  const int own = GlobalConfig().GetOwnVersion();
   Publish(ProgramBuildLine(own + 1, newBuild));
   const std::string current = OfferNewerBuildOnce(server_, own);
   ASSERT_FALSE(current.empty());

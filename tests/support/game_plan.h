@@ -6,14 +6,17 @@
 #include "config/global_config.h"
 #include "config/update_plan.h"
 
-inline GamePlan PlanNow(const ConfiguredGame& game) {
-  return PlanOf(GetGlobalConfig(), game, GameHolds(GetGlobalConfig().IsWindows()));
+inline GamePlan PlanNow(const GlobalConfig& config, const ConfiguredGame& game) {
+  return PlanOf(config, game, GameHolds(config.IsWindows()));
 }
 
 // Whether an update would change anything of the entry.
-inline bool NeedsUpdate(const ConfiguredGame& game) { return PlanNow(game).Waits(); }
+inline bool NeedsUpdate(const GlobalConfig& config, const ConfiguredGame& game) {
+  return PlanNow(config, game).Waits();
+}
 
 // Whether an update would fetch the module file.
-inline bool ModuleNeedsUpdate(const ConfiguredGame& game, const ModuleFile& file) {
-  return PlanNow(game).Of(file).step == ModuleStep::kFetch;
+inline bool ModuleNeedsUpdate(const GlobalConfig& config, const ConfiguredGame& game,
+                              const ModuleFile& file) {
+  return PlanNow(config, game).Of(file).step == ModuleStep::kFetch;
 }

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/global_config.h"
+#include "config/session.h"
 #include "engine/updater.h"
 #include "support/loopback_mirror.h"
 #include "support/scoped_current_dir.h"
@@ -38,7 +38,7 @@ class MirrorRunTest : public ::testing::Test, public LoopbackMirror {
   // What a new process starts with: a fresh configuration, no
   // "rvgame.htm" fetched yet.
   GlobalConfig& NewProcess() {
-    return ResetGlobalConfig(
+    return session.ReplaceConfig(
         std::make_unique<GlobalConfig>(test_platform::Letter(), test_platform::Os(), work.file("user")));
   }
 
@@ -47,15 +47,15 @@ class MirrorRunTest : public ::testing::Test, public LoopbackMirror {
     const std::string path = work.file(dir) + test_platform::kSeparator;
     std::filesystem::create_directories(path);
     auto game = std::make_unique<ConfiguredGame>(abbreviation, path);
-    game->ReadInstalledVersions();  // as loading the list does
-    GetGlobalConfig().AddConfiguredGame(std::move(game));
+    game->ReadInstalledVersions(Config());  // as loading the list does
+    Config().AddConfiguredGame(std::move(game));
     return path;
   }
 
   // One update run as the window runs it; its reports land in `reports`.
   int32_t Run() {
     reports.clear();
-    RVGameUpdater updater;
+    RVGameUpdater updater(session);
     updater.SetProgress(0);
     const int32_t result = updater.RunUpdate(
         [this](int percent, const std::string& text) {
@@ -66,6 +66,9 @@ class MirrorRunTest : public ::testing::Test, public LoopbackMirror {
     progress = updater.progress;
     return result;
   }
+
+  GlobalConfig& Config() { return session.Config(); }
+  const GlobalConfig& Config() const { return session.Config(); }
 
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts;
@@ -99,6 +102,8 @@ class MirrorRunTest : public ::testing::Test, public LoopbackMirror {
     return names;
   }
 
+  // The run's session, as the program makes one per process.
+  Session session;
   std::vector<long long> waits;
   // Called in every wait (each slice of it while an event yield is
   // installed), after it was recorded: a test acts "during" a wait here.

@@ -36,7 +36,7 @@ class CheckUpdatesTest : public MirrorRunTest {
     NewProcess();
     for (const auto& [abbreviation, dir] : entries) Configure(abbreviation, dir);
     server.ClearLog();
-    RVGameUpdater updater;
+    RVGameUpdater updater(session);
     updater.SetProgress(0);
     return updater.CheckForUpdates(nullptr);
   }
@@ -128,7 +128,7 @@ TEST_F(CheckUpdatesTest, NewerModuleIsReportedAndNothingIsInstalled) {
 
 TEST_F(CheckUpdatesTest, NewerProgramBuildIsReportedWithoutStartingIt) {
   const std::string game = InstalledGame();
-  const int own = GetGlobalConfig().GetOwnVersion();
+  const int own = Config().GetOwnVersion();
   // Any file stands for the build: the check never fetches or starts it.
   const std::string build = work.file("newer-build");
   WriteFile(build, "a newer build");

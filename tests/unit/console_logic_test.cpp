@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "config/global_config.h"
+#include "config/session.h"
 #include "logic/console_logic.h"
 #include "support/scoped_current_dir.h"
 #include "support/temp_dir.h"
@@ -27,12 +27,17 @@ std::string Line(const std::string& text) { return text + test_platform::kLineEn
 // command started.
 class FakeConsoleHost : public ConsoleHost {
  public:
+  explicit FakeConsoleHost(Session& session) : session_(session) {}
+  Session& GetSession() override { return session_; }
   Log log;
   void ShowTitledMessage(const std::string& text, const std::string& caption, MessageKind kind) override {
     log.push_back((kind == MessageKind::Error ? "error " : "") + caption + ": " + text);
   }
   void ShowAgreementToRead() override { log.push_back("agreement to read"); }
   void RunUpdate() override { log.push_back("update"); }
+
+ private:
+  Session& session_;
 };
 
 const std::string kEmptyListing =
@@ -77,7 +82,7 @@ std::string Listing(const std::string& caption, const std::vector<std::string>& 
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string here(1, ResetGlobalConfig().platformLetter);
+    const std::string here(1, Config().platformLetter);
     const char other = here == "W" ? 'K' : 'W';
     WriteFile("rvgame.htm",
               "# Latest versions of rvsetup\n"
@@ -93,17 +98,17 @@ class ConsoleTest : public ::testing::Test {
                   "<p> game wonly \"Other Only\"\n<p> game_os wonly " +
                   other + "\n");
     std::string error;
-    ASSERT_EQ(GetGlobalConfig().Load("rvgame.htm", error), 0) << error;
+    ASSERT_EQ(Config().Load("rvgame.htm", error), 0) << error;
     fs::create_directories(games_ + "/bf2");
     fs::create_directories(games_ + "/two");
   }
 
   void UserList(const std::string& content) {
     WriteFile("rvuser.htm", content);
-    GetGlobalConfig().LoadUserGameList("rvuser.htm");
+    Config().LoadUserGameList("rvuser.htm");
   }
   Log Run(ConsoleCommand command, const CommandLineOptions& options = {}) {
-    FakeConsoleHost host;
+    FakeConsoleHost host(session_);
     CarryOutConsoleCommand(command, options, host);
     return host.log;
   }
@@ -125,6 +130,9 @@ class ConsoleTest : public ::testing::Test {
   }
   std::string Saved() const { return FileExists("rvuser.htm") ? ReadFile("rvuser.htm") : "(none)"; }
 
+  GlobalConfig& Config() { return session_.Config(); }
+
+  Session session_;
   TempDir dir_;
   ScopedCurrentDir inDir_{dir_.path()};
   const std::string games_ = dir_.file("games");
@@ -148,7 +156,7 @@ TEST_F(ConsoleTest, ListsShowTheirTextsUnderTheirCaptions) {
 }
 
 TEST_F(ConsoleTest, AddStoresThePathAsGivenWithOneSeparatorAndSaves) {
-  GlobalConfig& config = GetGlobalConfig();
+  GlobalConfig& config = Config();
   const std::string bf2 = games_ + "/bf2";
   config.securityInfoFetched = true;
   const Log added = Add("bf2", &bf2);
@@ -206,7 +214,7 @@ TEST_F(ConsoleTest, EachRefusedAddSaysWhyAndChangesNothing) {
            "game install path."},
 #endif
   };
-  GlobalConfig& config = GetGlobalConfig();
+  GlobalConfig& config = Config();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     config.securityInfoFetched = true;
@@ -262,9 +270,9 @@ TEST_F(ConsoleTest, AFailedSaveIsReportedAndTheFileKept) {
 TEST_F(ConsoleTest, ReloadingShowsWhatTheFileHolds) {
   const std::string one = AbsolutePath("/g/one/"), kept = AbsolutePath("/g/kept/");
   UserList("<p> game bf2 " + one + "\n<p> game gone " + kept + "\n<p> proxy host:8080\n");
-  GlobalConfig& config = GetGlobalConfig();
+  GlobalConfig& config = Config();
   config.AddConfiguredGame(std::make_unique<ConfiguredGame>("nohint", AbsolutePath("/g/unsaved/")));
-  ReloadSavedGameList();
+  ReloadSavedGameList(Config());
   ASSERT_EQ(config.configuredGames.size(), 1u);
   EXPECT_EQ(config.configuredGames[0]->path, one);
   std::string error;

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "config/global_config.h"
+#include "config/session.h"
 #include "engine/failure_texts.h"
 #include "engine/updater.h"
 #include "support/scoped_timing.h"
@@ -48,7 +48,6 @@ class DownloadResumeTest : public ::testing::Test {
     t.clock = [this] { return now; };
     t.random = [this] { return random; };
     timing_ = std::make_unique<ScopedTiming>(t);
-    ResetGlobalConfig();
     WriteFile(destination, kOld);
     server.AddFile(kPath, body);
     server.Script(std::string(kPath) + ".zip", "status=404");
@@ -80,7 +79,8 @@ class DownloadResumeTest : public ::testing::Test {
   std::string destination = work.file("page.htm");
   TempDir systemTemp;
   EnvOverride tmpdir{"TMPDIR", systemTemp.path()};
-  RVGameUpdater updater;
+  Session session;
+  RVGameUpdater updater{session};
   Urls urls{server.Url(std::string(kPath) + ".zip"), server.Url(kPath)};
   std::string errorText;
 };

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "base/event_yield.h"
-#include "config/global_config.h"
+#include "config/session.h"
 #include "engine/failure_texts.h"
 #include "engine/updater.h"
 #include "support/scoped_timing.h"
@@ -35,10 +35,7 @@ struct Call {
 
 class DownloadTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetGlobalConfig();
-    WriteFile(destination, kOld);
-  }
+  void SetUp() override { WriteFile(destination, kOld); }
 
   // Downloads "downloads/rvgame.htm" from the server (".zip" form first).
   int32_t Fetch(const ProgressCallback& callback = nullptr) {
@@ -59,7 +56,8 @@ class DownloadTest : public ::testing::Test {
   // The system's temporary directory, empty, for this test alone.
   TempDir systemTemp;
   EnvOverride tmpdir{"TMPDIR", systemTemp.path()};
-  RVGameUpdater updater;
+  Session session;
+  RVGameUpdater updater{session};
   std::string zipUrl = server.Url("downloads/rvgame.htm.zip");
   std::string plainUrl = server.Url("downloads/rvgame.htm");
   Urls urls{zipUrl, plainUrl};
@@ -162,14 +160,14 @@ TEST_F(DownloadTest, RequestIsAnHttp10GetWithHostAndUserAgent) {
   for (const LoggedRequest& request : requests) {
     ASSERT_EQ(request.headers.size(), 2u) << request.requestLine;
     EXPECT_EQ(request.Header("Host"), server.HostPort());
-    EXPECT_EQ(request.Header("User-Agent"), GetGlobalConfig().GetPlatformTag());
+    EXPECT_EQ(request.Header("User-Agent"), session.Config().GetPlatformTag());
   }
 }
 
 TEST_F(DownloadTest, ProxyGetsTheAbsoluteUrl) {
   UpdateServer proxy(UpdateServer::Mode::Proxy);
   proxy.AddFile("downloads/rvgame.htm", "through the proxy");
-  GetGlobalConfig().proxy = proxy.HostPort();
+  session.Config().proxy = proxy.HostPort();
   const Urls viaProxy = {"http://mirror.example:6080/downloads/rvgame.htm.zip",
                          "http://mirror.example:6080/downloads/rvgame.htm"};
   EXPECT_EQ(updater.Download(viaProxy, destination, nullptr, errorText), UpdateResult::Ok);
@@ -178,11 +176,11 @@ TEST_F(DownloadTest, ProxyGetsTheAbsoluteUrl) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].requestLine, "GET http://mirror.example:6080/downloads/rvgame.htm HTTP/1.0");
   EXPECT_EQ(requests[1].Header("Host"), "mirror.example:6080");
-  EXPECT_EQ(requests[1].Header("User-Agent"), GetGlobalConfig().GetPlatformTag());
+  EXPECT_EQ(requests[1].Header("User-Agent"), session.Config().GetPlatformTag());
   EXPECT_EQ(requests[1].headers.size(), 2u);
 
   // A setting without ":" is no proxy: the server is asked directly.
-  GetGlobalConfig().proxy = "127.0.0.1";
+  session.Config().proxy = "127.0.0.1";
   server.AddFile("downloads/rvgame.htm", "direct");
   EXPECT_EQ(Fetch(), UpdateResult::Ok);
   EXPECT_EQ(ReadFile(destination), "direct");

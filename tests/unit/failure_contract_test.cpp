@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "base/minisign_crypto.h"
-#include "config/global_config.h"
+#include "config/session.h"
 #include "engine/convert_htm.h"
 #include "engine/trusted_keys.h"
 #include "engine/updater.h"
@@ -48,13 +48,13 @@ class FailureContractTest : public ::testing::Test, public LoopbackMirror {
 
   // A fresh configuration from the mirror, with the security information fetched.
   void Configure() {
-    GlobalConfig& config = ResetGlobalConfig(
+    GlobalConfig& config = session.ReplaceConfig(
         std::make_unique<GlobalConfig>(test_platform::Letter(), test_platform::Os(), work.file("user")));
     std::string text;
     ASSERT_EQ(config.Load(Served("rvgame.htm"), text), 0) << text;
     // The security information is fetched for the configured games.
     config.AddConfiguredGame(std::make_unique<ConfiguredGame>("bf2", work.file("listed/")));
-    updater = std::make_unique<RVGameUpdater>();
+    updater = std::make_unique<RVGameUpdater>(session);
     ASSERT_EQ(updater->FetchSecurityInformation(nullptr, text), 0) << text;
   }
 
@@ -64,8 +64,8 @@ class FailureContractTest : public ::testing::Test, public LoopbackMirror {
     fs::create_directories(dir);
     prepare(dir + "/rv/");
     ConfiguredGame game("bf2", dir + test_platform::kSeparator);
-    game.ReadInstalledVersions();
-    return updater->UpdateGame(game, PlanNow(game), nullptr, 100, errorText);
+    game.ReadInstalledVersions(session.Config());
+    return updater->UpdateGame(game, PlanNow(session.Config(), game), nullptr, 100, errorText);
   }
 
   // A directory where a file belongs (named as Linux x86-64 names it) makes
@@ -101,6 +101,7 @@ class FailureContractTest : public ::testing::Test, public LoopbackMirror {
   }
 
   std::unique_ptr<ScopedTiming> timing;
+  Session session;
   std::unique_ptr<RVGameUpdater> updater;
   std::string errorText;
   int games = 0;
@@ -174,19 +175,20 @@ TEST_F(FailureContractTest, EveryResultLeavesItsOwnText) {
       {UpdateResult::GameNotSupported, "twin gone",
        [&] {
          ConfiguredGame target("bf2", work.path() + "/");
-         return updater->CopyFromTwin(target, nullptr, PlanNow(target), nullptr, 100, errorText);
+         return updater->CopyFromTwin(target, nullptr, PlanNow(session.Config(), target), nullptr, 100,
+                                      errorText);
        },
        "\"bf2\" is no longer supported."},
       {UpdateResult::GameNotSupported, "game gone",
        [&] {
          ConfiguredGame game("gone", work.path() + "/");
-         return updater->UpdateGame(game, PlanNow(game), nullptr, 100, errorText);
+         return updater->UpdateGame(game, PlanNow(session.Config(), game), nullptr, 100, errorText);
        },
        "\"gone\" is no longer supported."},
       {UpdateResult::GameNotSupported, "other platform",
        [&] {
          ConfiguredGame game("cod4", work.path() + "/");
-         return updater->UpdateGame(game, PlanNow(game), nullptr, 100, errorText);
+         return updater->UpdateGame(game, PlanNow(session.Config(), game), nullptr, 100, errorText);
        },
        "\"cod4\" is not supported on this platform."},
       {UpdateResult::ClientCopyFailed, "rvcl", CopyOntoDirectory("rvcl.so"), Here("rv/rvcl.so") + " during"},

@@ -4,7 +4,7 @@
 #include <climits>
 #include <filesystem>
 
-#include "config/global_config.h"
+#include "config/session.h"
 #include "support/temp_dir.h"
 
 using Strings = std::vector<std::string>;
@@ -38,12 +38,13 @@ class GlobalConfigFile : public testing::Test {
 };
 }  // namespace
 
-TEST(GlobalConfigInstance, CreatedOnFirstUseAndReplaceable) {
-  GlobalConfig& first = GetGlobalConfig();
-  EXPECT_EQ(&first, &GetGlobalConfig());
+TEST(SessionConfig, OwnedBySessionAndReplaceable) {
+  Session session;
+  GlobalConfig& first = session.Config();
+  EXPECT_EQ(&first, &session.Config());
   first.latestSetupVersion = 99;
-  GlobalConfig& fresh = ResetGlobalConfig(LinuxConfig());
-  EXPECT_EQ(&fresh, &GetGlobalConfig());
+  GlobalConfig& fresh = session.ReplaceConfig(LinuxConfig());
+  EXPECT_EQ(&fresh, &session.Config());
   EXPECT_TRUE(fresh.supportedGames.empty());
   EXPECT_TRUE(fresh.configuredGames.empty());
   EXPECT_EQ(fresh.lastGameIndex, -1);

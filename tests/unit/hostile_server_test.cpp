@@ -14,7 +14,7 @@
 #include <set>
 
 #include "base/bounds.h"
-#include "config/global_config.h"
+#include "config/session.h"
 #include "engine/failure_texts.h"
 #include "engine/updater.h"
 #include "support/scoped_timing.h"
@@ -100,10 +100,7 @@ std::string DeflatedZip(const TempDir& dir, size_t zeros, long claimedSize = -1)
 
 class HostileServerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetGlobalConfig();
-    WriteFile(destination, kOld);
-  }
+  void SetUp() override { WriteFile(destination, kOld); }
 
   void ExpectNothingLeft() const {
     EXPECT_TRUE(Names(systemTemp.path()).empty());
@@ -118,7 +115,8 @@ class HostileServerTest : public ::testing::Test {
   std::string destination = work.file("module.htm");
   TempDir systemTemp;
   EnvOverride tmpdir{test_platform::kTempVariable, systemTemp.path()};
-  RVGameUpdater updater;
+  Session session;
+  RVGameUpdater updater{session};
   std::string errorText;
 };
 

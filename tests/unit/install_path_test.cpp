@@ -262,7 +262,7 @@ TEST(ResolveInstallPath, RegistryHintsWithAReader) {
 TEST(ResolveInstallPath, ByAbbreviationFromTheSystem) {
   TempDir dir;
   EnvOverride home("RVTEST_GAMES", dir.path());
-  GlobalConfig& config = ResetGlobalConfig();
+  GlobalConfig config;
   auto game = std::make_unique<SupportedGame>("bf2", "Battlefield 2", 1);
   game->AddHint({config.platformLetter, "$RVTEST_GAMES/missing"});
   game->AddHint({config.platformLetter, "$RVTEST_GAMES"});
@@ -270,14 +270,14 @@ TEST(ResolveInstallPath, ByAbbreviationFromTheSystem) {
   config.supportedGames.push_back(std::move(game));
 
   const std::string separator(1, config.PathSeparator());
-  EXPECT_EQ(ResolveInstallPath("bf2"), dir.path() + separator);
-  EXPECT_EQ(ResolveInstallPath(config.FindGame("bf2")), dir.path() + separator);
-  EXPECT_EQ(ResolveInstallPath("BF2"), "");  // abbreviations are exact
-  EXPECT_EQ(ResolveInstallPath(""), "");
-  EXPECT_EQ(ResolveInstallPath(static_cast<const SupportedGame*>(nullptr)), "");
+  EXPECT_EQ(ResolveInstallPath(config, "bf2"), dir.path() + separator);
+  EXPECT_EQ(ResolveInstallPath(config, config.FindGame("bf2")), dir.path() + separator);
+  EXPECT_EQ(ResolveInstallPath(config, "BF2"), "");  // abbreviations are exact
+  EXPECT_EQ(ResolveInstallPath(config, ""), "");
+  EXPECT_EQ(ResolveInstallPath(config, static_cast<const SupportedGame*>(nullptr)), "");
   // Once configured there, the last applicable hint is proposed.
   config.AddConfiguredGame(std::make_unique<ConfiguredGame>("bf2", dir.path() + separator));
-  EXPECT_EQ(ResolveInstallPath("bf2"), dir.path() + "/last" + separator);
+  EXPECT_EQ(ResolveInstallPath(config, "bf2"), dir.path() + "/last" + separator);
 }
 
 // A hint whose variable leads to a folder named in Latin, Cyrillic and CJK
@@ -288,12 +288,12 @@ TEST(ResolveInstallPath, VariablesLeadToNamesInAnyScript) {
       dir.file("Jeux \xC3\x89t\xC3\xA9 \xD0\x98\xD0\xB3\xD1\x80\xD0\xB0 \xE6\xB8\xB8\xE6\x88\x8F");
   std::filesystem::create_directories(PathFromUtf8(games + "/bf2"));
   EnvOverride root("RVTEST_GAMES", games);
-  GlobalConfig& config = ResetGlobalConfig();
+  GlobalConfig config;
   auto game = std::make_unique<SupportedGame>("bf2", "Battlefield 2", 1);
   game->AddHint({config.platformLetter, "$RVTEST_GAMES/missing"});
   game->AddHint({config.platformLetter, "$RVTEST_GAMES/bf2"});
   config.supportedGames.push_back(std::move(game));
-  EXPECT_EQ(ResolveInstallPath("bf2"), games + "/bf2" + config.PathSeparator());
+  EXPECT_EQ(ResolveInstallPath(config, "bf2"), games + "/bf2" + config.PathSeparator());
 }
 
 #ifdef _WIN32

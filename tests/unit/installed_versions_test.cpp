@@ -9,9 +9,9 @@
 #include <map>
 
 #include "base/digest.h"
-#include "config/global_config.h"
 #include "config/module_kind.h"
 #include "config/module_reading.h"
+#include "config/session.h"
 #include "support/game_plan.h"
 #include "support/scoped_timing.h"
 #include "support/temp_dir.h"
@@ -44,7 +44,7 @@ std::ostream& operator<<(std::ostream& out, const Versions& v) {
 }
 
 TEST(ReadInstalledVersions, LoadsEachModuleAndDigestsIt) {
-  ResetGlobalConfig();
+  Session session;
   const std::string kDirectory = "<directory>";
   struct Case {
     const char* name;
@@ -116,7 +116,7 @@ TEST(ReadInstalledVersions, LoadsEachModuleAndDigestsIt) {
         mods::InstallTestModule(module, target);
     }
     ConfiguredGame game("bf2", c.pathEndsWithSeparator ? dir.path() + "/" : dir.path());
-    game.ReadInstalledVersions();
+    game.ReadInstalledVersions(session.Config());
     EXPECT_EQ(VersionsOf(game), c.versions);
     EXPECT_EQ(game.ClientVersionText(), c.clientText);
     EXPECT_EQ(game.ServerVersionText(), c.serverText);
@@ -140,18 +140,18 @@ TEST(ReadInstalledVersions, LoadsEachModuleAndDigestsIt) {
 
 // A replaced module must be read afresh: every library is unloaded after use.
 TEST(ReadInstalledVersions, SeesReplacedModules) {
-  ResetGlobalConfig();
+  Session session;
   TempDir dir;
   ConfiguredGame game("bf2", dir.path() + "/");
   mods::InstallGameModules(dir.path(), mods::kClient2345, mods::kAgent12, mods::kServer3001);
-  game.ReadInstalledVersions();
+  game.ReadInstalledVersions(session.Config());
   EXPECT_EQ(VersionsOf(game), (Versions{2345, 2345, 12, 12, 3001}));
   mods::InstallGameModules(dir.path(), mods::kClient2346, mods::kAgent13, mods::kServer3002);
-  game.ReadInstalledVersions();
+  game.ReadInstalledVersions(session.Config());
   EXPECT_EQ(VersionsOf(game), (Versions{2346, 2346, 13, 13, 3002}));
   EXPECT_EQ(game.clientDigest, FileDigest(mods::Path(mods::kClient2346), 0));
   fs::remove_all(dir.file("rv"));
-  game.ReadInstalledVersions();
+  game.ReadInstalledVersions(session.Config());
   EXPECT_EQ(VersionsOf(game), (Versions{-1, -1, -1, -1, -1}));
   EXPECT_EQ(game.clientDigest, "");
 }
@@ -159,7 +159,7 @@ TEST(ReadInstalledVersions, SeesReplacedModules) {
 // Digests noted for a module file this process wrote stand in for reading it
 // only while the file is the one noted; the library is loaded either way.
 TEST(ReadInstalledVersions, TakesNotedDigestsOnlyForTheFileAsNoted) {
-  ResetGlobalConfig();
+  Session session;
   const FileDigestPair noted{std::string(32, 'A'), std::string(32, 'B')};
   struct Case {
     const char* name;
@@ -191,7 +191,7 @@ TEST(ReadInstalledVersions, TakesNotedDigestsOnlyForTheFileAsNoted) {
     NoteWrittenModule(file, noted);
     c.change(file);
     ConfiguredGame game("bf2", dir.path() + test_platform::kSeparator);
-    game.ReadInstalledVersions();
+    game.ReadInstalledVersions(session.Config());
     EXPECT_EQ(game.clientVersion, 2345);
     EXPECT_EQ(game.clientDigest, c.takesNoted ? noted.whole : FileDigest(file, 0));
     EXPECT_EQ(game.clientTailDigest, c.takesNoted ? noted.tail : FileDigest(file, 1));
@@ -254,12 +254,12 @@ TEST(ReadInstalledVersions, RunsModuleCodeOnlyWhereItMust) {
     Timing timing;
     timing.moduleProbeLimit = Timing::ms(std::string(c.name) == "never answers" ? 300 : 20000);
     ScopedTiming limit(timing);
-    ResetGlobalConfig();
+    Session session;
     if (c.published) {
       auto g = std::make_unique<SupportedGame>("bf2", "Example Game", 0);
-      g->SetLatestModule(GetGlobalConfig().platformLetter, 'C', 2399, FileDigest(mods::Path(c.client), 0),
+      g->SetLatestModule(session.Config().platformLetter, 'C', 2399, FileDigest(mods::Path(c.client), 0),
                          FileDigest(mods::Path(c.client), 1));
-      GetGlobalConfig().supportedGames.push_back(std::move(g));
+      session.Config().supportedGames.push_back(std::move(g));
     }
     const std::string game = dir.file("game");
     const std::string client = game + "/rv/rvcl." + mods::kSystemLibraryExtension;
@@ -268,7 +268,7 @@ TEST(ReadInstalledVersions, RunsModuleCodeOnlyWhereItMust) {
     c.prepare(game, client);
 
     ConfiguredGame configured("bf2", game + "/");
-    configured.ReadInstalledVersions();
+    configured.ReadInstalledVersions(session.Config());
     EXPECT_EQ(configured.clientVersion, c.version);
     EXPECT_EQ(configured.clientDigest, FileDigest(mods::Path(c.client), 0));
     EXPECT_EQ(configured.clientTailDigest, FileDigest(mods::Path(c.client), 1));
@@ -321,12 +321,13 @@ std::ostream& operator<<(std::ostream& out, const Needs& n) {
              << ", server's agent " << n.serverAgent << ", server " << n.server;
 }
 
-Needs NeedsOf(const ConfiguredGame& g) {
-  const Needs n{
-      ModuleNeedsUpdate(g, PrimaryFile(kClientModule)), ModuleNeedsUpdate(g, *ServerCopyFile(kClientModule)),
-      ModuleNeedsUpdate(g, PrimaryFile(kAgentModule)), ModuleNeedsUpdate(g, *ServerCopyFile(kAgentModule)),
-      ModuleNeedsUpdate(g, PrimaryFile(kServerModule))};
-  EXPECT_EQ(NeedsUpdate(g), n.client || n.serverClient || n.agent || n.serverAgent || n.server);
+Needs NeedsOf(const GlobalConfig& config, const ConfiguredGame& g) {
+  const Needs n{ModuleNeedsUpdate(config, g, PrimaryFile(kClientModule)),
+                ModuleNeedsUpdate(config, g, *ServerCopyFile(kClientModule)),
+                ModuleNeedsUpdate(config, g, PrimaryFile(kAgentModule)),
+                ModuleNeedsUpdate(config, g, *ServerCopyFile(kAgentModule)),
+                ModuleNeedsUpdate(config, g, PrimaryFile(kServerModule))};
+  EXPECT_EQ(NeedsUpdate(config, g), n.client || n.serverClient || n.agent || n.serverAgent || n.server);
   return n;
 }
 
@@ -338,9 +339,9 @@ struct UpToDateGame {
   SupportedGame* supported = nullptr;
   LatestModuleSet* own = nullptr;
   std::unique_ptr<ConfiguredGame> game;
-  const char here = ResetGlobalConfig(std::make_unique<GlobalConfig>(BuildPlatformLetter(),
-                                                                     test_platform::Os(), dir.file("user")))
-                        .platformLetter;
+  Session session{
+      std::make_unique<GlobalConfig>(BuildPlatformLetter(), test_platform::Os(), dir.file("user"))};
+  const char here = session.Config().platformLetter;
   const char other = here == 'W' ? 'K' : 'W';
 
   // The kept page "<letter><rest>.htm" of a platform, in rv/htm.
@@ -349,7 +350,7 @@ struct UpToDateGame {
   }
 
   UpToDateGame() {
-    GlobalConfig& config = GetGlobalConfig();
+    GlobalConfig& config = session.Config();
     auto g = std::make_unique<SupportedGame>("bf2", "Example Game", 0);
     g->osLetters = {std::string(1, here), std::string(1, other)};
     auto publish = [&](char letter, char kind, int32_t version, const std::string& module) {
@@ -451,7 +452,7 @@ TEST(NeedsUpdate, ComparesWithTheNewestSet) {
        {false, false, false, false, false}},
       {"game no longer supported",
        [](UpToDateGame& t) {
-         GetGlobalConfig().supportedGames.clear();
+         t.session.Config().supportedGames.clear();
          t.Remove("rv");
        },
        {false, false, false, false, false}},
@@ -488,8 +489,8 @@ TEST(NeedsUpdate, ComparesWithTheNewestSet) {
       EnvOverride threads("RVSETUP_DIGEST_THREADS", read.threads);
       read.before();
       *t.game = ConfiguredGame("bf2", t.dir.path() + "/");
-      t.game->ReadInstalledVersions();
-      EXPECT_EQ(NeedsOf(*t.game), c.needs);
+      t.game->ReadInstalledVersions(t.session.Config());
+      EXPECT_EQ(NeedsOf(t.session.Config(), *t.game), c.needs);
       if (&read == &reads[0]) first = *t.game;
       for (const ModuleFile& m : kModuleFiles) {
         EXPECT_EQ((*t.game).*(m.version), first.*(m.version)) << m.name;
@@ -526,8 +527,9 @@ TEST(NeedsUpdate, PerUserCopiesOnWindowsSixAndLater) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    GlobalConfig& config = ResetGlobalConfig(
+    Session session(
         std::make_unique<GlobalConfig>('W', OsIdentity{"Windows", 0, c.osMajor, 1}, dir.file("data")));
+    GlobalConfig& config = session.Config();
     auto supported = std::make_unique<SupportedGame>(c.abbreviation, "Example Game", 0);
     supported->osLetters = {"W"};
     supported->SetLatestModule('W', 'C', 1234, "11111111111111111111111111111111", "AA");
@@ -556,7 +558,7 @@ TEST(NeedsUpdate, PerUserCopiesOnWindowsSixAndLater) {
       if (std::find(c.missingCopies.begin(), c.missingCopies.end(), module) == c.missingCopies.end())
         write(dir.file(std::string("data\\BF2\\rv\\") + module + ".dll"));
 
-    EXPECT_EQ(NeedsOf(game), c.needs);
+    EXPECT_EQ(NeedsOf(config, game), c.needs);
   }
 }
 

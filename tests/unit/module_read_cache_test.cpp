@@ -106,13 +106,13 @@ struct RecordingGame {
   EnvOverride cache{"RVSETUP_MODULE_CACHE", dir.file("data/rvmodules.dat")};
   EnvOverride log{"RVTEST_MODULE_LOG", dir.file("calls.log")};
   ConfiguredGame game{"bf2", dir.file("game/")};
+  GlobalConfig config;
 
   // The five files hold three distinct modules (the server's client and
   // agent are copies of the game's): a read asks each distinct one once.
   static constexpr int kAsked = 3;
 
   RecordingGame() {
-    ResetGlobalConfig();
     fs::create_directories(dir.file("data"));
     mods::InstallGameModules(dir.file("game"), mods::kRecordingClient2345, mods::kRecordingAgent12,
                              mods::kRecordingServer3001);
@@ -151,11 +151,11 @@ void ChangeUntilTimeDiffers(const std::string& file, const std::function<void()>
 TEST(RememberedModuleReads, UnchangedFilesAreNotLoadedAgain) {
   ScopedTiming settled(SettledAtOnce());
   RecordingGame t;
-  t.game.ReadInstalledVersions();
+  t.game.ReadInstalledVersions(t.config);
   EXPECT_EQ(t.Calls(), RecordingGame::kAsked);
   const ModuleVersion first = t.game;
   t.game = ConfiguredGame("bf2", t.dir.file("game/"));
-  t.game.ReadInstalledVersions();
+  t.game.ReadInstalledVersions(t.config);
   EXPECT_EQ(t.Calls(), 0);
   EXPECT_EQ(t.game.clientVersion, 2345);
   EXPECT_EQ(t.game.serverVersion, 3001);
@@ -207,17 +207,17 @@ TEST(RememberedModuleReads, ChangedFilesAreReadAgain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RecordingGame t;
-    t.game.ReadInstalledVersions();
+    t.game.ReadInstalledVersions(t.config);
     ASSERT_EQ(t.Calls(), RecordingGame::kAsked);
     c.change(t);
-    t.game.ReadInstalledVersions();
+    t.game.ReadInstalledVersions(t.config);
     EXPECT_EQ(t.Calls(), c.clientVersion > 0 ? 1 : 0);
     EXPECT_EQ(t.game.clientVersion, c.clientVersion);
     EXPECT_EQ(t.game.clientDigest, FileDigest(t.Module("rvcl"), 0));
     EXPECT_EQ(t.game.clientTailDigest, FileDigest(t.Module("rvcl"), 1));
     EXPECT_EQ(t.game.clientDigest.empty(), !c.clientDigests);
     EXPECT_EQ(t.game.serverClientVersion, 2345);  // the other files still come from memory
-    t.game.ReadInstalledVersions();
+    t.game.ReadInstalledVersions(t.config);
     EXPECT_EQ(t.Calls(), 0);
     EXPECT_EQ(t.game.clientVersion, c.clientVersion);
   }
@@ -230,13 +230,13 @@ TEST(RememberedModuleReads, ChangedFilesAreReadAgain) {
 TEST(RememberedModuleReads, SameBytesElsewhereAreKnownWithoutLoading) {
   ScopedTiming settled(SettledAtOnce());
   RecordingGame t;
-  t.game.ReadInstalledVersions();
+  t.game.ReadInstalledVersions(t.config);
   ASSERT_EQ(t.Calls(), RecordingGame::kAsked);
   mods::InstallGameModules(t.dir.file("other"), mods::kRecordingClient2345, mods::kRecordingAgent12, "");
   mods::InstallTestModule(mods::kRecordingAgent12,
                           t.dir.file(std::string("other/rv/rvsv.") + mods::kSystemLibraryExtension));
   ConfiguredGame other("bf2", t.dir.file("other/"));
-  other.ReadInstalledVersions();
+  other.ReadInstalledVersions(t.config);
   EXPECT_EQ(t.Calls(), 0);
   EXPECT_EQ(other.clientVersion, 2345);
   EXPECT_EQ(other.serverClientVersion, 2345);
@@ -247,8 +247,8 @@ TEST(RememberedModuleReads, SameBytesElsewhereAreKnownWithoutLoading) {
 
 TEST(RememberedModuleReads, RecentlyChangedFilesAreNotRemembered) {
   RecordingGame t;  // the default settle time: the modules were written just now
-  t.game.ReadInstalledVersions();
-  t.game.ReadInstalledVersions();
+  t.game.ReadInstalledVersions(t.config);
+  t.game.ReadInstalledVersions(t.config);
   EXPECT_EQ(t.Calls(), 2 * RecordingGame::kAsked);
   EXPECT_EQ(t.game.clientVersion, 2345);
 }
@@ -259,18 +259,18 @@ TEST(RememberedModuleReads, DamagedDataIsRebuilt) {
   for (const std::string& damage :
        {std::string("\x01\x02garbage\n", 10), std::string(kRememberedReadsHeader) + "\n1 2 3\n"}) {
     RecordingGame t;
-    t.game.ReadInstalledVersions();
+    t.game.ReadInstalledVersions(t.config);
     const ModuleVersion first = t.game;
     WriteFile(t.dir.file(cacheFile), damage);
     t.Calls();
     t.game = ConfiguredGame("bf2", t.dir.file("game/"));
-    t.game.ReadInstalledVersions();
+    t.game.ReadInstalledVersions(t.config);
     EXPECT_EQ(t.Calls(), RecordingGame::kAsked);
     EXPECT_EQ(t.game.clientVersion, first.clientVersion);
     EXPECT_EQ(t.game.serverDigest, first.serverDigest);
     EXPECT_EQ(t.game.agentTailDigest, first.agentTailDigest);
     EXPECT_EQ(LoadRememberedReads(t.dir.file(cacheFile)).size(), 5u);
-    t.game.ReadInstalledVersions();
+    t.game.ReadInstalledVersions(t.config);
     EXPECT_EQ(t.Calls(), 0);
   }
 }
@@ -280,11 +280,11 @@ TEST(RememberedModuleReads, KeepsOnlyFilesThatStillExist) {
   RecordingGame t;
   mods::InstallGameModules(t.dir.file("other"), mods::kClient2345, mods::kAgent12, "");
   ConfiguredGame other("bf2", t.dir.file("other/"));
-  ReadInstalledVersionsOf(std::vector<ConfiguredGame*>{&t.game, &other});
+  ReadInstalledVersionsOf(t.config, std::vector<ConfiguredGame*>{&t.game, &other});
   EXPECT_EQ(LoadRememberedReads(t.dir.file("data/rvmodules.dat")).size(), 9u);
 
   fs::remove_all(t.dir.file("other"));
-  t.game.ReadInstalledVersions();
+  t.game.ReadInstalledVersions(t.config);
   const RememberedReads left = LoadRememberedReads(t.dir.file("data/rvmodules.dat"));
   EXPECT_EQ(left.size(), 5u);
   for (const auto& entry : left) EXPECT_EQ(entry.first.rfind(t.dir.file("game/"), 0), 0u) << entry.first;
@@ -297,20 +297,18 @@ TEST(RememberedModuleReads, LivesInTheUserDataDirectoryUnlessTurnedOff) {
   mods::InstallGameModules(dir.file("game"), mods::kRecordingClient2345, "", "");
   {
     EnvOverride unset("RVSETUP_MODULE_CACHE");
-    ResetGlobalConfig(
-        std::make_unique<GlobalConfig>(BuildPlatformLetter(), QueryOsIdentity(), dir.file("data")));
+    const GlobalConfig config(BuildPlatformLetter(), QueryOsIdentity(), dir.file("data"));
     ConfiguredGame game("bf2", dir.file("game/"));
-    game.ReadInstalledVersions();
+    game.ReadInstalledVersions(config);
     EXPECT_EQ(LoadRememberedReads(dir.file("data/rvmodules.dat")).size(), 2u);
   }
   {
     EnvOverride off("RVSETUP_MODULE_CACHE", "off");
-    ResetGlobalConfig(
-        std::make_unique<GlobalConfig>(BuildPlatformLetter(), QueryOsIdentity(), dir.file("none")));
+    const GlobalConfig config(BuildPlatformLetter(), QueryOsIdentity(), dir.file("none"));
     ConfiguredGame game("bf2", dir.file("game/"));
     fs::remove(dir.file("calls.log"));
-    game.ReadInstalledVersions();
-    game.ReadInstalledVersions();
+    game.ReadInstalledVersions(config);
+    game.ReadInstalledVersions(config);
     // rvcl and rvcls hold the same bytes: asked once in each read.
     EXPECT_EQ(ReadFile(dir.file("calls.log")), "cb 2345\ncb 2345\n");
     EXPECT_FALSE(fs::exists(dir.file("none")));

@@ -19,7 +19,7 @@ TEST(PlatformIdentity, BuildReportsItsOwnIdentity) {
 #else
       {'K', 32, "RVSETUP_LINUX64_V3.2", "K"};
 #endif
-  GlobalConfig& config = ResetGlobalConfig();
+  const GlobalConfig config;
   EXPECT_EQ(config.platformLetter, build.letter);
   EXPECT_EQ(config.GetOwnVersion(), build.version);
   EXPECT_EQ(config.GetPlatformTag(), build.tag);

@@ -31,9 +31,9 @@ TEST_F(RunUpdateTest, NothingConfiguredFetchesEverythingAndHasNothingToUpdate) {
   EXPECT_EQ(Run(), UpdateResult::NothingToUpdate) << errorText;
   EXPECT_TRUE(Requested("downloads/rvgame.htm"));
   EXPECT_EQ(ReadFile("rvgame.htm"), ReadFile(Served("rvgame.htm")));
-  EXPECT_TRUE(GetGlobalConfig().globalConfigFetched);
-  EXPECT_TRUE(GetGlobalConfig().securityInfoFetched);
-  EXPECT_TRUE(GetGlobalConfig().IsKnownGame("bf2"));
+  EXPECT_TRUE(Config().globalConfigFetched);
+  EXPECT_TRUE(Config().securityInfoFetched);
+  EXPECT_TRUE(Config().IsKnownGame("bf2"));
 }
 
 TEST_F(RunUpdateTest, OneGameIsUpdatedAndProgressEndsAt100) {
@@ -41,7 +41,7 @@ TEST_F(RunUpdateTest, OneGameIsUpdatedAndProgressEndsAt100) {
   const std::string game = Configure("bf2", "game");
   ASSERT_EQ(Run(), UpdateResult::Ok) << errorText;
   ExpectInstalled(game);
-  EXPECT_FALSE(NeedsUpdate(*GetGlobalConfig().configuredGames[0]));
+  EXPECT_FALSE(NeedsUpdate(Config(), *Config().configuredGames[0]));
   EXPECT_EQ(progress, 100.0f);
   ASSERT_FALSE(reports.empty());
   for (size_t i = 1; i < reports.size(); ++i) EXPECT_LE(reports[i - 1].first, reports[i].first) << i;
@@ -260,10 +260,10 @@ TEST_F(RunUpdateTest, GamesListedAgainstADamagedConfigurationAreUpdatedByTheRunT
     ExpectInstalled(game);
     EXPECT_EQ(ReadFile("rvgame.htm"), ReadFile(Served("rvgame.htm")));
     EXPECT_TRUE(Reported("Done updating bf2"));
-    const auto& games = GetGlobalConfig().configuredGames;
+    const auto& games = Config().configuredGames;
     ASSERT_EQ(games.size(), 1u);
     EXPECT_EQ(games[0]->path, game);
-    EXPECT_TRUE(GetGlobalConfig().keptUserLines.empty());
+    EXPECT_TRUE(Config().keptUserLines.empty());
 
     // The entry made from the line is read as installed: a game already up
     // to date is not fetched again.
@@ -279,7 +279,7 @@ TEST_F(RunUpdateTest, CancelDuringAModuleDownloadKeepsTheGameAsItWas) {
   const std::string first = Configure("bf2", "first");
   const std::string second = Configure("bfv", "second");
   int calls = 0;
-  RVGameUpdater updater;
+  RVGameUpdater updater(session);
   updater.SetProgress(0);
   const int32_t result = updater.RunUpdate(
       [&](int, const std::string& text) {

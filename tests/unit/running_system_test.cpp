@@ -13,7 +13,7 @@
 
 #include "base/file_replace.h"
 #include "base/system_calls.h"
-#include "config/global_config.h"
+#include "config/session.h"
 #include "engine/updater.h"
 #include "publish/mirror_tree.h"
 #include "support/game_plan.h"
@@ -80,7 +80,7 @@ void MakeReadOnly(const std::string& path) {
 
 TEST(RunningSystem, IdentityOfTheBuild) {
   const SystemRow& row = RunningSystem();
-  GlobalConfig& config = ResetGlobalConfig();
+  const GlobalConfig config;
   EXPECT_EQ(config.platformLetter, row.letter);
   EXPECT_EQ(config.GetPlatformTag(), row.tag);
   EXPECT_EQ(config.GetLibraryExtension(), row.libraryExtension);
@@ -97,7 +97,7 @@ TEST(RunningSystem, GameListLineEndsAndDuplicates) {
   TempDir dir;
   WriteFile(dir.file("rvgame.htm"),
             "# Latest versions of rvsetup\n<p> game bf2 \"Battlefield 2\"\n<p> game_os bf2 W K L\n");
-  GlobalConfig& config = ResetGlobalConfig();
+  GlobalConfig config;
   std::string error;
   ASSERT_EQ(config.Load(dir.file("rvgame.htm"), error), 0) << error;
 
@@ -114,7 +114,7 @@ TEST(RunningSystem, GameListLineEndsAndDuplicates) {
   ASSERT_TRUE(config.SaveUserGameList(userFile, error)) << error;
   EXPECT_EQ(ReadFile(userFile), "<p> game bf2 " + game + RunningSystem().lineEnd);
 
-  GlobalConfig& reread = ResetGlobalConfig();
+  GlobalConfig reread;
   ASSERT_EQ(reread.Load(dir.file("rvgame.htm"), error), 0);
   ASSERT_TRUE(reread.LoadUserGameList(userFile));
   ASSERT_EQ(reread.configuredGames.size(), 1u);
@@ -200,8 +200,8 @@ TEST(RunningSystem, PerUserCopiesOfAnInstall) {
   // The system's per-user directory exists; the service's own one below it may not.
   fs::create_directories(work.path() + "/user");
   const std::string userData = SystemDir(work.path() + "/user") + "Ravelor";
-  GlobalConfig& config =
-      ResetGlobalConfig(std::make_unique<GlobalConfig>(letter, QueryOsIdentity(), userData));
+  Session session(std::make_unique<GlobalConfig>(letter, QueryOsIdentity(), userData));
+  GlobalConfig& config = session.Config();
   std::string errorText;
   ASSERT_EQ(config.Load(server.root() + "/downloads/rvgame.htm", errorText), 0) << errorText;
   const std::string gameDir = SystemDir(work.path() + "/game");
@@ -218,12 +218,12 @@ TEST(RunningSystem, PerUserCopiesOfAnInstall) {
     MakeReadOnly(copies + "rvcl." + ext);
   }
 
-  RVGameUpdater updater;
+  RVGameUpdater updater(session);
   ASSERT_EQ(updater.FetchSecurityInformation(nullptr, errorText), 0) << errorText;
-  game.ReadInstalledVersions();
-  ASSERT_EQ(updater.UpdateGame(game, PlanNow(game), nullptr, 100, errorText), 0) << errorText;
-  game.ReadInstalledVersions();
-  EXPECT_FALSE(NeedsUpdate(game));
+  game.ReadInstalledVersions(config);
+  ASSERT_EQ(updater.UpdateGame(game, PlanNow(config, game), nullptr, 100, errorText), 0) << errorText;
+  game.ReadInstalledVersions(config);
+  EXPECT_FALSE(NeedsUpdate(config, game));
   EXPECT_EQ(game.clientVersion, 2345);
   EXPECT_EQ(game.serverVersion, 3001);
 
@@ -234,8 +234,8 @@ TEST(RunningSystem, PerUserCopiesOfAnInstall) {
       EXPECT_FALSE(IsReadOnly(copies + name + ext));
     }
     fs::remove(copies + "rvcl." + ext);
-    game.ReadInstalledVersions();
-    EXPECT_TRUE(NeedsUpdate(game));
+    game.ReadInstalledVersions(config);
+    EXPECT_TRUE(NeedsUpdate(config, game));
   } else {
     EXPECT_FALSE(fs::exists(userData));
   }

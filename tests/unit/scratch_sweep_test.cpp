@@ -66,10 +66,8 @@ TEST(ScratchSweep, RecognisesOnlyTheProgramsOwnNames) {
 TEST(ScratchSweep, StartUpRemovesLeftoversOnlyWhereTheyAreOurs) {
   TempDir program, game, temp, data;
   EnvOverride tmpdir(test_platform::kTempVariable, temp.path());
-  ResetGlobalConfig(
-      std::make_unique<GlobalConfig>(test_platform::Letter(), test_platform::Os(), data.path()));
-  GetGlobalConfig().AddConfiguredGame(
-      std::make_unique<ConfiguredGame>("bf2", game.path() + test_platform::kSeparator));
+  GlobalConfig config(test_platform::Letter(), test_platform::Os(), data.path());
+  config.AddConfiguredGame(std::make_unique<ConfiguredGame>("bf2", game.path() + test_platform::kSeparator));
   for (const char* sub : {"rv", "rv/htm", "rv/dll"}) fs::create_directories(game.file(sub));
 
   std::vector<std::string> removed = {
@@ -105,7 +103,7 @@ TEST(ScratchSweep, StartUpRemovesLeftoversOnlyWhereTheyAreOurs) {
 #endif
   fs::last_write_time(data.file(".rvmodules.dat.rvsOld001"), old);
 
-  RemoveLeftoverScratchFiles(program.path());
+  RemoveLeftoverScratchFiles(config, program.path());
   for (const auto& path : removed) EXPECT_FALSE(FileExists(path)) << path;
   for (const auto& path : kept) EXPECT_TRUE(FileExists(path)) << path;
   EXPECT_TRUE(fs::is_directory(program.file(".dir.rvs123456")));
@@ -140,8 +138,8 @@ void KillAtRandomPoints(int rounds, Work work, Check check) {
 TEST(KilledRuns, TargetsAreOldOrNewAndTheNextStartLeavesNoScratch) {
   TempDir program, game, temp;
   EnvOverride tmpdir("TMPDIR", temp.path());
-  ResetGlobalConfig();
-  GetGlobalConfig().AddConfiguredGame(std::make_unique<ConfiguredGame>("bf2", game.path() + "/"));
+  GlobalConfig config;
+  config.AddConfiguredGame(std::make_unique<ConfiguredGame>("bf2", game.path() + "/"));
   fs::create_directories(game.file("rv/htm"));
   fs::create_directories(game.file("rv/dll"));
 
@@ -161,7 +159,7 @@ TEST(KilledRuns, TargetsAreOldOrNewAndTheNextStartLeavesNoScratch) {
         const std::string now = ReadFile(list);
         EXPECT_TRUE(now == shortList || now == longList) << now.size() << " bytes";
         leftBehind += CountScratch(program.path());
-        RemoveLeftoverScratchFiles(program.path());
+        RemoveLeftoverScratchFiles(config, program.path());
         EXPECT_EQ(CountScratch(program.path()), 0);
       });
 
@@ -177,7 +175,7 @@ TEST(KilledRuns, TargetsAreOldOrNewAndTheNextStartLeavesNoScratch) {
         const std::string now = ReadFile(module);
         EXPECT_TRUE(now == first || now == second) << now.size() << " bytes";
         leftBehind += CountScratch(game.file("rv"));
-        RemoveLeftoverScratchFiles(program.path());
+        RemoveLeftoverScratchFiles(config, program.path());
         EXPECT_EQ(CountScratch(game.file("rv")), 0);
       });
   // The kills did land inside writes (else the test shows nothing).

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "base/line_pattern.h"
-#include "config/global_config.h"
+#include "config/session.h"
 #include "engine/failure_texts.h"
 #include "engine/module_patch.h"
 #include "engine/updater.h"
@@ -19,9 +19,9 @@ namespace {
 const std::string kDigest = "0123456789ABCDEF0123456789ABCDEF";
 const std::string kTail = "FEDCBA9876543210FEDCBA9876543210";
 
-GlobalConfig& FreshConfig(const std::vector<std::string>& games) {
+GlobalConfig& FreshConfig(Session& session, const std::vector<std::string>& games) {
   GlobalConfig& config =
-      ResetGlobalConfig(std::make_unique<GlobalConfig>('K', OsIdentity{"Unix", 0, 6, 1}, "/nowhere"));
+      session.ReplaceConfig(std::make_unique<GlobalConfig>('K', OsIdentity{"Unix", 0, 6, 1}, "/nowhere"));
   for (const std::string& abbreviation : games)
     config.supportedGames.push_back(std::make_unique<SupportedGame>(abbreviation, abbreviation, 0));
   return config;
@@ -64,12 +64,13 @@ TEST(ReadSecurityInformation, ModuleLinesIntoTheGamesSets) {
       {"a patch line alone makes no set", PatchLine('W', {'C', 2, 1, 10, kTail, kTail, kTail}), {}},
   };
   TempDir dir;
+  Session session;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FreshConfig({"bf2"});
+    FreshConfig(session, {"bf2"});
     WriteFile(dir.file("rvsecsv.htm"), c.file);
-    EXPECT_TRUE(RVGameUpdater::ReadSecurityInformation("bf2", dir.file("rvsecsv.htm")));
-    const auto& sets = GetGlobalConfig().FindGame("bf2")->latestModules;
+    EXPECT_TRUE(RVGameUpdater::ReadSecurityInformation(session.Config(), "bf2", dir.file("rvsecsv.htm")));
+    const auto& sets = session.Config().FindGame("bf2")->latestModules;
     ASSERT_EQ(sets.size(), c.sets.size());
     for (size_t i = 0; i < sets.size(); ++i) {
       const LatestModuleSet& s = *sets[i];
@@ -101,28 +102,30 @@ TEST(ReadSecurityInformation, PatchLinesAreListedWithTheirSetAndMatchNoModuleLin
   }
 
   TempDir dir;
-  FreshConfig({"bf2"});
+  Session session;
+  FreshConfig(session, {"bf2"});
   WriteFile(dir.file("rvsecsv.htm"),
             line + "<br>\n" + PatchLine('L', patch) + "\n<p> F C K 2346 0 " + kDigest + " " + kTail + "\n");
-  ASSERT_TRUE(RVGameUpdater::ReadSecurityInformation("bf2", dir.file("rvsecsv.htm")));
-  const LatestModuleSet* set = GetGlobalConfig().FindGame("bf2")->FindLatestModules('K');
+  ASSERT_TRUE(RVGameUpdater::ReadSecurityInformation(session.Config(), "bf2", dir.file("rvsecsv.htm")));
+  const LatestModuleSet* set = session.Config().FindGame("bf2")->FindLatestModules('K');
   ASSERT_NE(set, nullptr);
   ASSERT_EQ(set->patches.size(), 1u);  // the "L" line has no set
   EXPECT_EQ(set->patches[0].fromVersion, 2345);
   EXPECT_EQ(set->patches[0].size, 4321u);
   EXPECT_EQ(set->patches[0].fromDigest, kDigest);
   WriteFile(dir.file("rvsecsv.htm"), "<p> F C K 2346 0 " + kDigest + " " + kTail + "\n");
-  ASSERT_TRUE(RVGameUpdater::ReadSecurityInformation("bf2", dir.file("rvsecsv.htm")));
+  ASSERT_TRUE(RVGameUpdater::ReadSecurityInformation(session.Config(), "bf2", dir.file("rvsecsv.htm")));
   EXPECT_TRUE(set->patches.empty());
 }
 
 TEST(ReadSecurityInformation, MissingFileAndUnknownGame) {
   TempDir dir;
-  FreshConfig({"bf2"});
-  EXPECT_FALSE(RVGameUpdater::ReadSecurityInformation("bf2", dir.file("absent.htm")));
+  Session session;
+  FreshConfig(session, {"bf2"});
+  EXPECT_FALSE(RVGameUpdater::ReadSecurityInformation(session.Config(), "bf2", dir.file("absent.htm")));
   WriteFile(dir.file("rvsecsv.htm"), "<p> F C K 1 0 " + kDigest + " " + kTail);
-  EXPECT_TRUE(RVGameUpdater::ReadSecurityInformation("cod4", dir.file("rvsecsv.htm")));
-  EXPECT_TRUE(GetGlobalConfig().FindGame("bf2")->latestModules.empty());
+  EXPECT_TRUE(RVGameUpdater::ReadSecurityInformation(session.Config(), "cod4", dir.file("rvsecsv.htm")));
+  EXPECT_TRUE(session.Config().FindGame("bf2")->latestModules.empty());
 }
 
 class FetchSecurityTest : public ::testing::Test {
@@ -131,7 +134,7 @@ class FetchSecurityTest : public ::testing::Test {
     Timing t = ShortNetworkTiming();
     t.securityFilePause = Timing::ms(0);
     timing = std::make_unique<ScopedTiming>(t);
-    GlobalConfig& config = FreshConfig({"bf2", "cod4"});
+    GlobalConfig& config = FreshConfig(session, {"bf2", "cod4"});
     for (const char* entry : {"bf2", "cod4", "bf2"})
       config.AddConfiguredGame(std::make_unique<ConfiguredGame>(entry, "/games/" + std::string(entry) + "/"));
     server.AddFile("downloads/bf2/rvsecsv.htm", "<p> F C K 2345 0 " + kDigest + " " + kTail);
@@ -145,6 +148,7 @@ class FetchSecurityTest : public ::testing::Test {
     return found;
   }
 
+  Session session;
   std::unique_ptr<ScopedTiming> timing;
   UpdateServer server;
   EnvOverride servers{"RVSETUP_SECURITY_SERVERS", server.BaseUrl()};
@@ -155,31 +159,31 @@ class FetchSecurityTest : public ::testing::Test {
 
 TEST_F(FetchSecurityTest, OneDownloadPerGameOncePerProcess) {
   std::vector<std::string> texts;
-  RVGameUpdater updater;
+  RVGameUpdater updater(session);
   ASSERT_EQ(updater.FetchSecurityInformation(nullptr, errorText), 0);
   const std::vector<std::string> expected = {"/downloads/bf2/rvsecsv.htm.zip", "/downloads/bf2/rvsecsv.htm",
                                              "/downloads/cod4/rvsecsv.htm.zip",
                                              "/downloads/cod4/rvsecsv.htm"};
   EXPECT_EQ(SecurityRequests(), expected);
   EXPECT_FLOAT_EQ(updater.progress, 10.0f);
-  const GlobalConfig& config = GetGlobalConfig();
+  const GlobalConfig& config = session.Config();
   EXPECT_TRUE(config.securityInfoFetched);
   EXPECT_EQ(config.FindGame("bf2")->FindLatestModules('K')->clientVersion, 2345);
   EXPECT_EQ(config.FindGame("cod4")->FindLatestModules('K')->agentVersion, 12);
   EXPECT_TRUE(fs::is_empty(systemTemp.path()));
 
   server.ClearLog();
-  RVGameUpdater second;
+  RVGameUpdater second(session);
   EXPECT_EQ(second.FetchSecurityInformation(nullptr, errorText), 0);
   EXPECT_TRUE(SecurityRequests().empty());
 }
 
 TEST_F(FetchSecurityTest, MissingFileStopsTheFetchAndKeepsWhatWasRead) {
   fs::remove(server.root() + "/downloads/cod4/rvsecsv.htm");
-  RVGameUpdater updater;
+  RVGameUpdater updater(session);
   EXPECT_EQ(updater.FetchSecurityInformation(nullptr, errorText), UpdateResult::FileMissing);
   EXPECT_EQ(errorText, MissingFileText(server.Url("downloads/cod4/rvsecsv.htm")));
-  const GlobalConfig& config = GetGlobalConfig();
+  const GlobalConfig& config = session.Config();
   EXPECT_FALSE(config.securityInfoFetched);
   EXPECT_EQ(config.FindGame("bf2")->FindLatestModules('K')->clientVersion, 2345);
   EXPECT_TRUE(fs::is_empty(systemTemp.path()));

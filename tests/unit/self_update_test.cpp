@@ -44,7 +44,7 @@ class SelfUpdateTest : public MirrorRunTest {
  public:
   SelfUpdateTest() { SetProgramArguments(kArguments); }
 
-  int Newer() const { return GetGlobalConfig().GetOwnVersion() + 1; }
+  int Newer() const { return Config().GetOwnVersion() + 1; }
 
   // The game bf2 and a build of the program named `program`.
   void PublishSetup(int version, const std::string& program) {
@@ -165,7 +165,7 @@ TEST_F(SelfUpdateTest, CheckedBuildIsStartedWithTheProgramArguments) {
     std::vector<std::string> recorded;
     ASSERT_EQ(RunInChild(recorded), 0);
     std::vector<std::string> expected = kArguments;
-    expected[0] = fs::current_path().string() + GetGlobalConfig().PathSeparator() + kNewBuild;
+    expected[0] = fs::current_path().string() + Config().PathSeparator() + kNewBuild;
     EXPECT_EQ(recorded, expected);
     // The build came from the archive's plain path, after the ".zip" form.
     const std::string path = "downloads/" + LetterText() + "/gui/rvsetup_" + std::to_string(Newer()) + ".zip";
@@ -251,7 +251,7 @@ TEST_F(SelfUpdateTest, WithdrawnBuildOfAnEarlierLoadIsRefused) {
 
   NewProcess();
   std::string ignored;
-  ASSERT_EQ(GetGlobalConfig().Load(work.file("local.htm"), ignored), 0) << ignored;
+  ASSERT_EQ(Config().Load(work.file("local.htm"), ignored), 0) << ignored;
   std::vector<std::string> recorded;
   EXPECT_EQ(RunInChild(recorded), 100);
   EXPECT_TRUE(recorded.empty());
@@ -297,9 +297,8 @@ TEST_F(SelfUpdateTest, FailedSelfUpdateLeavesNothingAndTheNextRunFetchesAgain) {
     WriteFile(Served("newer.htm"), ReadFile(Served("rvgame.htm")));
     std::string current = ReadFile(Served("newer.htm"));
     const std::string newerLine = "<p> rvsetup_ver " + LetterText() + " " + std::to_string(Newer());
-    current.replace(
-        current.find(newerLine), newerLine.size(),
-        "<p> rvsetup_ver " + LetterText() + " " + std::to_string(GetGlobalConfig().GetOwnVersion()));
+    current.replace(current.find(newerLine), newerLine.size(),
+                    "<p> rvsetup_ver " + LetterText() + " " + std::to_string(Config().GetOwnVersion()));
     WriteFile(Served("current.htm"), current);
     server.Script("downloads/rvgame.htm", "file=downloads/newer.htm then file=downloads/current.htm");
     NewProcess();
@@ -314,7 +313,7 @@ TEST_F(SelfUpdateTest, FailedSelfUpdateLeavesNothingAndTheNextRunFetchesAgain) {
     EXPECT_FALSE(Left(kNewBuild));
     EXPECT_FALSE(Left("rvinstnew.zip"));
     EXPECT_FALSE(fs::exists(game + "rv"));  // no game was touched
-    EXPECT_FALSE(GetGlobalConfig().globalConfigFetched);
+    EXPECT_FALSE(Config().globalConfigFetched);
     // Nothing was started: a later attempt may fetch the version again.
     EXPECT_EQ(std::getenv(kUpdatedToVariable), nullptr);
 
@@ -338,7 +337,7 @@ TEST_F(SelfUpdateTest, AChainOfStartsUpdatesOnceToAPublishedVersion) {
     server.ClearLog();
     EXPECT_EQ(Run(), UpdateResult::SelfUpdateFailed);
     EXPECT_EQ(errorText, "ERROR:  The newly installed RVSetup still reports version " +
-                             std::to_string(GetGlobalConfig().GetOwnVersion()) +
+                             std::to_string(Config().GetOwnVersion()) +
                              ", older than the published version " + std::to_string(Newer()) +
                              "; not updating again.");
     EXPECT_FALSE(Requested(build));
@@ -425,12 +424,12 @@ TEST_F(SelfUpdateTest, MismatchReportsItsSteps) {
   EXPECT_EQ(texts, expected);
 
   // Called on its own with nothing newer published, it does nothing.
-  PublishSetup(GetGlobalConfig().GetOwnVersion(), kRecorder);
+  PublishSetup(Config().GetOwnVersion(), kRecorder);
   NewProcess();
   std::string ignored;
-  ASSERT_EQ(GetGlobalConfig().Load(Served("rvgame.htm"), ignored), 0);
+  ASSERT_EQ(Config().Load(Served("rvgame.htm"), ignored), 0);
   server.ClearLog();
-  RVGameUpdater updater;
+  RVGameUpdater updater(session);
   EXPECT_EQ(updater.SelfUpdate(nullptr, errorText), UpdateResult::Ok);
   EXPECT_TRUE(server.Targets().empty());
 }

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "config/session.h"
 #include "engine/updater.h"
 #include "support/update_server.h"
 
@@ -18,7 +19,8 @@ std::vector<std::string> BaseUrls(const ServerGroup& group) {
 TEST(ServerGroups, BuiltInGroupsFollowTheEntryOrder) {
   EnvOverride files(kFileServersVariable);
   EnvOverride security(kSecurityServersVariable);
-  RVGameUpdater updater;
+  Session session;
+  RVGameUpdater updater(session);
   EXPECT_EQ(BaseUrls(updater.fileServers),
             (std::vector<std::string>{"http://files1.ravelor.net:6080/", "http://files2.ravelor.net/",
                                       "http://files3.ravelor.net:6080/", "http://files1.ravelor.net/",
@@ -50,14 +52,16 @@ TEST(ServerGroups, EnvironmentReplacesEachGroup) {
     SCOPED_TRACE(c.value);
     EnvOverride files(kFileServersVariable, c.value);
     EnvOverride security(kSecurityServersVariable, "http://sec.example/");
-    RVGameUpdater updater;
+    Session session;
+    RVGameUpdater updater(session);
     EXPECT_EQ(BaseUrls(updater.fileServers), c.expected);
     EXPECT_EQ(updater.securityServers[0].baseUrl, "http://sec.example/");
     EXPECT_EQ(updater.securityServers[1].baseUrl, "");
   }
   // An empty variable counts as unset.
   EnvOverride files(kFileServersVariable, "");
-  EXPECT_EQ(RVGameUpdater().fileServers[1].baseUrl, "http://files2.ravelor.net/");
+  Session session;
+  EXPECT_EQ(RVGameUpdater(session).fileServers[1].baseUrl, "http://files2.ravelor.net/");
 }
 
 TEST(Progress, AddProgressStaysWithinZeroAndNinetyNine) {
@@ -67,7 +71,8 @@ TEST(Progress, AddProgressStaysWithinZeroAndNinetyNine) {
   const Case cases[] = {
       {0, 10, 10}, {98.5f, 0.25f, 98.75f}, {90, 10, 99}, {50, 200, 99}, {5, -10, 0}, {100, 0, 99}, {0, 0, 0},
   };
-  RVGameUpdater updater;
+  Session session;
+  RVGameUpdater updater(session);
   for (const Case& c : cases) {
     updater.SetProgress(c.start);
     EXPECT_FLOAT_EQ(updater.AddProgress(c.delta), c.expected) << c.start << " + " << c.delta;

@@ -247,7 +247,7 @@ TEST_F(SignedUpdateTest, EveryAttackIsRefusedAndLeavesEverythingAsItWas) {
     EXPECT_EQ(std::count(targets.begin(), targets.end(), "/" + std::string(attack.target)), attack.fetches);
     EXPECT_TRUE(Installed().empty());
     EXPECT_EQ(ReadFile("rvgame.htm"), before);
-    EXPECT_FALSE(GetGlobalConfig().securityInfoFetched);
+    EXPECT_FALSE(Config().securityInfoFetched);
 
     // Cleared for the next case: a fresh tree, process, game and record.
     server.ClearScripts();
@@ -343,7 +343,7 @@ TEST_F(SignedUpdateTest, APublishersSigningTimeIsTheFloorOfEachGamesFile) {
   EXPECT_NE(config.find("<p> rvsecsv_signed beta " + std::to_string(signedAt) + "\n"), std::string::npos);
   now = signedAt + 60;
   ASSERT_EQ(Run(), UpdateResult::Ok) << errorText;
-  EXPECT_EQ(GetGlobalConfig().FindGame("alpha")->securitySignedAt, signedAt);
+  EXPECT_EQ(Config().FindGame("alpha")->securitySignedAt, signedAt);
   EXPECT_EQ(SignedRecord(RecordFile()).Newest(KeyId(), kAlphaPath), signedAt);
   EXPECT_EQ(SignedRecord(RecordFile()).Newest(KeyId(), kGlobalPath), signedAt);
 }
@@ -389,7 +389,7 @@ TEST(SignedRecordFile, WritesKeepWhatOtherRunsWroteMeanwhile) {
 TEST_F(SignedUpdateTest, TheCheckRefusesWhatTheRunRefuses) {
   PublishSigned();
   SignAs(kAlphaPath, NewSecretKey());
-  RVGameUpdater updater;
+  RVGameUpdater updater(session);
   const UpdateCheck check = updater.CheckForUpdates(nullptr);
   EXPECT_EQ(check.result, UpdateResult::SignatureRefused);
   EXPECT_NE(check.errorText.find("which is not trusted"), std::string::npos) << check.errorText;

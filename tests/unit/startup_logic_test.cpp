@@ -17,7 +17,7 @@
 #include <wx/msgout.h>
 
 #include "base/run_lock.h"
-#include "config/global_config.h"
+#include "config/session.h"
 #include "logic/run_lock_logic.h"
 #include "logic/startup_logic.h"
 #include "support/scoped_current_dir.h"
@@ -39,6 +39,9 @@ class FakeHost : public StartupHost {
   enum class Answer { Agree, Decline, CloseBox };
   Answer answer = Answer::Agree;
   std::vector<std::string> log;
+  Session session;
+
+  Session& GetSession() override { return session; }
 
   void ShowNotice(const std::string& text) override { log.push_back("notice: " + text); }
   void ShowTitledMessage(const std::string& text, const std::string& caption, MessageKind kind) override {
@@ -47,9 +50,9 @@ class FakeHost : public StartupHost {
   }
   void ShowAgreement() override {
     log.push_back("agreement");
-    if (answer == Answer::Agree) GetGlobalConfig().agreementAccepted = true;
+    if (answer == Answer::Agree) session.Config().agreementAccepted = true;
     if (answer == Answer::Decline) {
-      GetGlobalConfig().agreementAccepted = false;
+      session.Config().agreementAccepted = false;
       End(1);
     }
   }
@@ -91,7 +94,6 @@ std::vector<std::string> Args(std::vector<std::string> rest) {
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGlobalConfig();
     Timing timing = ShortNetworkTiming();
     timing.sleep = [this](Timing::ms d) { waits_.push_back(d.count()); };
     timing_ = std::make_unique<ScopedTiming>(timing);
@@ -104,6 +106,8 @@ class StartupTest : public ::testing::Test {
     }
     return host_.log;
   }
+
+  GlobalConfig& Config() { return host_.session.Config(); }
 
   TempDir dir_;
   ScopedCurrentDir inDir_{dir_.path()};
@@ -118,9 +122,7 @@ const std::string kBadCommandLine = std::string("error \"Bad Command-line\": ") 
 
 // A program file name with the running system's executable extension ("run"
 // on Linux, "exe" on Windows).
-std::string Program(const std::string& base) {
-  return base + "." + GetGlobalConfig().GetExecutableExtension();
-}
+std::string Program(const std::string& base) { return base + "." + GlobalConfig().GetExecutableExtension(); }
 
 }  // namespace
 
@@ -396,9 +398,8 @@ TEST_F(StartupTest, InitStepMovesToTheProgramDirectoryAndRemovesALeftoverCopy) {
 
 TEST_F(StartupTest, InitStepRefusesAMisnamedProgram) {
   EXPECT_THROW(RunInitStep({dir_.file(Program("rvsetup2"))}, host_), Ended);
-  EXPECT_EQ(host_.log,
-            (std::vector<std::string>{
-                "notice: " + RenameNoticeText(GetGlobalConfig().GetExecutableExtension()), "end 0"}));
+  EXPECT_EQ(host_.log, (std::vector<std::string>{
+                           "notice: " + RenameNoticeText(Config().GetExecutableExtension()), "end 0"}));
 }
 
 namespace {
@@ -567,7 +568,7 @@ TEST_F(StartupTest, CommandLineStepOutcomes) {
   WriteFile("rvgame.htm", "");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetGlobalConfig();
+    host_.session.ReplaceConfig();
     host_.log.clear();
     host_.answer = c.answer;
     EXPECT_EQ(RunStep(Args(c.args)), c.log);
@@ -578,8 +579,8 @@ TEST_F(StartupTest, CommandLineStepOutcomes) {
 TEST_F(StartupTest, QuietOptionSetsTheFlag) {
   WriteFile("rvgame.htm", "");
   RunStep(Args({"-q", "--i-accept-the-rv-eula"}));
-  EXPECT_TRUE(GetGlobalConfig().quiet);
-  EXPECT_TRUE(GetGlobalConfig().agreementAccepted);
+  EXPECT_TRUE(Config().quiet);
+  EXPECT_TRUE(Config().agreementAccepted);
 }
 
 // Scratch files of a killed run: beside the program's files, in the rv
@@ -588,7 +589,7 @@ TEST_F(StartupTest, InitStepRemovesScratchFilesOfAKilledRun) {
   TempDir game, temp;
   EnvOverride tmpdir(test_platform::kTempVariable, temp.path());
   std::filesystem::create_directories(game.file("rv/htm"));
-  const std::string letter(1, GetGlobalConfig().platformLetter);
+  const std::string letter(1, Config().platformLetter);
   WriteFile(dir_.file("rvgame.htm"),
             "# Latest versions of rvsetup\n<p> game bf2 \"Battlefield 2\"\n<p> game_os bf2 " + letter + "\n");
   WriteFile(dir_.file("rvuser.htm"), "<p> game bf2 " + game.path() + "/\n");
@@ -603,7 +604,7 @@ TEST_F(StartupTest, InitStepRemovesScratchFilesOfAKilledRun) {
   } catch (const Ended&) {
     FAIL() << "ended";
   }
-  ASSERT_EQ(GetGlobalConfig().configuredGames.size(), 1u);
+  ASSERT_EQ(Config().configuredGames.size(), 1u);
   for (const std::string& path : leftovers) EXPECT_FALSE(FileExists(path)) << path;
   EXPECT_TRUE(FileExists(dir_.file("rvuser.htm")));
 }
@@ -663,8 +664,8 @@ TEST_F(StartupTest, FirstRunFetchesTheConfigurationAfterTheAgreement) {
             (std::vector<std::string>{"agreement", std::string("notice: ") + kFirstRunNotice,
                                       "progress shown", "progress gone", "main window"}));
   EXPECT_EQ(ReadFile("rvgame.htm"), config);
-  EXPECT_TRUE(GetGlobalConfig().globalConfigFetched);
-  EXPECT_EQ(GetGlobalConfig().GetDisplayName("bf2"), "Battlefield 2");
+  EXPECT_TRUE(Config().globalConfigFetched);
+  EXPECT_EQ(Config().GetDisplayName("bf2"), "Battlefield 2");
 }
 
 TEST_F(StartupTest, QuietFirstRunFetchesWithoutNotice) {
@@ -683,7 +684,7 @@ TEST_F(StartupTest, FailedFirstRunShowsTheErrorAndLeavesNoFile) {
   };
   for (const Case& c : {Case{"no server", false}, Case{"file missing", true}}) {
     SCOPED_TRACE(c.name);
-    ResetGlobalConfig();
+    host_.session.ReplaceConfig();
     host_.log.clear();
     UpdateServer server;
     EnvOverride servers(
@@ -696,7 +697,7 @@ TEST_F(StartupTest, FailedFirstRunShowsTheErrorAndLeavesNoFile) {
     EXPECT_EQ(log[3].rfind("notice: ERROR", 0), 0u) << log[3];
     EXPECT_EQ(log[4], "end 0");
     EXPECT_FALSE(FileExists("rvgame.htm"));
-    EXPECT_FALSE(GetGlobalConfig().globalConfigFetched);
+    EXPECT_FALSE(Config().globalConfigFetched);
   }
 }
 
@@ -709,7 +710,7 @@ TEST_F(StartupTest, CanceledFirstRunFetchEndsLikeAFailedOne) {
             (std::vector<std::string>{std::string("notice: ") + kFirstRunNotice, "progress shown",
                                       "progress gone", "notice: Update canceled.", "end 0"}));
   EXPECT_FALSE(FileExists("rvgame.htm"));
-  EXPECT_FALSE(GetGlobalConfig().globalConfigFetched);
+  EXPECT_FALSE(Config().globalConfigFetched);
 }
 
 TEST_F(StartupTest, HelpBadOptionsAndShowingTheAgreementNeverFetch) {

@@ -12,7 +12,7 @@
 #endif
 
 #include "base/scratch_sweep.h"
-#include "config/global_config.h"
+#include "config/session.h"
 #include "engine/failure_texts.h"
 #include "engine/game_layout.h"
 #include "engine/updater.h"
@@ -71,23 +71,23 @@ class UpdateGameTest : public ::testing::Test, public LoopbackMirror {
   // A fresh configuration from the published tree, with entries of bf2 in the
   // given directories, and the security information fetched.
   void Configure(const std::vector<std::string>& dirs) {
-    GlobalConfig& config = ResetGlobalConfig(
+    GlobalConfig& config = session.ReplaceConfig(
         std::make_unique<GlobalConfig>(test_platform::Letter(), test_platform::Os(), work.file("user")));
     ASSERT_EQ(config.Load(Served("rvgame.htm"), errorText), 0) << errorText;
     for (const std::string& dir : dirs)
       config.AddConfiguredGame(std::make_unique<ConfiguredGame>("bf2", dir + test_platform::kSeparator));
-    updater = std::make_unique<RVGameUpdater>();
+    updater = std::make_unique<RVGameUpdater>(session);
     ASSERT_EQ(updater->FetchSecurityInformation(nullptr, errorText), 0) << errorText;
-    for (const auto& game : config.configuredGames) game->ReadInstalledVersions();
+    for (const auto& game : config.configuredGames) game->ReadInstalledVersions(session.Config());
     server.ClearLog();
   }
 
-  ConfiguredGame& Game(int i = 0) { return *GetGlobalConfig().configuredGames.at(i); }
+  ConfiguredGame& Game(int i = 0) { return *session.Config().configuredGames.at(i); }
 
   int32_t Update(ConfiguredGame& game) {
     texts.clear();
     return updater->UpdateGame(
-        game, PlanNow(game),
+        game, PlanNow(session.Config(), game),
         [this](int, const std::string& text) {
           if (!text.empty()) texts.push_back(text);
           return !cancel;
@@ -113,11 +113,12 @@ class UpdateGameTest : public ::testing::Test, public LoopbackMirror {
     EXPECT_EQ(game.agentVersion, 12);
     EXPECT_EQ(game.serverAgentVersion, 12);
     EXPECT_EQ(game.serverVersion, 3001);
-    EXPECT_FALSE(NeedsUpdate(game));
+    EXPECT_FALSE(NeedsUpdate(session.Config(), game));
   }
 
   std::unique_ptr<ScopedTiming> timing;
   std::string gameDir = work.file("game");
+  Session session;
   std::unique_ptr<RVGameUpdater> updater;
   std::string errorText;
   std::vector<std::string> texts;
@@ -127,7 +128,7 @@ class UpdateGameTest : public ::testing::Test, public LoopbackMirror {
 TEST_F(UpdateGameTest, FreshGameGetsModulesPagesAndVersionedCopies) {
   Publish(DefaultManifest());
   Configure({gameDir});
-  ASSERT_TRUE(NeedsUpdate(Game()));
+  ASSERT_TRUE(NeedsUpdate(session.Config(), Game()));
   ASSERT_EQ(Update(Game()), 0) << errorText;
 
   EXPECT_EQ(Names(Rv()), kFixedModules);
@@ -139,8 +140,8 @@ TEST_F(UpdateGameTest, FreshGameGetsModulesPagesAndVersionedCopies) {
   // The reader finds what was installed: the game is up to date, also when
   // read again from disk.
   ExpectInstalled(Game());
-  Game().ReadInstalledVersions();
-  EXPECT_FALSE(NeedsUpdate(Game()));
+  Game().ReadInstalledVersions(session.Config());
+  EXPECT_FALSE(NeedsUpdate(session.Config(), Game()));
   EXPECT_FALSE(Requested("ls003001.htm"));  // other platforms' servers are not kept
 
   const std::vector<std::string> expected = {
@@ -163,18 +164,22 @@ TEST_F(UpdateGameTest, SecondEntryIsFilledFromItsTwinWithoutDownload) {
   ASSERT_EQ(Update(Game(0)), 0) << errorText;
   server.ClearLog();
 
-  EXPECT_EQ(updater->CopyFromTwin(Game(1), &Game(0), PlanNow(Game(1)), nullptr, 50, errorText), 0);
+  EXPECT_EQ(
+      updater->CopyFromTwin(Game(1), &Game(0), PlanNow(session.Config(), Game(1)), nullptr, 50, errorText),
+      0);
   EXPECT_TRUE(server.Targets().empty());
   ExpectInstalled(Game(1));
   EXPECT_EQ(Names(twinDir + "/rv/htm"), kPages);
 
   const std::string noSuchDir = work.file("gone");
   ConfiguredGame missing("bf2", noSuchDir + test_platform::kSeparator);
-  EXPECT_EQ(updater->CopyFromTwin(missing, &Game(0), PlanNow(missing), nullptr, 50, errorText),
-            UpdateResult::GamePathMissing);
+  EXPECT_EQ(
+      updater->CopyFromTwin(missing, &Game(0), PlanNow(session.Config(), missing), nullptr, 50, errorText),
+      UpdateResult::GamePathMissing);
   EXPECT_EQ(errorText, GamePathMissingText(noSuchDir + test_platform::kSeparator));
-  EXPECT_EQ(updater->CopyFromTwin(Game(1), nullptr, PlanNow(Game(1)), nullptr, 50, errorText),
-            UpdateResult::GameNotSupported);
+  EXPECT_EQ(
+      updater->CopyFromTwin(Game(1), nullptr, PlanNow(session.Config(), Game(1)), nullptr, 50, errorText),
+      UpdateResult::GameNotSupported);
   EXPECT_EQ(errorText, NoLongerSupportedText("bf2"));
 }
 
@@ -205,12 +210,14 @@ TEST_F(UpdateGameTest, TwinFilesAreCopiedOnlyWhenTheyHoldThePublishedSet) {
     ASSERT_EQ(Update(Game(0)), 0) << errorText;
     WriteFile(gameDir + sep + c.file, c.content);
 
-    EXPECT_EQ(updater->CopyFromTwin(Game(1), &Game(0), PlanNow(Game(1)), nullptr, 50, errorText), 0);
+    EXPECT_EQ(
+        updater->CopyFromTwin(Game(1), &Game(0), PlanNow(session.Config(), Game(1)), nullptr, 50, errorText),
+        0);
     EXPECT_FALSE(fs::exists(twinDir + sep + c.file));
     // What holds the published set came over.
     EXPECT_EQ(ReadFile(twinDir + sep + Here("rv/rvsv.so")), ReadFile(Path(kServer3001)));
     EXPECT_EQ(ReadFile(twinDir + sep + "rv/htm/la000012.htm"), ReadFile(Served("bf2/la000012.htm")));
-    EXPECT_TRUE(NeedsUpdate(Game(1)));
+    EXPECT_TRUE(NeedsUpdate(session.Config(), Game(1)));
   }
 }
 
@@ -348,7 +355,7 @@ TEST_F(UpdateGameTest, TemporaryFilesLiveInTheRunsOwnDirectory) {
   Configure({gameDir});
   int looked = 0;
   const int32_t result = updater->UpdateGame(
-      Game(), PlanNow(Game()),
+      Game(), PlanNow(session.Config(), Game()),
       [&](int, const std::string&) {
         const std::set<std::string> names = Names(systemTemp.path());
         EXPECT_EQ(names.size(), 1u);
@@ -506,7 +513,7 @@ TEST_F(UpdateGameTest, ReplacedModulesKeepTheirModeAndNeverWiden) {
 TEST_F(UpdateGameTest, AFailedPerUserCopyFailsTheSection) {
   Publish(DefaultManifest());
   Configure({gameDir});
-  const std::string copy = PerUserModulePath(GetGlobalConfig().GetGameDataDir("bf2"), "rvcl.", "dll");
+  const std::string copy = PerUserModulePath(session.Config().GetGameDataDir("bf2"), "rvcl.", "dll");
   fs::create_directories(copy);  // a directory where the copy belongs
   EXPECT_EQ(Update(Game()), UpdateResult::ClientCopyFailed);
   // The copy is made from the checked library, not from the game's file.

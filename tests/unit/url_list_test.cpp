@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "config/global_config.h"
+#include "config/session.h"
 #include "engine/updater.h"
 #include "support/scoped_timing.h"
 #include "support/update_server.h"
@@ -13,13 +13,11 @@ using Urls = std::vector<std::string>;
 
 class UrlListTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetGlobalConfig(); }
-
   // Both groups set to the given comma-separated base URLs.
   std::unique_ptr<RVGameUpdater> UpdaterFor(const std::string& servers) {
     EnvOverride files(kFileServersVariable, servers);
     EnvOverride security(kSecurityServersVariable, servers);
-    return std::make_unique<RVGameUpdater>();
+    return std::make_unique<RVGameUpdater>(session);
   }
 
   long ProbesOf(const std::string& target) const {
@@ -27,6 +25,7 @@ class UrlListTest : public ::testing::Test {
     return std::count(targets.begin(), targets.end(), target);
   }
 
+  Session session;
   ScopedTiming timing{ShortNetworkTiming()};
   UpdateServer server;
   std::string refused = "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/";
@@ -132,7 +131,7 @@ TEST_F(UrlListTest, GroupIsResetAfterAWalkThatFindsNothing) {
 
 TEST_F(UrlListTest, ProbesGoThroughTheProxy) {
   UpdateServer proxy(UpdateServer::Mode::Proxy);
-  GetGlobalConfig().proxy = proxy.HostPort();
+  session.Config().proxy = proxy.HostPort();
   auto updater = UpdaterFor("http://mirror.example:6080/");
 
   EXPECT_EQ(updater->BuildSecurityUrlList("x").front(), "http://mirror.example:6080/x.zip");

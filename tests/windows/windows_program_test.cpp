@@ -112,7 +112,7 @@ class WindowsProgramTest : public ::testing::Test {
 
   // The chain of a self-update of the program in `folder`.
   void ExpectSelfUpdate(ProgramRun& program, const std::string& folder) {
-    const int own = GetGlobalConfig().GetOwnVersion();
+    const int own = GlobalConfig().GetOwnVersion();
     const std::string newBuild = NewerBuild();
     ASSERT_EQ(PublishTestMirror(GameManifest("bf2", "Battlefield 2") + ProgramBuildLine(own + 1, newBuild),
                                 work_.path(), server_.root()),
