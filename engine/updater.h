@@ -163,8 +163,10 @@ class RVGameUpdater {
   int32_t UpdateGame(ConfiguredGame& game, const GamePlan& plan, const ProgressCallback& callback, int share,
                      std::string& errorText);
   // Fills `target` from an up-to-date entry `source` of the same game (null
-  // when that entry is gone), the kinds that `plan` says wait alone.
-  // Callback and share are not used.
+  // when that entry is gone), the kinds that `plan` says wait alone, staged
+  // and committed together like a fetched set. ModuleInUse (with its text)
+  // when a running program holds a file of `target`: nothing of the copy
+  // went in. Callback and share are not used.
   int32_t CopyFromTwin(ConfiguredGame& target, const ConfiguredGame* source, const GamePlan& plan,
                        const ProgressCallback& callback, int share, std::string& errorText);
 
