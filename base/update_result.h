@@ -49,12 +49,17 @@ inline constexpr int32_t ArchiveInvalid = 142;
 // accepted before, or expired: nothing of it was used.
 inline constexpr int32_t SignatureRefused = 143;
 // The run went through, but at least one game was skipped (GameNotSupported
-// from its update): not every game is up to date.
+// from its update) or deferred (ModuleInUse): not every game is up to date.
 inline constexpr int32_t GamesSkipped = 144;
 // The run went through and installed, but a running program (a game or its
 // server) still has old modules of a game loaded: it runs them until it is
 // started again.
 inline constexpr int32_t RestartNeeded = 145;
+// A game's install was not committed because a running program holds one of
+// its module files (Windows cannot move such a file): the game keeps its
+// whole old set and the run goes on; the next run installs it. A game's own
+// result: the run then ends with GamesSkipped.
+inline constexpr int32_t ModuleInUse = 146;
 
 }  // namespace UpdateResult
 

@@ -1,15 +1,35 @@
 // Filling an outdated entry of a game from an up-to-date entry of the same
-// game, so that a second install directory needs no download.
+// game, so that a second install directory needs no download. The copies go
+// through the same staging and journal as a fetched set: the entry changes
+// all together or not at all.
+#include <memory>
+#include <string>
+
+#include "base/run_log.h"
+#include "base/scratch_file.h"
 #include "base/text_lines.h"
 #include "config/global_config.h"
 #include "config/module_kind.h"
 #include "config/module_names.h"
 #include "config/update_plan.h"
 #include "engine/failure_texts.h"
+#include "engine/game_journal.h"
 #include "engine/game_layout.h"
+#include "engine/install_journal.h"
 #include "engine/published_check.h"
 #include "engine/trusted_keys.h"
 #include "engine/updater.h"
+
+namespace {
+
+// Stages the checked copy, if there is one; a file that cannot be staged is
+// left to the download like one that does not hold the published set.
+void StageChecked(StagedInstall& staged, const std::string& relative,
+                  const std::unique_ptr<ScratchFile>& checked) {
+  if (checked) staged.Stage(kGameInstallRoot, relative, checked->path());
+}
+
+}  // namespace
 
 int32_t RVGameUpdater::CopyFromTwin(ConfiguredGame& target, const ConfiguredGame* source,
                                     const GamePlan& plan, const ProgressCallback&, int,
@@ -26,10 +46,11 @@ int32_t RVGameUpdater::CopyFromTwin(ConfiguredGame& target, const ConfiguredGame
   const GameLayout from = GameLayoutFor(source->path, separator);
   const GameLayout to = GameLayoutFor(target.path, separator);
   const bool keysPinned = LoadTrustedKeys().Pinned();
+  StagedInstall staged(GameInstallRoots(config, target), InstallStepsFromEnvironment(), fileInUse);
 
   // The other entry's files are only as good as its directory: each is
   // copied only when it holds what the security information publishes, the
-  // rest is left to the download of UpdateGame. No outcome decides anything.
+  // rest is left to the download of UpdateGame.
   if (const SupportedGame* game = config.FindGame(source->abbreviation)) {
     for (const auto& set : game->latestModules) {
       const PlatformLetter letter = set->platformLetter;
@@ -40,7 +61,8 @@ int32_t RVGameUpdater::CopyFromTwin(ConfiguredGame& target, const ConfiguredGame
         if (!PublishesKind(*set, kind)) continue;
         const std::string page = ModulePageName(letter, kind.letter, (*set).*(kind.version));
         if (IsExistingFile(from.pages + page))
-          CopyPublishedPage(from.pages + page, to.pages + page, *set, kind, keysPinned);
+          StageChecked(staged, GameRelativePath(to, to.pages + page),
+                       CheckedPageCopy(from.pages + page, *set, kind, keysPinned));
       }
       // Fixed modules exist only for the sets that this build installs.
       if (!config.MatchesPlatform(letter)) continue;
@@ -53,9 +75,24 @@ int32_t RVGameUpdater::CopyFromTwin(ConfiguredGame& target, const ConfiguredGame
           if (!file) continue;
           const std::string name = file->name + extension;
           if (IsExistingFile(from.modules + name))
-            CopyPublishedModule(from.modules + name, to.modules + name, *set, kind);
+            StageChecked(staged, name, CheckedModuleCopy(from.modules + name, *set, kind));
         }
       }
+    }
+  }
+  size_t failed = 0;
+  const CommitOutcome committed = staged.Empty() ? CommitOutcome::kCommitted : staged.Commit(failed);
+  if (committed != CommitOutcome::kCommitted) {
+    const JournalEntry& entry = staged.Entries()[failed < staged.Entries().size() ? failed : 0];
+    const std::string file = TargetPath(staged.Roots(), entry);
+    LogLine("copy from " + source->path + " into " + target.path + " not committed: " + file +
+            (committed == CommitOutcome::kInUse ? " is in use" : " could not be replaced"));
+    // In use, the entry waits for the next run like a fetched set would;
+    // any other failure leaves the files to the download.
+    if (committed == CommitOutcome::kInUse) {
+      errorText = "ERROR: Could not copy " + StagedPath(staged.Roots(), entry) + " to " + file + ".  " +
+                  FileInUseText(file);
+      return UpdateResult::ModuleInUse;
     }
   }
   target.ReadInstalledVersions(config);

@@ -32,6 +32,12 @@ std::string SkippedGameText(const std::string& abbreviation, const std::string& 
   return "The game \"" + abbreviation + "\" in " + path + " was skipped: " + text;
 }
 
+std::string DeferredGameText(const std::string& abbreviation, const std::string& path,
+                             const std::string& text) {
+  return "The game \"" + abbreviation + "\" in " + path +
+         " was deferred to the next update, keeping its modules: " + text;
+}
+
 std::string RestartNeededText(const std::string& abbreviation, const std::string& path,
                               const std::string& users) {
   return "The game \"" + abbreviation + "\" in " + path +

@@ -23,6 +23,10 @@ std::string SkippedGameText(const std::string& abbreviation, const std::string& 
                             const std::string& text);
 // The same for a game that failed while the run went on (its directory is missing).
 std::string FailedGameText(const std::string& abbreviation, const std::string& path, const std::string& text);
+// The same for a game left whole and old because a running program holds
+// one of its module files (the text names it): the next update installs it.
+std::string DeferredGameText(const std::string& abbreviation, const std::string& path,
+                             const std::string& text);
 // The line of a game that was updated while running programs (`users`, as
 // FileUsersText names them) still have its old modules loaded.
 std::string RestartNeededText(const std::string& abbreviation, const std::string& path,

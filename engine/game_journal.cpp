@@ -47,13 +47,13 @@ RollbackOutcome RollBackGame(const GlobalConfig& config, const ConfiguredGame& g
     return outcome;
   }
   size_t failed = 0;
-  if (!install.Commit(failed)) {
+  if (const CommitOutcome committed = install.Commit(failed); committed != CommitOutcome::kCommitted) {
     outcome.kind = RollbackOutcome::Kind::kNotRolledBack;
     const std::vector<JournalEntry>& entries = install.Entries();
     const JournalEntry& entry = entries[failed < entries.size() ? failed : 0];
     const std::string target = TargetPath(roots, entry);
     outcome.text = "ERROR: Could not copy " + StagedPath(roots, entry) + " to " + target + ".";
-    if (IsFileInUse(target)) outcome.text += "  " + FileInUseText(target);
+    if (committed == CommitOutcome::kInUse) outcome.text += "  " + FileInUseText(target);
     return outcome;
   }
   // The installed-version read trusts what it is told of written modules.

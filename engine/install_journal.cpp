@@ -169,9 +169,11 @@ bool Undo(const InstallRoots& roots, const std::vector<JournalEntry>& entries, c
 }
 
 // Each target gets its new file, the old one going to the previous set;
-// false at the first that cannot (the rest untouched), with its index.
+// false at the first that cannot (the rest untouched), with its index, and
+// `inUse` set when a running program holds it.
 bool SwapIn(const InstallRoots& roots, const std::vector<JournalEntry>& entries, const InstallStepHook& hook,
-            size_t& failed) {
+            const FileInUseProbe& probe, size_t& failed, bool& inUse) {
+  inUse = false;
   for (size_t i = 0; i < entries.size(); ++i) {
     const JournalEntry& entry = entries[i];
     const std::string target = TargetPath(roots, entry);
@@ -184,9 +186,10 @@ bool SwapIn(const InstallRoots& roots, const std::vector<JournalEntry>& entries,
       if (!TakePermissionsOf(staged, target)) return false;
       Step(hook);
       const std::string previous = PreviousPath(roots, entry);
-      if (!EnsureParents(PreviousDir(roots, entry.root), entry.relative, roots.separator) ||
-          IsFileInUse(target) || !MoveInto(target, previous))
-        return false;
+      if (!EnsureParents(PreviousDir(roots, entry.root), entry.relative, roots.separator)) return false;
+      // A program may have loaded the file since the commit looked.
+      inUse = probe(target);
+      if (inUse || !MoveInto(target, previous)) return false;
     }
     Step(hook);
     if (!MoveInto(staged, target)) return false;
@@ -279,8 +282,8 @@ bool ParseJournal(const std::string& text, size_t rootCount, std::vector<Journal
   return !entries.empty();
 }
 
-StagedInstall::StagedInstall(InstallRoots roots, InstallStepHook hook)
-    : roots_(std::move(roots)), hook_(std::move(hook)) {}
+StagedInstall::StagedInstall(InstallRoots roots, InstallStepHook hook, FileInUseProbe inUse)
+    : roots_(std::move(roots)), hook_(std::move(hook)), inUse_(inUse ? std::move(inUse) : IsFileInUse) {}
 
 StagedInstall::~StagedInstall() {
   // Committed, the journal is gone; otherwise nothing staged stays.
@@ -305,34 +308,35 @@ bool StagedInstall::Stage(size_t root, const std::string& relative, const std::s
   return true;
 }
 
-bool StagedInstall::Commit(size_t& failed) {
+CommitOutcome StagedInstall::Commit(size_t& failed) {
   failed = entries_.size();
   for (size_t i = 0; i < entries_.size(); ++i) {
     JournalEntry& entry = entries_[i];
     entry.oldDigest = DigestOrAbsent(TargetPath(roots_, entry));
     // A file that a running program holds cannot be moved on Windows: the
     // game keeps its whole old set, before anything of it changes.
-    if (IsFileInUse(TargetPath(roots_, entry))) {
+    if (inUse_(TargetPath(roots_, entry))) {
       failed = i;
-      return false;
+      return CommitOutcome::kInUse;
     }
   }
   Step(hook_);
   if (!WriteJournal(roots_, entries_, false)) {
     RemoveFile(JournalPath(roots_));
-    return false;
+    return CommitOutcome::kFailed;
   }
-  if (!SwapIn(roots_, entries_, hook_, failed)) {
+  bool inUse = false;
+  if (!SwapIn(roots_, entries_, hook_, inUse_, failed, inUse)) {
     // A file that cannot be put back either: the journal and staging stay
     // for the next start, which tries again by the digests.
     if (Undo(roots_, entries_, hook_)) Finish(roots_, entries_, hook_, false);
-    return false;
+    return inUse ? CommitOutcome::kInUse : CommitOutcome::kFailed;
   }
   Step(hook_);
   // Once marked, a start after a kill finishes this install whatever it finds.
   WriteJournal(roots_, entries_, true);
   Finish(roots_, entries_, hook_, true);
-  return true;
+  return CommitOutcome::kCommitted;
 }
 
 RecoveryOutcome RecoverInstall(const InstallRoots& roots, const InstallStepHook& hook) {
@@ -356,7 +360,8 @@ RecoveryOutcome RecoverInstall(const InstallRoots& roots, const InstallStepHook&
         !HoldsDigest(StagedPath(roots, entry), entry.newDigest))
       forward = false;
   size_t failed = 0;
-  if (forward && SwapIn(roots, entries, hook, failed)) {
+  bool inUse = false;
+  if (forward && SwapIn(roots, entries, hook, IsFileInUse, failed, inUse)) {
     Finish(roots, entries, hook, true);
     LogLine("install journal " + journal + ": the install was finished");
     return RecoveryOutcome::kFinished;

@@ -32,6 +32,10 @@ using InstallStepHook = std::function<void()>;
 // the k-th step of each game's install; unset or not a number: no hook.
 InstallStepHook InstallStepsFromEnvironment();
 
+// Whether a running program holds a file so that it cannot be moved
+// (Windows); IsFileInUse asks the system, a test names files of its own.
+using FileInUseProbe = std::function<bool(const std::string&)>;
+
 // Where a game's files live: roots[0] is the game's "rv" (ending with the
 // separator), which holds the journal; roots[1], where there is one, the
 // per-user store's "rv".
@@ -66,11 +70,17 @@ std::string JournalText(const std::vector<JournalEntry>& entries, bool committed
 bool ParseJournal(const std::string& text, size_t rootCount, std::vector<JournalEntry>& entries,
                   bool& committed);
 
+// How a commit ended: the game holds its new files (kCommitted) or its old
+// ones, because a running program holds one of them (kInUse) or a file or
+// the journal could not be written or moved (kFailed).
+enum class CommitOutcome { kCommitted, kInUse, kFailed };
+
 // The files of one install, staged and then committed together. Whatever is
 // staged and not committed is removed when the object goes away.
 class StagedInstall {
  public:
-  StagedInstall(InstallRoots roots, InstallStepHook hook);
+  // An empty `inUse` asks the system (IsFileInUse).
+  StagedInstall(InstallRoots roots, InstallStepHook hook, FileInUseProbe inUse = {});
   ~StagedInstall();
   StagedInstall(const StagedInstall&) = delete;
   StagedInstall& operator=(const StagedInstall&) = delete;
@@ -84,16 +94,17 @@ class StagedInstall {
   const std::vector<JournalEntry>& Entries() const { return entries_; }
   const InstallRoots& Roots() const { return roots_; }
 
-  // Writes the journal and swaps every staged file into place. True when
-  // the game now holds the new files; false when it holds its old ones
-  // (`failed`: the index of the entry that could not be moved, or
-  // Entries().size() when the journal could not be written). Should an old
-  // file not go back either, the journal stays for the next start.
-  bool Commit(size_t& failed);
+  // Writes the journal and swaps every staged file into place. Anything but
+  // kCommitted leaves the game with its old files (`failed`: the index of
+  // the entry that could not be moved or is in use, or Entries().size()
+  // when the journal could not be written). Should an old file not go back
+  // either, the journal stays for the next start.
+  CommitOutcome Commit(size_t& failed);
 
  private:
   InstallRoots roots_;
   InstallStepHook hook_;
+  FileInUseProbe inUse_;
   std::vector<JournalEntry> entries_;
 };
 

@@ -48,23 +48,24 @@ bool CutPageToHead(const std::string& page) {
   return ReplaceFileContent(page, head, reason);
 }
 
-bool CopyPublishedModule(const std::string& source, const std::string& target, const LatestModuleSet& set,
-                         const ModuleKind& kind) {
-  const std::unique_ptr<ScratchFile> copy = PrivateCopy(source);
-  return copy && HoldsPublishedModule(copy->path(), set, kind) && MoveFileInto(copy->path(), target);
+std::unique_ptr<ScratchFile> CheckedModuleCopy(const std::string& source, const LatestModuleSet& set,
+                                               const ModuleKind& kind) {
+  std::unique_ptr<ScratchFile> copy = PrivateCopy(source);
+  if (!copy || !HoldsPublishedModule(copy->path(), set, kind)) return nullptr;
+  return copy;
 }
 
-bool CopyPublishedPage(const std::string& source, const std::string& target, const LatestModuleSet& set,
-                       const ModuleKind& kind, bool keysPinned) {
-  const std::unique_ptr<ScratchFile> page = PrivateCopy(source);
+std::unique_ptr<ScratchFile> CheckedPageCopy(const std::string& source, const LatestModuleSet& set,
+                                             const ModuleKind& kind, bool keysPinned) {
+  std::unique_ptr<ScratchFile> page = PrivateCopy(source);
   const std::unique_ptr<ScratchFile> library = CreateTemporaryFile();
-  if (!page || !library || !library->Close()) return false;
+  if (!page || !library || !library->Close()) return nullptr;
   std::string ignored;
   const int32_t converted = ConvertHtm(page->path(), library->path(), ignored);
   if (converted == UpdateResult::GameNotSupported) {
-    if (!HonoursNotYetSupported(set, kind, keysPinned) || !CutPageToHead(page->path())) return false;
+    if (!HonoursNotYetSupported(set, kind, keysPinned) || !CutPageToHead(page->path())) return nullptr;
   } else if (converted != UpdateResult::Ok || !HoldsPublishedModule(library->path(), set, kind)) {
-    return false;
+    return nullptr;
   }
-  return MoveFileInto(page->path(), target);
+  return page;
 }

@@ -4,8 +4,10 @@
 // or copied from another game directory.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "base/scratch_file.h"
 #include "config/module_kind.h"
 #include "config/supported_game.h"
 
@@ -23,14 +25,14 @@ bool HonoursNotYetSupported(const LatestModuleSet& set, const ModuleKind& kind, 
 // that means anything: whatever a server sent after it is not kept.
 bool CutPageToHead(const std::string& page);
 
-// Copies `source` over `target` only when it holds the published module. The
-// bytes are first copied into a temporary file of this process and checked
-// there, so the file installed is the file checked.
-bool CopyPublishedModule(const std::string& source, const std::string& target, const LatestModuleSet& set,
-                         const ModuleKind& kind);
+// A private copy of `source` (in this process's temporary directory) when
+// it holds the published module, else null: the file installed from it is
+// the file checked.
+std::unique_ptr<ScratchFile> CheckedModuleCopy(const std::string& source, const LatestModuleSet& set,
+                                               const ModuleKind& kind);
 
-// Copies the module page `source` over `target` only when it converts into
-// the published module, or is a "Not Yet Supported" page that is honoured
-// (of which only the head is kept); checked the same way.
-bool CopyPublishedPage(const std::string& source, const std::string& target, const LatestModuleSet& set,
-                       const ModuleKind& kind, bool keysPinned);
+// A private copy of the module page `source` when it converts into the
+// published module, or is a "Not Yet Supported" page that is honoured (of
+// which only the head is kept); checked the same way.
+std::unique_ptr<ScratchFile> CheckedPageCopy(const std::string& source, const LatestModuleSet& set,
+                                             const ModuleKind& kind, bool keysPinned);

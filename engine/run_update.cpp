@@ -36,22 +36,26 @@ GamePlan PlanEntry(const GlobalConfig& config, const GameHolds& holds, Configure
 }
 
 // Fills `game` from the up-to-date entries of the same game, as far as they
-// hold what is published; returns the plan of what is left to fetch.
-GamePlan CopyFromTwins(RVGameUpdater& updater, const GameHolds& holds, ConfiguredGame& game,
-                       const ProgressCallback& callback, int share) {
+// hold what is published; `plan` receives what is left to fetch. Ok, or
+// ModuleInUse (with its text) when a running program holds a file of the game.
+int32_t CopyFromTwins(RVGameUpdater& updater, const GameHolds& holds, ConfiguredGame& game,
+                      const ProgressCallback& callback, int share, GamePlan& plan, std::string& errorText) {
   const GlobalConfig& config = updater.Config();
   std::vector<ConfiguredGame*> twins;
-  GamePlan plan = PlanEntry(config, holds, game, twins);
+  plan = PlanEntry(config, holds, game, twins);
   std::vector<ConfiguredGame*> unused;
   for (ConfiguredGame* twin : twins) {
     if (!plan.Waits()) break;
-    // Only an outcome: a failed copy leaves the download to UpdateGame, and
-    // its text must not outlive this step.
-    std::string ignored;
-    updater.CopyFromTwin(game, twin, plan, callback, share, ignored);
+    // Any other failure leaves the download to UpdateGame, and its text
+    // must not outlive this step.
+    std::string text;
+    if (updater.CopyFromTwin(game, twin, plan, callback, share, text) == UpdateResult::ModuleInUse) {
+      errorText = text;
+      return UpdateResult::ModuleInUse;
+    }
     plan = PlanEntry(config, holds, game, unused);
   }
-  return plan;
+  return UpdateResult::Ok;
 }
 
 // The game's installed module files as they are now, by device and file
@@ -143,28 +147,34 @@ int32_t RVGameUpdater::RunUpdate(const ProgressCallback& callback, std::string& 
 
   const int share = 100 / static_cast<int>(games.size());
   for (const auto& game : games) {
-    const GamePlan plan = CopyFromTwins(*this, holds, *game, callback, share);
-    if (plan.Waits()) {
-      const std::vector<FileKey> before = ModuleFileKeys(config, *game);
-      result = UpdateGame(*game, plan, callback, share, errorText);
-      if (result == UpdateResult::Ok) {
-        std::vector<FileUser> users = UsersOfReplacedModules(before, ModuleFileKeys(config, *game));
-        if (!users.empty()) {
-          LogLine("restart needed: " + game->abbreviation + " " + game->path + ": " + FileUsersText(users));
-          restartGames.push_back({game->index, game->abbreviation, game->path, std::move(users)});
-        }
+    // Taken before any file of the game changes, the copies from its twins
+    // included.
+    const std::vector<FileKey> before = ModuleFileKeys(config, *game);
+    GamePlan plan;
+    result = CopyFromTwins(*this, holds, *game, callback, share, plan, errorText);
+    const bool fetched = result == UpdateResult::Ok && plan.Waits();
+    if (fetched) result = UpdateGame(*game, plan, callback, share, errorText);
+    if (result == UpdateResult::Ok) {
+      std::vector<FileUser> users = UsersOfReplacedModules(before, ModuleFileKeys(config, *game));
+      if (!users.empty()) {
+        LogLine("restart needed: " + game->abbreviation + " " + game->path + ": " + FileUsersText(users));
+        restartGames.push_back({game->index, game->abbreviation, game->path, std::move(users)});
       }
-      // A game that is not supported, or whose directory is missing (a drive
-      // not mounted), stops only itself: the other games are updated.
-      if (result == UpdateResult::GameNotSupported || result == UpdateResult::GamePathMissing)
-        skippedGames.push_back({game->index, game->abbreviation, game->path, errorText, result});
-      else if (result != UpdateResult::Ok)
-        return result;
+    }
+    // A game that is not supported, whose directory is missing (a drive not
+    // mounted) or whose module a running program holds stops only itself:
+    // the other games are updated.
+    if (result == UpdateResult::GameNotSupported || result == UpdateResult::GamePathMissing ||
+        result == UpdateResult::ModuleInUse)
+      skippedGames.push_back({game->index, game->abbreviation, game->path, errorText, result});
+    else if (result != UpdateResult::Ok)
+      return result;
+    if (fetched) {
       const int32_t check = WaitThenCheck(GetTiming().afterGameUpdate, callback, errorText);
       if (check != UpdateResult::Ok) return check;
     } else {
       AddProgress(static_cast<float>(share));
-      if (callback) callback(Percent(), "Done updating " + game->abbreviation);
+      if (callback && result == UpdateResult::Ok) callback(Percent(), "Done updating " + game->abbreviation);
     }
   }
   SetProgress(100);
@@ -184,8 +194,9 @@ int32_t RVGameUpdater::RunUpdate(const ProgressCallback& callback, std::string& 
   // act, so its result outranks the skip.
   result = UpdateResult::GamesSkipped;
   for (const SkippedGame& game : skippedGames) {
-    const std::string line = game.Failed() ? FailedGameText(game.abbreviation, game.path, game.text)
-                                           : SkippedGameText(game.abbreviation, game.path, game.text);
+    const std::string line = game.Failed()     ? FailedGameText(game.abbreviation, game.path, game.text)
+                             : game.Deferred() ? DeferredGameText(game.abbreviation, game.path, game.text)
+                                               : SkippedGameText(game.abbreviation, game.path, game.text);
     errorText += (errorText.empty() ? "" : "\n") + line;
     if (game.Failed() && result == UpdateResult::GamesSkipped) result = game.result;
   }

@@ -326,18 +326,23 @@ int32_t RunSection(Install& in, const LatestModuleSet& set, const Section& secti
 }
 
 // Commits the staged files of the game. A file that cannot be moved leaves
-// every file of the game as it was, and the text names it.
+// every file of the game as it was, and the text names it; one that a
+// running program holds defers the game (ModuleInUse) instead of failing it.
 int32_t CommitInstall(Install& in) {
   if (in.staged.Empty()) return UpdateResult::Ok;
   size_t failed = 0;
-  if (!in.staged.Commit(failed)) {
+  const CommitOutcome committed = in.staged.Commit(failed);
+  if (committed != CommitOutcome::kCommitted) {
     const size_t index = failed < in.targets.size() ? failed : 0;
     const StagedTarget& target = in.targets[index];
-    in.errorText = InstallFailedText(target.prefix, StagedPath(in.staged.Roots(), in.staged.Entries()[index]),
-                                     target.target);
+    in.errorText = CopyFailedText(target.prefix, StagedPath(in.staged.Roots(), in.staged.Entries()[index]),
+                                  target.target);
+    const bool inUse = committed == CommitOutcome::kInUse;
+    if (inUse) in.errorText += "  " + FileInUseText(target.target);
     LogLine("install of " + in.game.abbreviation + " " + in.game.path +
-            " not committed: the game keeps its modules");
-    return target.code;
+            " not committed: the game keeps its " +
+            (inUse ? "modules, " + target.target + " is in use" : std::string("modules")));
+    return inUse ? UpdateResult::ModuleInUse : target.code;
   }
   // The read of the installed versions after the set need not digest the
   // files again: they hold the bytes just checked.
@@ -372,7 +377,7 @@ int32_t RVGameUpdater::UpdateGame(ConfiguredGame& game, const GamePlan& plan,
     return UpdateResult::GameNotSupported;
   }
 
-  StagedInstall staged(GameInstallRoots(config, game), InstallStepsFromEnvironment());
+  StagedInstall staged(GameInstallRoots(config, game), InstallStepsFromEnvironment(), fileInUse);
   Install in{*this,
              config,
              game,

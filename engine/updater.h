@@ -32,15 +32,18 @@ inline constexpr const char kGlobalConfigServerPath[] = "downloads/rvgame.htm";
 using ProgressCallback = std::function<bool(int percent, const std::string& text)>;
 
 // A configured game that a run went past without updating it, and why:
-// skipped (GameNotSupported: nothing the user can do but wait) or failed
-// (GamePathMissing: its directory is not there, e.g. an unmounted drive).
+// skipped (GameNotSupported: nothing the user can do but wait), deferred
+// (ModuleInUse: a running program holds one of its modules; the next run
+// installs it) or failed (GamePathMissing: its directory is not there, e.g.
+// an unmounted drive).
 struct SkippedGame {
   int32_t index = 0;  // ConfiguredGame::index
   std::string abbreviation;
   std::string path;
   std::string text;  // the text of the update that skipped it
   int32_t result = UpdateResult::GameNotSupported;
-  bool Failed() const { return result != UpdateResult::GameNotSupported; }
+  bool Deferred() const { return result == UpdateResult::ModuleInUse; }
+  bool Failed() const { return result != UpdateResult::GameNotSupported && !Deferred(); }
 };
 
 // A configured game that a run left alone because the only modules of it that
@@ -77,7 +80,9 @@ class RVGameUpdater {
   // GamesSkipped, the skipped games in `skippedGames` and, one line each, in
   // the error text. A game whose directory is missing fails alone in the
   // same way, before anything is fetched for it; the run then ends with
-  // GamePathMissing, which outranks GamesSkipped.
+  // GamePathMissing, which outranks GamesSkipped. A game whose install a
+  // running program holds up (ModuleInUse) is deferred the same way: it
+  // keeps its whole old set and counts like a skipped game.
   int32_t RunUpdate(const ProgressCallback& callback, std::string& errorText);
   // The global configuration: fetched once per process while the file
   // exists, then (re)loaded on every run.
@@ -165,12 +170,17 @@ class RVGameUpdater {
   int32_t UpdateGame(ConfiguredGame& game, const GamePlan& plan, const ProgressCallback& callback, int share,
                      std::string& errorText);
   // Fills `target` from an up-to-date entry `source` of the same game (null
-  // when that entry is gone), the kinds that `plan` says wait alone.
-  // Callback and share are not used.
+  // when that entry is gone), the kinds that `plan` says wait alone, staged
+  // and committed together like a fetched set. ModuleInUse (with its text)
+  // when a running program holds a file of `target`: nothing of the copy
+  // went in. Callback and share are not used.
   int32_t CopyFromTwin(ConfiguredGame& target, const ConfiguredGame* source, const GamePlan& plan,
                        const ProgressCallback& callback, int share, std::string& errorText);
 
   float progress = 0;
+  // Whether a running program holds a file so that an install cannot move
+  // it; empty: the system is asked (IsFileInUse). Tests name files here.
+  std::function<bool(const std::string&)> fileInUse;
   std::vector<SkippedGame> skippedGames;  // of the last RunUpdate
   std::vector<RestartGame> restartGames;  // of the last RunUpdate
   std::vector<HeldGame> heldGames;        // of the last RunUpdate

@@ -141,7 +141,9 @@ std::string UpdateJson(const GlobalConfig& config, int32_t result, const std::st
   for (size_t i = 0; i < games.size() && i < config.configuredGames.size(); ++i) {
     for (const SkippedGame& game : skipped)
       if (game.index == config.configuredGames[i]->index)
-        games[i][game.Failed() ? "failed" : "skipped"] = {{"result", game.result}, {"text", game.text}};
+        games[i][game.Failed()     ? "failed"
+                 : game.Deferred() ? "deferred"
+                                   : "skipped"] = {{"result", game.result}, {"text", game.text}};
     for (const HeldGame& game : held)
       if (game.index == config.configuredGames[i]->index) games[i]["outcome"] = "held";
     for (const RestartGame& game : restart) {
@@ -174,6 +176,8 @@ std::string UpdateJson(const GlobalConfig& config, int32_t result, const std::st
     if (i < games.size() && RunWentThrough(result) && !games[i].contains("outcome")) {
       if (games[i].contains("failed"))
         games[i]["outcome"] = "failed";
+      else if (games[i].contains("deferred"))
+        games[i]["outcome"] = "deferred";
       else if (games[i].contains("skipped"))
         games[i]["outcome"] = "skipped";
       else

@@ -33,10 +33,11 @@ struct VersionsBefore {
 std::vector<VersionsBefore> InstalledVersionsNow(const GlobalConfig& config);
 // -u: the result, its text and status, the module files the run changed
 // (compared with `before`) and the list as it is afterwards, where each game
-// that the run skipped ("skipped") or failed while it went on ("failed") says
+// that the run skipped ("skipped"), deferred because a running program holds
+// one of its modules ("deferred") or failed while it went on ("failed") says
 // so with the result and text of that. Where the run got to its end, each
 // game has its "outcome": "updated", "up to date", "held", "restart needed",
-// "skipped" or "failed". A game whose only waiting modules
+// "deferred", "skipped" or "failed". A game whose only waiting modules
 // are held has the outcome "held", and a game whose replaced modules running
 // programs still have loaded has the outcome "restart needed" with those
 // programs ("processes": pid and name).

@@ -22,7 +22,7 @@ constexpr int kStatusRefused = 3;         // an add, a remove, a hold or a relea
 constexpr int kStatusUpdateFailed = 4;    // the update run (or the first-run fetch) failed
 constexpr int kStatusUpdatesWaiting = 5;  // --check: an update would change something
 constexpr int kStatusLockHeld = 6;        // another run holds the run lock
-constexpr int kStatusGamesSkipped = 7;    // the update run went through, but skipped a game
+constexpr int kStatusGamesSkipped = 7;    // the update run went through, but skipped or deferred a game
 constexpr int kStatusRestartNeeded = 8;   // installed, but a running program still uses old modules
 
 // The console commands in the order in which they are looked for.

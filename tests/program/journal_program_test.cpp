@@ -54,10 +54,28 @@ class JournalProgramTest : public NoDisplayProgramTest {
   }
 
   // The game's five module files by digest ("" for a missing one).
-  std::map<std::string, std::string> Modules() const {
+  std::map<std::string, std::string> Modules() const { return ModulesIn(game_); }
+  static std::map<std::string, std::string> ModulesIn(const std::string& game) {
     std::map<std::string, std::string> digests;
-    for (const char* name : kModuleFiles) digests[name] = FileDigest(game_ + "rv/" + name, 0);
+    for (const char* name : kModuleFiles) digests[name] = FileDigest(game + "rv/" + name, 0);
     return digests;
+  }
+  // The list: the game, and after it a second entry of it (`twin_`).
+  void ListTwin(bool twin) {
+    WriteFile(dir_.file("rvuser.htm"),
+              "<p> game bf2 " + game_ + "\n" + (twin ? "<p> game bf2 " + twin_ + "\n" : ""));
+  }
+  // The game at the first set and its second entry `twin_` as well; then the
+  // game alone at the next set, the twin left at the first. The list names
+  // both again: an update fills the twin from the game.
+  void TwinLeftAtTheFirstSet() {
+    fs::create_directories(twin_);
+    ListTwin(true);
+    ASSERT_EQ(program_.Run({"-u", "-q", kAccept}), 0) << program_.Err();
+    ListTwin(false);
+    Publish(kClient2346, kAgent13, kServer3002);
+    ASSERT_EQ(program_.Run({"-u", "-q", kAccept}), 0) << program_.Err();
+    ListTwin(true);
   }
   static std::map<std::string, std::string> SetOf(const char* client, const char* agent, const char* server) {
     return {{"rvcl.so", FileDigest(Path(client), 0)},
@@ -71,9 +89,10 @@ class JournalProgramTest : public NoDisplayProgramTest {
     const std::string log = FileExists(dir_.file("rvsetup.log")) ? ReadFile(dir_.file("rvsetup.log")) : "";
     return log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
   }
-  bool StagingLeft() const {
-    return fs::exists(game_ + "rv/staging") || fs::exists(game_ + "rv/install.journal");
+  bool StagingLeft(const std::string& game) const {
+    return fs::exists(game + "rv/staging") || fs::exists(game + "rv/install.journal");
   }
+  bool StagingLeft() const { return StagingLeft(game_); }
 
   // Time-outs that a loaded machine's loopback server meets.
   EnvOverride scale_{"RVSETUP_WAIT_SCALE", "0.1"};
@@ -82,6 +101,7 @@ class JournalProgramTest : public NoDisplayProgramTest {
   EnvOverride securityServers_{"RVSETUP_SECURITY_SERVERS", server_.BaseUrl()};
   EnvOverride fileServers_{"RVSETUP_FILE_SERVERS", server_.BaseUrl()};
   const std::string game_ = dir_.file("games/bf2/");
+  const std::string twin_ = dir_.file("games/twin/");
 };
 
 nlohmann::json Document(const ProgramRun& program) {
@@ -96,49 +116,69 @@ nlohmann::json Document(const ProgramRun& program) {
 // The update from the first set to the next is killed (SIGKILL) at each step
 // of the game's install in turn, from its first staged file to the removal
 // of its journal; the next start that takes the run lock (a check) finds
-// the game holding one whole set, by digest, and nothing of the staging.
+// the game holding one whole set, by digest, and nothing of the staging. The
+// same for a second entry of the game filled from the first.
 TEST_F(JournalProgramTest, AnUpdateKilledAtAnyStepLeavesOneWholeSet) {
-  ASSERT_EQ(program_.Run({"-u", kAccept}), 0) << program_.Err() << ReadFile(dir_.file("rvsetup.log"));
-  const auto first = SetOf(kClient2345, kAgent12, kServer3001);
-  const auto next = SetOf(kClient2346, kAgent13, kServer3002);
-  ASSERT_EQ(Modules(), first);
-  const std::string saved = work_.file("saved");
-  fs::copy(game_, saved, fs::copy_options::recursive);
-  Publish(kClient2346, kAgent13, kServer3002);
-
-  // Every step with the console-only program; the window program without a
-  // display runs the same install, so every fifth step is enough there.
-  const int stride = FlavourUnderTest() == "cli" ? 1 : 5;
-  int killed = 0, oldSets = 0, newSets = 0;
-  for (int step = 1; step < 100; step += stride) {
-    SCOPED_TRACE("killed at step " + std::to_string(step));
-    fs::remove_all(game_);
-    fs::copy(saved, game_, fs::copy_options::recursive);
-    int status = 0;
-    {
-      EnvOverride kill{"RVSETUP_TEST_KILL_AT_STEP", std::to_string(step)};
-      status = program_.Run({"-u", "-q", kAccept});
+  struct Case {
+    const char* name;
+    bool twin;     // the entry updated is a twin filled from the up-to-date game
+    int oldSteps;  // more steps than this leave the old set
+  };
+  for (const Case& c : {Case{"fetched", false, 10}, Case{"copied from a twin", true, 5}}) {
+    SCOPED_TRACE(c.name);
+    const auto first = SetOf(kClient2345, kAgent12, kServer3001);
+    const auto next = SetOf(kClient2346, kAgent13, kServer3002);
+    const std::string game = c.twin ? twin_ : game_;
+    if (c.twin) {
+      TwinLeftAtTheFirstSet();
+    } else {
+      ASSERT_EQ(program_.Run({"-u", kAccept}), 0) << program_.Err() << ReadFile(dir_.file("rvsetup.log"));
     }
-    if (status == 0) break;  // the install has fewer steps
-    ASSERT_EQ(status, -1) << LogEnd();
-    ++killed;
-    const int check = program_.Run({"--check", "-q", kAccept});
-    EXPECT_TRUE(check == 0 || check == kStatusUpdatesWaiting) << check << LogEnd();
-    const auto now = Modules();
-    EXPECT_TRUE(now == first || now == next) << "neither set whole";
-    oldSets += now == first ? 1 : 0;
-    newSets += now == next ? 1 : 0;
-    EXPECT_FALSE(StagingLeft());
+    ASSERT_EQ(ModulesIn(game), first);
+    const std::string saved = work_.file(std::string("saved ") + c.name);
+    fs::copy(game, saved, fs::copy_options::recursive);
+    Publish(kClient2346, kAgent13, kServer3002);
+
+    // Every step with the console-only program; the window program without a
+    // display runs the same install, so every fifth step is enough there.
+    const int stride = FlavourUnderTest() == "cli" ? 1 : 5;
+    int killed = 0, oldSets = 0, newSets = 0;
+    for (int step = 1; step < 100; step += stride) {
+      SCOPED_TRACE("killed at step " + std::to_string(step));
+      fs::remove_all(game);
+      fs::copy(saved, game, fs::copy_options::recursive);
+      int status = 0;
+      {
+        EnvOverride kill{"RVSETUP_TEST_KILL_AT_STEP", std::to_string(step)};
+        status = program_.Run({"-u", "-q", kAccept});
+      }
+      if (status == 0) break;  // the install has fewer steps
+      ASSERT_EQ(status, -1) << LogEnd();
+      ++killed;
+      const int check = program_.Run({"--check", "-q", kAccept});
+      EXPECT_TRUE(check == 0 || check == kStatusUpdatesWaiting) << check << LogEnd();
+      const auto now = ModulesIn(game);
+      EXPECT_TRUE(now == first || now == next) << "neither set whole";
+      oldSets += now == first ? 1 : 0;
+      newSets += now == next ? 1 : 0;
+      EXPECT_FALSE(StagingLeft(game));
+    }
+    // Every file staged (11 fetched, 8 copied), then the journal, the moves
+    // and the end.
+    EXPECT_GT(killed * stride, 20);
+    EXPECT_GT(oldSets * stride, c.oldSteps);
+    EXPECT_GT(newSets * stride, 10);
+    // A game recovered to its old set is then updated whole.
+    fs::remove_all(game);
+    fs::copy(saved, game, fs::copy_options::recursive);
+    ASSERT_EQ(program_.Run({"-u", "-q", kAccept}), 0) << LogEnd();
+    EXPECT_EQ(ModulesIn(game), next);
+    // The next case starts from the first set again.
+    fs::remove_all(game_);
+    fs::create_directories(game_);
+    ListTwin(false);
+    Publish(kClient2345, kAgent12, kServer3001);
   }
-  // Every file staged (11), then the journal, the moves and the end.
-  EXPECT_GT(killed * stride, 20);
-  EXPECT_GT(oldSets * stride, 10);
-  EXPECT_GT(newSets * stride, 10);
-  // A game recovered to its old set is then updated whole.
-  fs::remove_all(game_);
-  fs::copy(saved, game_, fs::copy_options::recursive);
-  ASSERT_EQ(program_.Run({"-u", "-q", kAccept}), 0) << LogEnd();
-  EXPECT_EQ(Modules(), next);
 }
 
 // --rollback N puts the set the last update replaced back, whole; a second
@@ -258,6 +298,27 @@ TEST_F(JournalProgramTest, AProgramStillRunningTheOldModulesIsNamed) {
   ASSERT_EQ(program_.Run({"--rollback", "1", "-q", kAccept}), 0) << program_.Err();
   EXPECT_EQ(program_.Run({"-u", "-q", kAccept}), 0) << program_.Err();
   EXPECT_EQ(Modules(), SetOf(kClient2346, kAgent13, kServer3002));
+}
+
+// A second entry of the game filled from the first while a running program
+// has its old client loaded: the copy goes in through the same install, and
+// the program is named as for a fetched set.
+TEST_F(JournalProgramTest, AProgramRunningATwinsOldModulesIsNamed) {
+  TwinLeftAtTheFirstSet();
+  ASSERT_EQ(ModulesIn(twin_), SetOf(kClient2345, kAgent12, kServer3001));
+  RunningProgram game(twin_ + "rv/rvcl.so");
+  ASSERT_TRUE(game.loaded());
+  EXPECT_EQ(program_.Run({"-u", "--json", kAccept}), kStatusRestartNeeded) << program_.Err() << LogEnd();
+  const nlohmann::json document = Document(program_);
+  ASSERT_EQ(document["games"].size(), 2u);
+  EXPECT_EQ(document["games"][0]["outcome"], "up to date");
+  EXPECT_EQ(document["games"][1]["outcome"], "restart needed");
+  ASSERT_EQ(document["games"][1]["processes"].size(), 1u);
+  EXPECT_EQ(document["games"][1]["processes"][0]["pid"], game.pid());
+  EXPECT_EQ(ModulesIn(twin_), SetOf(kClient2346, kAgent13, kServer3002));
+  EXPECT_FALSE(StagingLeft(twin_));
+  // The twin's replaced set is its previous set, as after a fetch.
+  EXPECT_TRUE(fs::exists(twin_ + "rv/previous/rvcl.so"));
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ class MirrorRunTest : public ::testing::Test, public LoopbackMirror {
     reports.clear();
     RVGameUpdater updater(session);
     updater.SetProgress(0);
+    updater.fileInUse = fileInUse;
     const int32_t result = updater.RunUpdate(
         [this](int percent, const std::string& text) {
           reports.emplace_back(percent, text);
@@ -64,6 +65,7 @@ class MirrorRunTest : public ::testing::Test, public LoopbackMirror {
         },
         errorText);
     progress = updater.progress;
+    skippedGames = updater.skippedGames;
     return result;
   }
 
@@ -112,6 +114,10 @@ class MirrorRunTest : public ::testing::Test, public LoopbackMirror {
   std::string errorText;
   float progress = 0;
   bool cancel = false;
+  // Files that a running program holds, as the installs of a run see them
+  // (on Windows such a file cannot be moved); empty: the system's answer.
+  std::function<bool(const std::string&)> fileInUse;
+  std::vector<SkippedGame> skippedGames;  // of the last Run
 
  private:
   ScopedCurrentDir inWork_{work.path()};

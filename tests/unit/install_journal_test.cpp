@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "support/temp_dir.h"
 
@@ -38,13 +39,18 @@ class InstallJournalTest : public ::testing::Test {
   }
   static InstallRoots Roots(const std::string& root) { return InstallRoots{{root}, '/'}; }
 
-  // Stages the new set and commits it, calling `hook` before each step.
-  bool Install(const std::string& root, const InstallStepHook& hook, size_t* failed = nullptr) {
-    StagedInstall install(Roots(root), hook);
+  // Stages the new set and commits it, calling `hook` before each step and
+  // asking `inUse` (when given) whether a running program holds a file.
+  CommitOutcome Commit(const std::string& root, const InstallStepHook& hook, size_t* failed = nullptr,
+                       FileInUseProbe inUse = {}) {
+    StagedInstall install(Roots(root), hook, std::move(inUse));
     for (const auto& file : kNew)
-      if (!install.Stage(0, file.first, work.file("new-" + Flat(file.first)))) return false;
+      if (!install.Stage(0, file.first, work.file("new-" + Flat(file.first)))) return CommitOutcome::kFailed;
     size_t ignored = 0;
     return install.Commit(failed ? *failed : ignored);
+  }
+  bool Install(const std::string& root, const InstallStepHook& hook, size_t* failed = nullptr) {
+    return Commit(root, hook, failed) == CommitOutcome::kCommitted;
   }
 
   // "old", "new", or what the game holds instead.
@@ -212,7 +218,7 @@ TEST_F(InstallJournalTest, ThePreviousSetComesBackWholeAndGoesAgain) {
     std::string failedFile;
     ASSERT_TRUE(StagePreviousSet(install, failedFile)) << failedFile;
     size_t failed = 0;
-    ASSERT_TRUE(install.Commit(failed));
+    ASSERT_EQ(install.Commit(failed), CommitOutcome::kCommitted);
     // The agent, new in the newer set, had no earlier file to put back.
     EXPECT_EQ(ReadFile(game + "rvcl.so"), std::string(expected) == "old" ? "client 1" : "client 2");
     EXPECT_EQ(ReadFile(game + "htm/kc1.htm"), std::string(expected) == "old" ? "page 1" : "page 2");
@@ -225,6 +231,42 @@ TEST_F(InstallJournalTest, ThePreviousSetComesBackWholeAndGoesAgain) {
   std::string failedFile;
   EXPECT_FALSE(StagePreviousSet(install, failedFile));
   EXPECT_EQ(failedFile, "");
+}
+
+// A file that a running program holds (Windows refuses to move it) is told
+// apart from other failures, whether the commit sees it before anything
+// moves or only once the swap reaches it: the game keeps its whole old set.
+TEST_F(InstallJournalTest, AFileInUseLeavesTheWholeOldSetAndIsToldApart) {
+  struct Case {
+    const char* name;
+    std::string file;  // the file in use, below rv
+    int fromQuestion;  // in use from this question on (counted from 1)
+    size_t failed;     // the entry named, in the order staged (kNew's)
+  };
+  const Case cases[] = {
+      {"loaded before the commit", "rvcl.so", 1, 2},
+      {"loaded while the page went in", "rvcl.so", 4, 2},
+      {"a page held open", "htm/kc1.htm", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string root = work.file(std::string("case ") + c.name + "/rv/");
+    for (const auto& file : kOld) Write(root, file.first, file.second);
+    int questions = 0;
+    size_t failed = 99;
+    EXPECT_EQ(Commit(root, {}, &failed,
+                     [&](const std::string& path) {
+                       ++questions;
+                       return path == root + c.file && questions >= c.fromQuestion;
+                     }),
+              CommitOutcome::kInUse);
+    EXPECT_EQ(failed, c.failed);
+    EXPECT_EQ(SetIn(root), "old");
+    EXPECT_FALSE(Leftovers(root));
+  }
+  // Nothing held: the same commit goes through.
+  EXPECT_EQ(Commit(game, {}, nullptr, [](const std::string&) { return false; }), CommitOutcome::kCommitted);
+  EXPECT_EQ(SetIn(game), "new");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/failure_texts.h"
 #include "support/game_plan.h"
 #include "support/mirror_run.h"
 
@@ -129,6 +130,64 @@ TEST_F(RunUpdateTest, OutdatedEntryIsFilledFromItsUpToDateTwin) {
                                          "Done updating bf2", "Done updating bf2"};
   EXPECT_EQ(Texts(), done);
   EXPECT_EQ(progress, 100.0f);
+}
+
+// A module file that a running program holds (Windows cannot move it)
+// defers its game, whether the set is fetched or copied from a twin entry:
+// the game keeps its whole old set, the text names the file, the run goes on
+// with the other games and ends as one that skipped a game, and the next run
+// finishes the deferred one.
+TEST_F(RunUpdateTest, AModuleInUseDefersItsGameAndTheNextRunFinishesIt) {
+  Publish(GameManifest("bf2", "Battlefield 2") + GameManifest("bfv", "Battlefield Vietnam"));
+  struct Case {
+    const char* name;
+    bool fromTwin;  // an up-to-date entry of the game is there to copy from
+  };
+  const Case cases[] = {{"fetched", false}, {"copied from a twin", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = std::string(c.fromTwin ? "twin-" : "fetched-");
+    NewProcess();
+    std::string twin;
+    if (c.fromTwin) {
+      twin = Configure("bf2", dir + "twin");
+      ASSERT_EQ(Run(), UpdateResult::Ok) << errorText;
+      NewProcess();
+      Configure("bf2", dir + "twin");
+    }
+    const std::string held = Configure("bf2", dir + "held");
+    const std::string other = Configure("bfv", dir + "other");
+    const std::string client = held + Here("rv/rvcl.so");
+    fileInUse = [&client](const std::string& path) { return path == client; };
+    server.ClearLog();
+    ASSERT_EQ(Run(), UpdateResult::GamesSkipped) << errorText;
+    // Copied from its twin, the deferred game fetched nothing.
+    if (c.fromTwin) {
+      EXPECT_EQ(PageRequests(), 3);
+    }
+    EXPECT_EQ(errorText, "The game \"bf2\" in " + held +
+                             " was deferred to the next update, keeping its modules: ERROR: " +
+                             (c.fromTwin ? "Could not copy " : " Could not copy ") + held +
+                             Here("rv/staging/rvcl.so") + " to " + client +
+                             (c.fromTwin ? ".  " : " during HTM conversion.  ") + FileInUseText(client))
+        << errorText;
+    ASSERT_EQ(skippedGames.size(), 1u);
+    EXPECT_EQ(skippedGames[0].result, UpdateResult::ModuleInUse);
+    EXPECT_TRUE(skippedGames[0].Deferred());
+    EXPECT_FALSE(skippedGames[0].Failed());
+    EXPECT_EQ(progress, 100.0f);
+    // Nothing of the deferred game changed, and nothing of it is staged.
+    for (const char* name : {"rv/rvcl.so", "rv/rvcls.so", "rv/rvag.so", "rv/rvsv.so"})
+      EXPECT_FALSE(fs::exists(held + Here(name))) << name;
+    EXPECT_FALSE(fs::exists(held + Here("rv/staging")));
+    EXPECT_FALSE(fs::exists(held + Here("rv/install.journal")));
+    ExpectInstalled(other);
+
+    fileInUse = nullptr;
+    ASSERT_EQ(Run(), UpdateResult::Ok) << errorText;
+    ExpectInstalled(held);
+    EXPECT_TRUE(skippedGames.empty());
+  }
 }
 
 TEST_F(RunUpdateTest, SkippedGamesDoNotStopTheRun) {

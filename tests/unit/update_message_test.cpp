@@ -1,12 +1,22 @@
 // The message that tells an update run's result, as both programs show it:
 // caption, text and kind per result, the engine's text and the maker's
-// address in their places.
+// address in their places; and each game's outcome in the -u document.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "base/update_result.h"
+#include "config/game_holds.h"
+#include "config/global_config.h"
+#include "logic/json_report_logic.h"
 #include "logic/update_message_logic.h"
+#include "support/temp_dir.h"
+#include "support/test_platform.h"
 #include "support/update_server.h"
 
 namespace {
@@ -61,6 +71,39 @@ TEST(UpdateMessage, EachResultHasItsCaptionTextAndKind) {
     EXPECT_EQ(message.caption, c.caption);
     EXPECT_EQ(message.text, c.text);
     EXPECT_EQ(message.kind, c.kind);
+  }
+}
+
+// A game that a run went past carries, under the word of its outcome, its
+// own result and text; a game held up by a running program is "deferred".
+TEST(UpdateMessage, EachGameARunWentPastHasItsOutcomeInTheDocument) {
+  TempDir dir;
+  GlobalConfig config(test_platform::Letter(), test_platform::Os(), dir.file("user"));
+  struct Case {
+    int32_t result;
+    const char* outcome;
+  };
+  const Case cases[] = {{UpdateResult::GameNotSupported, "skipped"},
+                        {UpdateResult::ModuleInUse, "deferred"},
+                        {UpdateResult::GamePathMissing, "failed"}};
+  std::vector<SkippedGame> skipped;
+  for (const Case& c : cases) {
+    const std::string path = dir.file(c.outcome) + test_platform::kSeparator;
+    config.AddConfiguredGame(std::make_unique<ConfiguredGame>("bf2", path));
+    skipped.push_back(
+        {config.configuredGames.back()->index, "bf2", path, std::string("why ") + c.outcome, c.result});
+  }
+  const nlohmann::json document = nlohmann::json::parse(UpdateJson(
+      config, UpdateResult::GamesSkipped, "text", kStatusGamesSkipped, {}, skipped, GameHolds(), {}, {}));
+  EXPECT_EQ(document["result"], UpdateResult::GamesSkipped);
+  EXPECT_EQ(document["status"], kStatusGamesSkipped);
+  ASSERT_EQ(document["games"].size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].outcome);
+    const nlohmann::json& game = document["games"][i];
+    EXPECT_EQ(game["outcome"], cases[i].outcome);
+    EXPECT_EQ(game[cases[i].outcome]["result"], cases[i].result);
+    EXPECT_EQ(game[cases[i].outcome]["text"], std::string("why ") + cases[i].outcome);
   }
 }
 

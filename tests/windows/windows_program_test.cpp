@@ -200,9 +200,9 @@ TEST_F(WindowsProgramTest, HandOverThatCannotReplaceTheProgramReportsAndKeepsIt)
 }
 
 // A running game that has loaded its client module: the update cannot
-// replace it, says which file is in use, and leaves the game's modules
-// whole; the next run after the game has ended finishes the update, also in
-// the user's own copies below the program's data directory.
+// replace it, defers the game, says which file is in use, and leaves the
+// game's modules whole; the next run after the game has ended finishes the
+// update, also in the user's own copies below the program's data directory.
 TEST_F(WindowsProgramTest, ModuleLoadedByARunningGameIsNamedAndUpdatedOnTheNextRun) {
   const std::string manifest =
       "game bf2 \"Battlefield 2\" W\n"
@@ -226,7 +226,9 @@ TEST_F(WindowsProgramTest, ModuleLoadedByARunningGameIsNamedAndUpdatedOnTheNextR
   ASSERT_NE(loaded, nullptr);
 
   int status = -1;
-  const std::string text = RunForMessage(program_, {"-u", kAccept}, "Error", &status);
+  const std::string text = RunForMessage(program_, {"-u", kAccept}, "Update Incomplete", &status);
+  EXPECT_NE(text.find("The game \"bf2\" in " + game + " was deferred to the next update"), std::string::npos)
+      << text;
   EXPECT_NE(text.find("\"" + client + "\" is in use"), std::string::npos) << text;
   EXPECT_EQ(status, 0);
   for (const char* name : {"rvcl.dll", "rvcls.dll"})
