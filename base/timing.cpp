@@ -38,7 +38,9 @@ Timing DefaultTiming() {
       };
       t.answerTimeout = scaled(t.answerTimeout);
       t.bodySilence = scaled(t.bodySilence);
-      t.probeTimeout = scaled(t.probeTimeout);
+      // A probe cut too short calls a good but busy server unreachable, and
+      // a file it holds then looks missing: scaled, it keeps a second.
+      t.probeTimeout = std::max(scaled(t.probeTimeout), std::min(t.probeTimeout, Timing::ms(1000)));
       t.blockPause = scaled(t.blockPause);
       t.afterGameUpdate = scaled(t.afterGameUpdate);
       t.shortWait = scaled(t.shortWait);
