@@ -83,15 +83,13 @@ int32_t RVGameUpdater::CopyFromTwin(ConfiguredGame& target, const ConfiguredGame
   size_t failed = 0;
   const CommitOutcome committed = staged.Empty() ? CommitOutcome::kCommitted : staged.Commit(failed);
   if (committed != CommitOutcome::kCommitted) {
-    const JournalEntry& entry = staged.Entries()[failed < staged.Entries().size() ? failed : 0];
-    const std::string file = TargetPath(staged.Roots(), entry);
+    const std::string file = TargetPath(staged.Roots(), staged.FailedEntry(failed));
     LogLine("copy from " + source->path + " into " + target.path + " not committed: " + file +
             (committed == CommitOutcome::kInUse ? " is in use" : " could not be replaced"));
     // In use, the entry waits for the next run like a fetched set would;
     // any other failure leaves the files to the download.
     if (committed == CommitOutcome::kInUse) {
-      errorText = "ERROR: Could not copy " + StagedPath(staged.Roots(), entry) + " to " + file + ".  " +
-                  FileInUseText(file);
+      errorText = NotCommittedText(staged, failed, committed);
       return UpdateResult::ModuleInUse;
     }
   }

@@ -34,6 +34,14 @@ void RecoverGameInstalls(const GlobalConfig& config) {
   }
 }
 
+std::string NotCommittedText(const StagedInstall& install, size_t failed, CommitOutcome outcome) {
+  const JournalEntry& entry = install.FailedEntry(failed);
+  const std::string target = TargetPath(install.Roots(), entry);
+  std::string text = "ERROR: Could not copy " + StagedPath(install.Roots(), entry) + " to " + target + ".";
+  if (outcome == CommitOutcome::kInUse) text += "  " + FileInUseText(target);
+  return text;
+}
+
 RollbackOutcome RollBackGame(const GlobalConfig& config, const ConfiguredGame& game) {
   RollbackOutcome outcome;
   const InstallRoots roots = GameInstallRoots(config, game);
@@ -49,11 +57,7 @@ RollbackOutcome RollBackGame(const GlobalConfig& config, const ConfiguredGame& g
   size_t failed = 0;
   if (const CommitOutcome committed = install.Commit(failed); committed != CommitOutcome::kCommitted) {
     outcome.kind = RollbackOutcome::Kind::kNotRolledBack;
-    const std::vector<JournalEntry>& entries = install.Entries();
-    const JournalEntry& entry = entries[failed < entries.size() ? failed : 0];
-    const std::string target = TargetPath(roots, entry);
-    outcome.text = "ERROR: Could not copy " + StagedPath(roots, entry) + " to " + target + ".";
-    if (committed == CommitOutcome::kInUse) outcome.text += "  " + FileInUseText(target);
+    outcome.text = NotCommittedText(install, failed, committed);
     return outcome;
   }
   // The installed-version read trusts what it is told of written modules.

@@ -25,6 +25,11 @@ std::string GameRelativePath(const GameLayout& layout, const std::string& path);
 // takes the run lock, before anything else is written.
 void RecoverGameInstalls(const GlobalConfig& config);
 
+// The text of a commit that did not go through: the file it stopped at
+// ("ERROR: Could not copy <staged> to <target>."), and why when a running
+// program holds it.
+std::string NotCommittedText(const StagedInstall& install, size_t failed, CommitOutcome outcome);
+
 // Puts the previous set of the game back, whole, through the journal; the
 // set it replaces becomes the previous set, so a second rollback returns to
 // it.

@@ -168,33 +168,33 @@ bool Undo(const InstallRoots& roots, const std::vector<JournalEntry>& entries, c
   return whole;
 }
 
-// Each target gets its new file, the old one going to the previous set;
-// false at the first that cannot (the rest untouched), with its index, and
-// `inUse` set when a running program holds it.
-bool SwapIn(const InstallRoots& roots, const std::vector<JournalEntry>& entries, const InstallStepHook& hook,
-            const FileInUseProbe& probe, size_t& failed, bool& inUse) {
-  inUse = false;
+// Each target gets its new file, the old one going to the previous set; at
+// the first that cannot (the rest untouched) it stops with its index, kInUse
+// when a running program holds it.
+CommitOutcome SwapIn(const InstallRoots& roots, const std::vector<JournalEntry>& entries,
+                     const InstallStepHook& hook, const FileInUseProbe& probe, size_t& failed) {
   for (size_t i = 0; i < entries.size(); ++i) {
     const JournalEntry& entry = entries[i];
     const std::string target = TargetPath(roots, entry);
     if (HoldsDigest(target, entry.newDigest)) continue;
     failed = i;
     const std::string staged = StagedPath(roots, entry);
-    if (!HoldsDigest(staged, entry.newDigest)) return false;
+    if (!HoldsDigest(staged, entry.newDigest)) return CommitOutcome::kFailed;
     if (IsExistingFile(target)) {
       // The new file keeps the permission bits of the one it replaces.
-      if (!TakePermissionsOf(staged, target)) return false;
+      if (!TakePermissionsOf(staged, target)) return CommitOutcome::kFailed;
       Step(hook);
       const std::string previous = PreviousPath(roots, entry);
-      if (!EnsureParents(PreviousDir(roots, entry.root), entry.relative, roots.separator)) return false;
+      if (!EnsureParents(PreviousDir(roots, entry.root), entry.relative, roots.separator))
+        return CommitOutcome::kFailed;
       // A program may have loaded the file since the commit looked.
-      inUse = probe(target);
-      if (inUse || !MoveInto(target, previous)) return false;
+      if (probe(target)) return CommitOutcome::kInUse;
+      if (!MoveInto(target, previous)) return CommitOutcome::kFailed;
     }
     Step(hook);
-    if (!MoveInto(staged, target)) return false;
+    if (!MoveInto(staged, target)) return CommitOutcome::kFailed;
   }
-  return true;
+  return CommitOutcome::kCommitted;
 }
 
 bool WriteJournal(const InstallRoots& roots, const std::vector<JournalEntry>& entries, bool committed) {
@@ -325,12 +325,12 @@ CommitOutcome StagedInstall::Commit(size_t& failed) {
     RemoveFile(JournalPath(roots_));
     return CommitOutcome::kFailed;
   }
-  bool inUse = false;
-  if (!SwapIn(roots_, entries_, hook_, inUse_, failed, inUse)) {
+  if (const CommitOutcome swapped = SwapIn(roots_, entries_, hook_, inUse_, failed);
+      swapped != CommitOutcome::kCommitted) {
     // A file that cannot be put back either: the journal and staging stay
     // for the next start, which tries again by the digests.
     if (Undo(roots_, entries_, hook_)) Finish(roots_, entries_, hook_, false);
-    return inUse ? CommitOutcome::kInUse : CommitOutcome::kFailed;
+    return swapped;
   }
   Step(hook_);
   // Once marked, a start after a kill finishes this install whatever it finds.
@@ -360,8 +360,7 @@ RecoveryOutcome RecoverInstall(const InstallRoots& roots, const InstallStepHook&
         !HoldsDigest(StagedPath(roots, entry), entry.newDigest))
       forward = false;
   size_t failed = 0;
-  bool inUse = false;
-  if (forward && SwapIn(roots, entries, hook, IsFileInUse, failed, inUse)) {
+  if (forward && SwapIn(roots, entries, hook, IsFileInUse, failed) == CommitOutcome::kCommitted) {
     Finish(roots, entries, hook, true);
     LogLine("install journal " + journal + ": the install was finished");
     return RecoveryOutcome::kFinished;

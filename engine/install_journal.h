@@ -92,6 +92,11 @@ class StagedInstall {
   bool Stage(size_t root, const std::string& relative, const std::string& source);
   bool Empty() const { return entries_.empty(); }
   const std::vector<JournalEntry>& Entries() const { return entries_; }
+  // The entry a commit that did not go through stopped at (`failed` as
+  // Commit gives it): the first one when the journal itself failed.
+  const JournalEntry& FailedEntry(size_t failed) const {
+    return entries_[failed < entries_.size() ? failed : 0];
+  }
   const InstallRoots& Roots() const { return roots_; }
 
   // Writes the journal and swaps every staged file into place. Anything but

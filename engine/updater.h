@@ -11,6 +11,7 @@
 #include "base/file_users.h"
 #include "base/timing.h"
 #include "base/update_result.h"
+#include "engine/install_journal.h"
 #include "engine/server_group.h"
 #include "engine/update_check.h"
 
@@ -44,6 +45,8 @@ struct SkippedGame {
   int32_t result = UpdateResult::GameNotSupported;
   bool Deferred() const { return result == UpdateResult::ModuleInUse; }
   bool Failed() const { return result != UpdateResult::GameNotSupported && !Deferred(); }
+  // "failed", "deferred" or "skipped": the word reports use for it.
+  const char* Outcome() const { return Failed() ? "failed" : Deferred() ? "deferred" : "skipped"; }
 };
 
 // A configured game that a run left alone because the only modules of it that
@@ -180,7 +183,7 @@ class RVGameUpdater {
   float progress = 0;
   // Whether a running program holds a file so that an install cannot move
   // it; empty: the system is asked (IsFileInUse). Tests name files here.
-  std::function<bool(const std::string&)> fileInUse;
+  FileInUseProbe fileInUse;
   std::vector<SkippedGame> skippedGames;  // of the last RunUpdate
   std::vector<RestartGame> restartGames;  // of the last RunUpdate
   std::vector<HeldGame> heldGames;        // of the last RunUpdate

@@ -138,12 +138,14 @@ std::string UpdateJson(const GlobalConfig& config, int32_t result, const std::st
                       result != UpdateResult::RestartNeeded;
   if (failed) document["error"] = text;
   json games = Games(config, holds);
+  // The outcome of each game the run went past, by position.
+  std::vector<std::string> wentPast(games.size());
   for (size_t i = 0; i < games.size() && i < config.configuredGames.size(); ++i) {
-    for (const SkippedGame& game : skipped)
-      if (game.index == config.configuredGames[i]->index)
-        games[i][game.Failed()     ? "failed"
-                 : game.Deferred() ? "deferred"
-                                   : "skipped"] = {{"result", game.result}, {"text", game.text}};
+    for (const SkippedGame& game : skipped) {
+      if (game.index != config.configuredGames[i]->index) continue;
+      wentPast[i] = game.Outcome();
+      games[i][wentPast[i]] = {{"result", game.result}, {"text", game.text}};
+    }
     for (const HeldGame& game : held)
       if (game.index == config.configuredGames[i]->index) games[i]["outcome"] = "held";
     for (const RestartGame& game : restart) {
@@ -173,16 +175,8 @@ std::string UpdateJson(const GlobalConfig& config, int32_t result, const std::st
     }
     // Each game's own outcome, where the run got to its end (a run that
     // failed cannot tell what the games after the failure would have had).
-    if (i < games.size() && RunWentThrough(result) && !games[i].contains("outcome")) {
-      if (games[i].contains("failed"))
-        games[i]["outcome"] = "failed";
-      else if (games[i].contains("deferred"))
-        games[i]["outcome"] = "deferred";
-      else if (games[i].contains("skipped"))
-        games[i]["outcome"] = "skipped";
-      else
-        games[i]["outcome"] = changed ? "updated" : "up to date";
-    }
+    if (i < games.size() && RunWentThrough(result) && !games[i].contains("outcome"))
+      games[i]["outcome"] = !wentPast[i].empty() ? wentPast[i] : changed ? "updated" : "up to date";
   }
   document["installed"] = installed;
   document["games"] = games;
