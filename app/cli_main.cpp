@@ -8,6 +8,5 @@
 int main(int argc, char** argv) {
   // A copy started to ask one module library for its version does only that.
   if (IsModuleProbeCommand(argc, argv)) return RunModuleProbe(argc, argv);
-  SetProgramFlavour(kConsoleFlavour);
-  return RunWithoutDisplay(argc, argv);
+  return RunWithoutDisplay(argc, argv, kConsoleFlavour);
 }

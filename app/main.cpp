@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     // program into its text form without a word.
     std::fputs(UnopenedDisplayLine(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), reason).c_str(),
                stderr);
-    return RunWithoutDisplay(argc, argv);
+    return RunWithoutDisplay(argc, argv, kWindowFlavour);
   }
   int status = 255;
   if (wxTheApp->CallOnInit()) {

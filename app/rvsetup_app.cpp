@@ -18,7 +18,7 @@ class InitHost : public StartupHost {
  public:
   explicit InitHost(Session& session) : session_(session) {}
   Session& GetSession() override { return session_; }
-  void ShowNotice(const std::string& text) override { ShowMessage(wxString::FromUTF8(text)); }
+  void ShowNotice(const std::string& text, MessageKind) override { ShowMessage(wxString::FromUTF8(text)); }
   void ShowTitledMessage(const std::string& text, const std::string& caption, MessageKind) override {
     ShowMessage(wxString::FromUTF8(text), wxString::FromUTF8(caption));
   }
@@ -27,6 +27,7 @@ class InitHost : public StartupHost {
   void EndFetchProgress() override {}
   void RunConsoleCommand(ConsoleCommand, const CommandLineOptions&) override {}
   void ShowMainWindow() override {}
+  void EndAfterError(int) override { End(0); }
 
  private:
   Session& session_;
@@ -39,7 +40,7 @@ bool RVSetupFrmApp::OnInit() {
   std::vector<std::string> arguments;
   for (int i = 0; i < argc; ++i) arguments.push_back(argv[i].utf8_string());
   arguments = WithOwnProgramPath(std::move(arguments));
-  SetProgramArguments(arguments);
+  m_session.SetArguments(arguments);
 
   RouteLibraryMessages();
 
@@ -56,7 +57,6 @@ bool RVSetupFrmApp::OnInit() {
     ShowMessage(kMainFrameFailedNotice);
     return false;
   }
-  SetMainWindow(frame);
   SetTopWindow(frame);
   frame->SetIcon(ProgramIcon());
   frame->RefreshGameList();

@@ -23,26 +23,12 @@
 
 namespace {
 
-std::vector<std::string>& Arguments() {
-  static std::vector<std::string> arguments;
-  return arguments;
-}
-
-std::string& Flavour() {
-  static std::string flavour = kWindowFlavour;
-  return flavour;
-}
-
 ProcessEnder& Ender() {
   static ProcessEnder ender;
   return ender;
 }
 
 }  // namespace
-
-void SetProgramArguments(std::vector<std::string> arguments) { Arguments() = std::move(arguments); }
-
-const std::vector<std::string>& ProgramArguments() { return Arguments(); }
 
 std::string OwnExecutablePath() {
 #ifdef _WIN32
@@ -59,10 +45,6 @@ std::string OwnExecutablePath() {
   return buffer;
 #endif
 }
-
-void SetProgramFlavour(const std::string& flavour) { Flavour() = flavour; }
-
-const std::string& ProgramFlavour() { return Flavour(); }
 
 std::string QuoteWindowsArgument(const std::string& argument) {
   if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) return argument;

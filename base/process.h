@@ -1,30 +1,21 @@
 // Process-level helpers of start-up and self-update: the program's own
-// arguments, starting a new copy of the program, and ending the process.
-// Start-up keeps the arguments here; the engine's self-update starts the
-// downloaded copy with them.
+// path, starting a new copy of the program, and ending the process.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
-// The arguments the program was started with (the first is its own path), as
-// the GUI library handed them over. Kept for RestartProgram.
-void SetProgramArguments(std::vector<std::string> arguments);
-const std::vector<std::string>& ProgramArguments();
-
 // The path of this program's own file as the system knows it
 // (/proc/self/exe, GetModuleFileNameW), whatever name, search path or link
 // it was started by; "" when the system cannot tell.
 std::string OwnExecutablePath();
 
-// Which build of the program this is, as named in the servers' paths of its
-// builds (downloads/<letter>/<flavour>/): the window program (the default)
-// or the console-only one, whose entry sets it before anything else runs.
+// The builds of the program, as named in the servers' paths of its builds
+// (downloads/<letter>/<flavour>/): the window program and the console-only
+// one.
 inline constexpr const char kWindowFlavour[] = "gui";
 inline constexpr const char kConsoleFlavour[] = "cli";
-void SetProgramFlavour(const std::string& flavour);
-const std::string& ProgramFlavour();
 
 // Starts the executable at path with the program's own arguments (all but the
 // first, which becomes path). Makes the file executable first (0755). Returns

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "base/process.h"
 #include "config/global_config.h"
 
 class Session {
@@ -23,6 +26,18 @@ class Session {
   // and everything that pointed into it are gone.
   GlobalConfig& ReplaceConfig(std::unique_ptr<GlobalConfig> fresh = nullptr);
 
+  // The arguments the program was started with (the first is its own path),
+  // as the entry point handed them over; a restarted or updated copy gets
+  // the same.
+  const std::vector<std::string>& Arguments() const { return arguments_; }
+  void SetArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
+  // Which build of the program this is (kWindowFlavour, kConsoleFlavour):
+  // its self-update fetches the same kind.
+  const std::string& Flavour() const { return flavour_; }
+  void SetFlavour(std::string flavour) { flavour_ = std::move(flavour); }
+
  private:
   std::unique_ptr<GlobalConfig> config_;
+  std::vector<std::string> arguments_;
+  std::string flavour_ = kWindowFlavour;
 };

@@ -22,6 +22,7 @@
 #include "base/timing.h"
 #include "base/utf16_text.h"
 #include "config/global_config.h"
+#include "config/session.h"
 #include "engine/updater.h"
 
 namespace {
@@ -52,10 +53,10 @@ std::string NotStartedText(const std::string& reason) {
 
 // "downloads/<letter>/<flavour>/rvsetup_<version>.zip": the build of the
 // same kind as this one (with windows or console-only).
-std::string SetupServerPath(const GlobalConfig& config) {
+std::string SetupServerPath(const GlobalConfig& config, const std::string& flavour) {
   char path[64];
   std::snprintf(path, sizeof path, "downloads/%c/", config.platformLetter);
-  return path + ProgramFlavour() + "/rvsetup_" + std::to_string(config.latestSetupVersion) + ".zip";
+  return path + flavour + "/rvsetup_" + std::to_string(config.latestSetupVersion) + ".zip";
 }
 
 // Where the gauge stands during the self-update's steps.
@@ -78,7 +79,7 @@ int32_t RVGameUpdater::SelfUpdate(const ProgressCallback& callback, std::string&
   }
 
   const std::string newFile = "rvinstnew." + config.GetExecutableExtension();
-  const std::vector<std::string> urls = BuildSecurityUrlList(SetupServerPath(config));
+  const std::vector<std::string> urls = BuildSecurityUrlList(SetupServerPath(config, session_.Flavour()));
   const int32_t downloaded = Download(urls, newFile, callback, errorText);
   RemoveFile(kArchiveName);
   if (downloaded != UpdateResult::Ok) return downloaded;
@@ -99,7 +100,8 @@ int32_t RVGameUpdater::SelfUpdate(const ProgressCallback& callback, std::string&
   std::string reason;
   {
     const ProgramFile program(newPath);
-    const SetupKind kind = ProgramFlavour() == kConsoleFlavour ? SetupKind::kConsoleOnly : SetupKind::kWindow;
+    const SetupKind kind =
+        session_.Flavour() == kConsoleFlavour ? SetupKind::kConsoleOnly : SetupKind::kWindow;
     accepted = config.AcceptsSetupDigest(program.Digest(), kind);
     if (accepted) {
       Report(callback, kRestartingText);
@@ -108,7 +110,7 @@ int32_t RVGameUpdater::SelfUpdate(const ProgressCallback& callback, std::string&
     }
     if (accepted && !canceled) {
       SetEnvironmentValue(kUpdatedToVariable, std::to_string(config.latestSetupVersion));
-      if (program.Start(ProgramArguments(), reason)) {
+      if (program.Start(session_.Arguments(), reason)) {
         EndProcess(0);
         return UpdateResult::Ok;
       }

@@ -24,7 +24,11 @@ class FrameConsoleHost : public ConsoleHost {
     frame_.m_eulaDlg->ShowModal();
   }
 
-  void RunUpdate() override { frame_.UpdateWithProgress(); }
+  // The window's message tells how the run went.
+  int RunUpdate() override {
+    frame_.UpdateWithProgress();
+    return 0;
+  }
 
  private:
   RVSetupFrm& frame_;
@@ -34,5 +38,8 @@ class FrameConsoleHost : public ConsoleHost {
 
 int RunConsoleCommand(RVSetupFrm& frame, ConsoleCommand command, const CommandLineOptions& options) {
   FrameConsoleHost host(frame);
-  return CarryOutConsoleCommand(command, options, host);
+  const int status = CarryOutConsoleCommand(command, options, host);
+  // With windows only the check and the rollback end with a status of their
+  // own; every other command has shown its outcome and ends with 0.
+  return command == ConsoleCommand::Check || command == ConsoleCommand::Rollback ? status : 0;
 }

@@ -3,6 +3,7 @@
 #include <wx/progdlg.h>
 
 #include "base/process.h"
+#include "config/session.h"
 #include "gui/console_commands.h"
 #include "gui/eula_dlg.h"
 #include "gui/message_dlg.h"
@@ -18,7 +19,7 @@ class FrameStartupHost : public StartupHost {
 
   Session& GetSession() override { return frame_.GetSession(); }
 
-  void ShowNotice(const std::string& text) override { ShowMessage(wxString::FromUTF8(text)); }
+  void ShowNotice(const std::string& text, MessageKind) override { ShowMessage(wxString::FromUTF8(text)); }
 
   void ShowTitledMessage(const std::string& text, const std::string& caption, MessageKind kind) override {
     ShowMessage(wxString::FromUTF8(text), wxString::FromUTF8(caption), MessageStyle(kind), &frame_);
@@ -31,7 +32,9 @@ class FrameStartupHost : public StartupHost {
 
   void BeginFetchProgress() override { frame_.m_progressDialog = CreateUpdateProgressDialog(&frame_); }
 
-  bool FetchProgress(int percent, const std::string& text) override { return ReportProgress(percent, text); }
+  bool FetchProgress(int percent, const std::string& text) override {
+    return frame_.ReportProgress(percent, text);
+  }
 
   void EndFetchProgress() override {
     delete frame_.m_progressDialog;
@@ -46,6 +49,8 @@ class FrameStartupHost : public StartupHost {
 
   // A command that has a status of its own (the check) ends with it.
   void End(int status) override { StartupHost::End(status != 0 ? status : commandStatus_); }
+
+  void EndAfterError(int) override { StartupHost::End(0); }
 
  private:
   RVSetupFrm& frame_;
@@ -63,5 +68,5 @@ void RVSetupFrm::OnIdle(wxIdleEvent& event) {
   // idle events delivered meanwhile must return at once.
   m_firstIdle = false;
   FrameStartupHost host(*this);
-  RunCommandLineStep(ProgramArguments(), host);
+  RunCommandLineStep(m_session.Arguments(), host);
 }

@@ -20,17 +20,9 @@ const char* const kStatusNotice = "Click \"Update Ravelor\" to update games.";
 
 namespace {
 
-RVSetupFrm*& MainWindow() {
-  static RVSetupFrm* window = nullptr;
-  return window;
-}
-
 constexpr int kNarrowColumn = 80;
 
 }  // namespace
-
-RVSetupFrm* GetMainWindow() { return MainWindow(); }
-void SetMainWindow(RVSetupFrm* window) { MainWindow() = window; }
 
 wxBEGIN_EVENT_TABLE(RVSetupFrm, wxFrame)
   EVT_CLOSE(RVSetupFrm::OnClose)
@@ -57,7 +49,6 @@ bool RVSetupFrm::Create(wxWindow* parent, wxWindowID id, const wxString& title, 
 }
 
 RVSetupFrm::~RVSetupFrm() {
-  if (MainWindow() == this) MainWindow() = nullptr;
   if (m_listCtrl) m_listCtrl->SetImageList(nullptr, wxIMAGE_LIST_SMALL);
   // The agreement dialog has no parent; it goes with the main window.
   if (m_eulaDlg) m_eulaDlg->Destroy();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include <wx/frame.h>
 #include <wx/imaglist.h>
@@ -82,6 +83,10 @@ class RVSetupFrm : public wxFrame {
   // (update_report.cpp); the Update tool, the end of Add a Game and the
   // console's update command run it.
   void UpdateWithProgress();
+  // The engine's progress callback (update_report.cpp): reports into the
+  // progress dialog; false once its Cancel button has been pressed or the
+  // window is closing. True when there is no such dialog.
+  bool ReportProgress(int percent, const std::string& text);
 
   void OnIdle(wxIdleEvent& event);
   void OnSize(wxSizeEvent& event);
@@ -113,8 +118,3 @@ class RVSetupFrm : public wxFrame {
 
   wxDECLARE_EVENT_TABLE();
 };
-
-// The application's main window, once start-up has created it (null before
-// and after).
-RVSetupFrm* GetMainWindow();
-void SetMainWindow(RVSetupFrm* window);

@@ -30,13 +30,12 @@ wxGenericProgressDialog* CreateUpdateProgressDialog(wxWindow* parent) {
   return dialog;
 }
 
-bool ReportProgress(int percent, const std::string& text) {
-  RVSetupFrm* frame = GetMainWindow();
+bool RVSetupFrm::ReportProgress(int percent, const std::string& text) {
   // Quit or closing during the run: stop it, the window closes afterwards.
-  if (frame && frame->CloseRequested()) return false;
-  if (!frame || !frame->m_progressDialog) return true;
+  if (m_closeRequested) return false;
+  if (!m_progressDialog) return true;
   // An empty text leaves the dialog's message as it is.
-  return frame->m_progressDialog->Update(percent, wxString::FromUTF8(text));
+  return m_progressDialog->Update(percent, wxString::FromUTF8(text));
 }
 
 void RVSetupFrm::OnUpdate(wxCommandEvent&) {
@@ -58,7 +57,8 @@ void RVSetupFrm::UpdateWithProgress() {
   auto updater = std::make_unique<RVGameUpdater>(m_session);
   m_progressDialog = CreateUpdateProgressDialog(this);
   updater->SetProgress(0);
-  const int32_t result = updater->RunUpdate(ReportProgress, errorText);
+  const int32_t result = updater->RunUpdate(
+      [this](int percent, const std::string& text) { return ReportProgress(percent, text); }, errorText);
   LogUpdateResult(result, errorText);
 
   // A window that is closing says nothing more: the user has left.

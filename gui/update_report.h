@@ -14,8 +14,3 @@ class wxWindow;
 // over `parent`, focused, Cancel button, all other windows disabled while it
 // exists.
 wxGenericProgressDialog* CreateUpdateProgressDialog(wxWindow* parent);
-
-// The engine's progress callback: reports into the main window's progress
-// dialog; false once its Cancel button has been pressed. True when there is
-// no such dialog.
-bool ReportProgress(int percent, const std::string& text);

@@ -51,11 +51,12 @@ bool SaveGameList(ConsoleHost& host) {
 }
 
 // Takes the run lock and re-reads the game list, so that a change applies to
-// what the file holds now and a concurrent copy's change is kept.
-bool LockAndReload(RunLock& lock, ConsoleHost& host) {
+// what the file holds now and a concurrent copy's change is kept. Returns 0,
+// or the status of the failure it has shown.
+int LockAndReload(RunLock& lock, ConsoleHost& host) {
   if (!TakeRunLock(host.GetSession().Config(), lock)) {
     ShowError(host, RunLockFailureOf(lock).caption, RunLockFailureOf(lock).text);
-    return false;
+    return kStatusLockHeld;
   }
   ReloadGameListForChange(host.GetSession().Config());
   // A list that cannot be read is not changed: its entries are unknown.
@@ -63,9 +64,9 @@ bool LockAndReload(RunLock& lock, ConsoleHost& host) {
   if (!unreadable.empty()) {
     LogLine("game list not saved: " + unreadable);
     ShowError(host, kListNotSavedCaption, unreadable);
-    return false;
+    return kStatusRefused;
   }
-  return true;
+  return 0;
 }
 
 // The refusal of an index that names no entry of the list; `wish` says what
@@ -75,9 +76,9 @@ std::string InvalidGameIndexText(const std::string& number, const std::string& w
          ".\n";
 }
 
-void AddGame(const CommandLineOptions& options, ConsoleHost& host) {
+int AddGame(const CommandLineOptions& options, ConsoleHost& host) {
   RunLock lock;
-  if (!LockAndReload(lock, host)) return;
+  if (const int status = LockAndReload(lock, host)) return status;
   GlobalConfig& config = host.GetSession().Config();
   const std::string& abbreviation = options.addGameValue;
   const std::string given =
@@ -87,37 +88,39 @@ void AddGame(const CommandLineOptions& options, ConsoleHost& host) {
   if (check.refusal != NewGameRefusal::kNone) {
     const RefusalMessage message = NewGameRefusalMessage(check, NewGameAsker::kConsole);
     ShowError(host, message.caption, message.text);
-    return;
+    return kStatusRefused;
   }
   const std::string& path = check.path;
 
   config.AddConfiguredGame(std::make_unique<ConfiguredGame>(game->abbreviation, path));
   config.securityInfoFetched = false;
-  if (!SaveGameList(host)) return;
+  if (!SaveGameList(host)) return kStatusRefused;
   LogLine("game added: " + game->abbreviation + " " + path);
   ShowInformation(host, "Game Added", "Game added to the list.\n");
   ShowInformation(host, "Games Currently Configured", config.ConfiguredGamesText());
+  return 0;
 }
 
-void RemoveGame(long number, ConsoleHost& host) {
+int RemoveGame(long number, ConsoleHost& host) {
   RunLock lock;
-  if (!LockAndReload(lock, host)) return;
+  if (const int status = LockAndReload(lock, host)) return status;
   GlobalConfig& config = host.GetSession().Config();
   // Taken as unsigned, zero and every negative number are out of range.
   const auto position = static_cast<unsigned long>(number);
   if (position < 1 || position > config.configuredGames.size()) {
     ShowError(host, "Invalid Game Index", InvalidGameIndexText(std::to_string(number), "you wish to remove"));
     ShowInformation(host, kListCaption, config.ConfiguredGamesText());
-    return;
+    return kStatusRefused;
   }
   // The entry listed at that position (in a run that has removed nothing,
   // its index is the position less one).
   const ConfiguredGame& game = *config.configuredGames[position - 1];
   const std::string entry = game.abbreviation + " " + game.path;
   config.RemoveConfiguredGame(game.index);
-  if (!SaveGameList(host)) return;
+  if (!SaveGameList(host)) return kStatusRefused;
   LogLine("game removed: " + entry);
   ShowInformation(host, "Game Removed", "Game removed from the list.\n");
+  return 0;
 }
 
 const char kHoldsNotSavedCaption[] = "Held Modules not Saved";
@@ -138,9 +141,9 @@ bool ParseHoldValue(const std::string& value, unsigned long& number, std::vector
 
 // Holds or releases modules of one entry, keyed by its abbreviation and
 // directory, under the run lock so that a run never sees half a change.
-void ChangeHolds(const std::string& value, bool hold, ConsoleHost& host) {
+int ChangeHolds(const std::string& value, bool hold, ConsoleHost& host) {
   RunLock lock;
-  if (!LockAndReload(lock, host)) return;
+  if (const int status = LockAndReload(lock, host)) return status;
   GlobalConfig& config = host.GetSession().Config();
   unsigned long position = 0;
   std::vector<const ModuleKind*> kinds;
@@ -149,14 +152,14 @@ void ChangeHolds(const std::string& value, bool hold, ConsoleHost& host) {
               value +
                   " names no game index and module.  Please give the game's index as -l lists it, "
                   "optionally followed by :client, :agent or :server.\n");
-    return;
+    return kStatusRefused;
   }
   if (position < 1 || position > config.configuredGames.size()) {
     ShowError(host, "Invalid Game Index",
               InvalidGameIndexText(std::to_string(position),
                                    std::string("whose modules you wish to ") + (hold ? "hold" : "release")));
     ShowInformation(host, kListCaption, config.ConfiguredGamesText());
-    return;
+    return kStatusRefused;
   }
   const ConfiguredGame& game = *config.configuredGames[position - 1];
   GameHolds holds(config.IsWindows());
@@ -164,7 +167,7 @@ void ChangeHolds(const std::string& value, bool hold, ConsoleHost& host) {
   if (!holds.Load(kGameHoldsFileName, errorText)) {
     LogLine("holds not saved: " + errorText);
     ShowError(host, kHoldsNotSavedCaption, errorText);
-    return;
+    return kStatusRefused;
   }
   std::string words;
   for (const ModuleKind* kind : kinds) {
@@ -177,7 +180,7 @@ void ChangeHolds(const std::string& value, bool hold, ConsoleHost& host) {
   if (!holds.Save(kGameHoldsFileName, errorText)) {
     LogLine("holds not saved: " + errorText);
     ShowError(host, kHoldsNotSavedCaption, errorText);
-    return;
+    return kStatusRefused;
   }
   LogLine(std::string(hold ? "held: " : "released: ") + game.abbreviation + " " + game.path + " " + words);
   ShowInformation(
@@ -186,26 +189,28 @@ void ChangeHolds(const std::string& value, bool hold, ConsoleHost& host) {
             : "Updates change these modules of " + game.abbreviation + " " + game.path + " again: ") +
           words + ".\n");
   ShowInformation(host, kListCaption, config.ConfiguredGamesText(&holds));
+  return 0;
 }
 
 // Lists the entries with what they hold; a list of held modules that cannot
 // be read is an error, not an empty one.
-void ListGames(ConsoleHost& host) {
+int ListGames(ConsoleHost& host) {
   GlobalConfig& config = host.GetSession().Config();
   GameHolds holds(config.IsWindows());
   std::string errorText;
   if (!holds.Load(kGameHoldsFileName, errorText)) {
     ShowError(host, kListCaption, errorText);
-    return;
+    return kStatusRefused;
   }
   ShowInformation(host, kListCaption, config.ConfiguredGamesText(&holds));
+  return 0;
 }
 
 // Puts back the previous modules of the entry listed at `number`, under the
 // run lock (whose taking has finished or undone any install left unfinished).
 int RollBack(long number, ConsoleHost& host) {
   RunLock lock;
-  if (!LockAndReload(lock, host)) return 0;  // the host tells by the message shown
+  if (const int status = LockAndReload(lock, host)) return status;
   const GlobalConfig& config = host.GetSession().Config();
   RollbackReport report;
   report.entry = number;
@@ -289,28 +294,22 @@ int CarryOutConsoleCommand(ConsoleCommand command, const CommandLineOptions& opt
       host.ShowAgreementToRead();
       return 0;
     case ConsoleCommand::List:
-      ListGames(host);
-      return 0;
+      return ListGames(host);
     case ConsoleCommand::ListAbbreviations:
       ShowInformation(host, "Games Supported", config.SupportedGamesText());
       return 0;
     case ConsoleCommand::AddGame:
-      AddGame(options, host);
-      return 0;
+      return AddGame(options, host);
     case ConsoleCommand::Remove:
-      RemoveGame(options.removeValue, host);
-      return 0;
+      return RemoveGame(options.removeValue, host);
     case ConsoleCommand::Hold:
-      ChangeHolds(options.holdValue, true, host);
-      return 0;
+      return ChangeHolds(options.holdValue, true, host);
     case ConsoleCommand::Release:
-      ChangeHolds(options.releaseValue, false, host);
-      return 0;
+      return ChangeHolds(options.releaseValue, false, host);
     case ConsoleCommand::Rollback:
       return RollBack(options.rollbackValue, host);
     case ConsoleCommand::Update:
-      host.RunUpdate();
-      return 0;
+      return host.RunUpdate();
     case ConsoleCommand::Check:
       return CheckForUpdates(host);
     case ConsoleCommand::None:

@@ -37,8 +37,9 @@ class ConsoleHost {
   virtual void ShowTitledMessage(const std::string& text, const std::string& caption, MessageKind kind) = 0;
   // The agreement dialog in its view-only form.
   virtual void ShowAgreementToRead() = 0;
-  // One update run, as the Update tool starts it.
-  virtual void RunUpdate() = 0;
+  // One update run, as the Update tool starts it; returns the status it
+  // ends with.
+  virtual int RunUpdate() = 0;
   // The result of a check; by default its report as a message.
   virtual void ShowCheck(const UpdateCheck& check);
   // The result of --rollback; by default its message.
@@ -46,7 +47,8 @@ class ConsoleHost {
 };
 
 // Runs one console command; the caller ends the process afterwards. Returns
-// the status that the command itself ends with (the check's), else 0.
+// the status that tells how it went (see the exit statuses for scripts):
+// 0, or the code of the refusal or failure it has shown.
 int CarryOutConsoleCommand(ConsoleCommand command, const CommandLineOptions& options, ConsoleHost& host);
 
 // Texts shared with the Add Game and Remove Game windows.

@@ -19,7 +19,7 @@ bool FetchOnFirstRun(StartupHost& host) {
   RunLock lock;
   if (!TakeRunLock(config, lock)) {
     host.ShowTitledMessage(RunLockFailureOf(lock).text, RunLockFailureOf(lock).caption, MessageKind::Error);
-    host.End(0);
+    host.EndAfterError(kStatusLockHeld);
     return false;
   }
   if (IsExistingFile(kGlobalConfigFileName)) {
@@ -54,8 +54,8 @@ bool FetchOnFirstRun(StartupHost& host) {
       wxLogNull quiet;
       wxRemoveFile(kGlobalConfigFileName);
     }
-    host.ShowNotice(errorText);
-    host.End(0);
+    host.ShowNotice(errorText, MessageKind::Error);
+    host.EndAfterError(kStatusUpdateFailed);
     return false;
   }
   config.globalConfigFetched = true;

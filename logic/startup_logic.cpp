@@ -110,9 +110,11 @@ void HandOver(const std::string& self, const std::string& programFile, StartupHo
 
 }  // namespace
 
-bool StartupHost::Restart(const std::string& path) { return RestartProgram(path, ProgramArguments()); }
+bool StartupHost::Restart(const std::string& path) { return RestartProgram(path, GetSession().Arguments()); }
 
 void StartupHost::End(int status) { EndProcess(status); }
+
+void StartupHost::EndAfterError(int status) { End(status); }
 
 std::string RenameNoticeText(const std::string& executableExtension) {
   return "ERROR:  Please rename the RVSetup executable to \"rvsetup." + executableExtension +
@@ -326,7 +328,7 @@ bool RunInitStep(const std::vector<std::string>& arguments, StartupHost& host) {
     entered = wxSetWorkingDirectory(wxString::FromUTF8(own.directory));
   }
   if (!entered) {
-    host.ShowNotice(NoOwnDirectoryText(own.directory));
+    host.ShowNotice(NoOwnDirectoryText(own.directory), MessageKind::Error);
     host.End(kStatusUpdateFailed);
     return false;
   }
@@ -337,7 +339,7 @@ bool RunInitStep(const std::vector<std::string>& arguments, StartupHost& host) {
     return false;
   }
   if (!HasProgramName(own.name)) {
-    host.ShowNotice(RenameNoticeText(ext));
+    host.ShowNotice(RenameNoticeText(ext), MessageKind::Error);
     host.End(0);
     return false;
   }
@@ -404,7 +406,7 @@ void RunCommandLineStep(const std::vector<std::string>& arguments, StartupHost& 
   // the agreement first would end the run without a terminal to answer on.
   if (!IsExistingFile(kGlobalConfigFileName) && command != ConsoleCommand::ShowAgreement) {
     if (!options.acceptAgreement) host.ShowAgreement();
-    if (!config.quiet) host.ShowNotice(kFirstRunNotice);
+    if (!config.quiet) host.ShowNotice(kFirstRunNotice, MessageKind::Information);
     if (!FetchOnFirstRun(host)) return;
   }
 

@@ -104,8 +104,9 @@ class StartupHost {
   virtual ~StartupHost() = default;
   // The run this host serves.
   virtual Session& GetSession() = 0;
-  // A plain notice: caption "Message", an OK button, no parent.
-  virtual void ShowNotice(const std::string& text) = 0;
+  // A plain notice: caption "Message", an OK button, no parent. Its kind
+  // says whether it reports an error (the console's standard error).
+  virtual void ShowNotice(const std::string& text, MessageKind kind) = 0;
   // A titled message parented to the main window.
   virtual void ShowTitledMessage(const std::string& text, const std::string& caption, MessageKind kind) = 0;
   // The agreement dialog in its agreement mode; "I Disagree" ends the process.
@@ -123,6 +124,10 @@ class StartupHost {
   virtual bool Restart(const std::string& path);
   // Ends the process; callers return right after.
   virtual void End(int status);
+  // Ends the process after an error that has been shown; `status` tells a
+  // script what failed. The window program, whose user has read the
+  // message, ends such a start with 0.
+  virtual void EndAfterError(int status);
 };
 
 // Texts of start-up.

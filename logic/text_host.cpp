@@ -74,8 +74,6 @@ void PrintDocument(const std::string& document) {
   std::fflush(stdout);
 }
 
-bool IsErrorText(const std::string& text) { return text.rfind("ERROR:", 0) == 0; }
-
 // Asks on the terminal; anything but "y" or "yes" (or no answer) is no.
 bool AskYesNo(const std::string& question) {
   std::fprintf(stdout, "%s [y/N] ", question.c_str());
@@ -91,13 +89,11 @@ bool AskYesNo(const std::string& question) {
 
 }  // namespace
 
-void TextHost::ShowNotice(const std::string& text) {
-  Print(IsErrorText(text) ? stderr : stdout, "Message", text);
+void TextHost::ShowNotice(const std::string& text, MessageKind kind) {
+  Print(kind == MessageKind::Error ? stderr : stdout, "Message", text);
 }
 
 void TextHost::ShowTitledMessage(const std::string& text, const std::string& caption, MessageKind kind) {
-  if (kind == MessageKind::Error) errorShown_ = true;
-  if (caption == kRunLockHeldCaption || caption == kRunLockRefusedCaption) failureStatus_ = kStatusLockHeld;
   Print(kind == MessageKind::Error ? stderr : stdout, caption, text);
 }
 
@@ -115,7 +111,6 @@ void TextHost::ShowAgreement() {
 }
 
 void TextHost::BeginFetchProgress() {
-  fetchStarted_ = true;
   if (!GetSession().Config().quiet) {
     std::fputs("Checking for updates...Please Wait\n", stdout);
     std::fflush(stdout);
@@ -125,26 +120,23 @@ void TextHost::BeginFetchProgress() {
 void TextHost::EndFetchProgress() {}
 
 void TextHost::RunConsoleCommand(ConsoleCommand command, const CommandLineOptions& options) {
-  errorShown_ = false;
   json_ = options.json;
+  int status = 0;
   if (json_ && command == ConsoleCommand::List) {
     GameHolds holds(GetSession().Config().IsWindows());
     std::string errorText;
-    if (holds.Load(kGameHoldsFileName, errorText))
+    if (holds.Load(kGameHoldsFileName, errorText)) {
       PrintDocument(GameListJson(GetSession().Config(), holds));
-    else
+    } else {
       ShowTitledMessage(errorText, "Currently Configured Games", MessageKind::Error);
-    return;
-  }
-  if (json_ && command == ConsoleCommand::ListAbbreviations) {
+      status = kStatusRefused;
+    }
+  } else if (json_ && command == ConsoleCommand::ListAbbreviations) {
     PrintDocument(SupportedGamesJson(GetSession().Config()));
-    return;
+  } else {
+    status = CarryOutConsoleCommand(command, options, *this);
   }
-  const int status = CarryOutConsoleCommand(command, options, *this);
-  if (status != 0)
-    failureStatus_ = status;
-  else if (errorShown_ && failureStatus_ == 0)
-    failureStatus_ = command == ConsoleCommand::Update ? kStatusUpdateFailed : kStatusRefused;
+  if (status != 0) failureStatus_ = status;
 }
 
 void TextHost::ShowMainWindow() {
@@ -153,8 +145,6 @@ void TextHost::ShowMainWindow() {
 }
 
 void TextHost::End(int status) {
-  // A first-run fetch that failed leaves no configuration behind.
-  if (status == 0 && fetchStarted_ && !IsExistingFile(kGlobalConfigFileName)) status = kStatusUpdateFailed;
   if (status == 0) status = failureStatus_;
   StartupHost::End(status);
 }
@@ -165,7 +155,6 @@ void TextHost::ShowAgreementToRead() {
 }
 
 void TextHost::ShowRollback(const RollbackReport& report) {
-  if (report.status != 0) errorShown_ = true;
   if (json_) {
     PrintDocument(RollbackJson(report));
     return;
@@ -173,12 +162,12 @@ void TextHost::ShowRollback(const RollbackReport& report) {
   ConsoleHost::ShowRollback(report);
 }
 
-void TextHost::RunUpdate() {
+int TextHost::RunUpdate() {
   GlobalConfig& config = GetSession().Config();
   RunLock lock;
   if (!TakeRunLock(config, lock)) {
     ShowTitledMessage(RunLockFailureOf(lock).text, RunLockFailureOf(lock).caption, MessageKind::Error);
-    return;
+    return kStatusLockHeld;
   }
   // The run decides from the installed versions, which the window reads
   // when it fills its list; without a window they are read here.
@@ -208,8 +197,7 @@ void TextHost::RunUpdate() {
   }
   LogUpdateResult(result, errorText);
   const int status = UpdateRunStatus(result);
-  if (status != 0) failureStatus_ = status;
-  if (config.quiet) return;
+  if (config.quiet) return status;
   // The result in the words of the window's message; failures (and skipped
   // games) on standard error.
   UpdateResultMessage message = MessageForResult(result, errorText, MakerWebAddress());
@@ -220,12 +208,13 @@ void TextHost::RunUpdate() {
     std::string ignored;
     holds.Load(kGameHoldsFileName, ignored);
     PrintDocument(UpdateJson(config, result, message.text, status, before, skipped, holds, held, restart));
-    return;
+    return status;
   }
   // A run that only asks for programs to be restarted went well: its
   // message is information.
   const bool failure = status != 0 && result != UpdateResult::RestartNeeded;
   Print(failure || message.kind == MessageKind::Error ? stderr : stdout, message.caption, message.text);
+  return status;
 }
 
 void TextHost::ShowCheck(const UpdateCheck& check) {
@@ -235,7 +224,7 @@ void TextHost::ShowCheck(const UpdateCheck& check) {
     ConsoleHost::ShowCheck(check);
 }
 
-int RunWithoutDisplay(int argc, char** argv) {
+int RunWithoutDisplay(int argc, char** argv, const char* flavour) {
   wxInitializer initializer(argc, argv);
   if (!initializer.IsOk()) return 255;
   // The application object here is the library's console one, not a wxApp.
@@ -243,9 +232,10 @@ int RunWithoutDisplay(int argc, char** argv) {
   std::vector<std::string> arguments;
   for (int i = 0; i < app->argc; ++i) arguments.push_back(app->argv[i].utf8_string());
   arguments = WithOwnProgramPath(std::move(arguments));
-  SetProgramArguments(arguments);
 
   Session session;
+  session.SetArguments(arguments);
+  session.SetFlavour(flavour);
   TextHost host(session);
   if (!RunInitStep(arguments, host)) return 0;
   StartRunLog(arguments);

@@ -12,7 +12,7 @@ class TextHost : public StartupHost, public ConsoleHost {
   explicit TextHost(Session& session) : session_(session) {}
   Session& GetSession() override { return session_; }
   // StartupHost
-  void ShowNotice(const std::string& text) override;
+  void ShowNotice(const std::string& text, MessageKind kind) override;
   void ShowTitledMessage(const std::string& text, const std::string& caption, MessageKind kind) override;
   void ShowAgreement() override;
   void BeginFetchProgress() override;
@@ -22,17 +22,16 @@ class TextHost : public StartupHost, public ConsoleHost {
   void End(int status) override;
   // ConsoleHost
   void ShowAgreementToRead() override;
-  void RunUpdate() override;
+  int RunUpdate() override;
   void ShowCheck(const UpdateCheck& check) override;
   void ShowRollback(const RollbackReport& report) override;
 
  private:
   Session& session_;
-  bool json_ = false;  // results as JSON documents (--json)
-  bool errorShown_ = false;
-  bool fetchStarted_ = false;
-  int failureStatus_ = 0;
+  bool json_ = false;      // results as JSON documents (--json)
+  int failureStatus_ = 0;  // how the console command went
 };
 
-// Runs the program without windows; returns the exit status.
-int RunWithoutDisplay(int argc, char** argv);
+// Runs the program without windows as the given build (kWindowFlavour,
+// kConsoleFlavour); returns the exit status.
+int RunWithoutDisplay(int argc, char** argv, const char* flavour);

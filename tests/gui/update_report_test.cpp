@@ -53,8 +53,8 @@ std::string Flat(const wxString& text) {
 // The one message of a run: records it and presses OK. (A function, not a
 // wxExpectModal specialization: the library has its own for the system's
 // message box.)
-ExpectDialog<ShownMessage> RecordMessage(SeenMessage* seen) {
-  return ExpectDialog<ShownMessage>([seen](ShownMessage* dlg) {
+ExpectDialog<ShownMessage> RecordMessage(SeenMessage* seen, RVSetupFrm* frame) {
+  return ExpectDialog<ShownMessage>([seen, frame](ShownMessage* dlg) {
     ++seen->count;
     seen->caption = MessageCaption(dlg);
     seen->text = MessageText(dlg);
@@ -63,13 +63,13 @@ ExpectDialog<ShownMessage> RecordMessage(SeenMessage* seen) {
     // as a progress dialog may: what it is shown over is the progress dialog
     // that the window holds then.
     (void)dlg;
-    wxWindow* parent = GetMainWindow()->m_progressDialog;
+    wxWindow* parent = frame->m_progressDialog;
 #else
     wxWindow* parent = dlg->GetParent();
 #endif
     seen->parentIsProgressDialog = parent && parent == wxGetTopLevelParent(parent) &&
                                    wxDynamicCast(parent, wxGenericProgressDialog) &&
-                                   parent == GetMainWindow()->m_progressDialog;
+                                   parent == frame->m_progressDialog;
     seen->parentShown = parent && parent->IsShown();
     return wxID_OK;
   });
@@ -81,7 +81,6 @@ class UpdateReportTest : public MirrorRunTest {
     SetEventYield([] { wxTheApp->Yield(true); });
     frame = new RVSetupFrm(session, nullptr, 1, "RVSetup");
     frame->m_firstIdle = false;
-    SetMainWindow(frame);
   }
   void TearDown() override {
     delete m_progress;
@@ -198,7 +197,7 @@ TEST_F(UpdateReportTest, EveryResultHasItsMessageOverTheProgressDialog) {
     if (!c.webAddress.empty()) web.emplace("RVSETUP_WEB_ADDRESS", c.webAddress);
     if (!c.securityServers.empty()) servers.emplace("RVSETUP_SECURITY_SERVERS", c.securityServers);
     SeenMessage seen;
-    wxTEST_DIALOG(PressUpdate(), RecordMessage(&seen));
+    wxTEST_DIALOG(PressUpdate(), RecordMessage(&seen, frame));
     EXPECT_EQ(seen.count, 1);
     EXPECT_EQ(seen.caption, c.caption);
     if (c.whole) {
@@ -224,7 +223,7 @@ TEST_F(UpdateReportTest, ListShowsWhatIsInstalledAfterTheRun) {
   ASSERT_EQ(frame->m_listCtrl->GetItemCount(), 1);
   const wxString before = frame->m_listCtrl->GetItemText(0, 2);
   SeenMessage seen;
-  wxTEST_DIALOG(PressUpdate(), RecordMessage(&seen));
+  wxTEST_DIALOG(PressUpdate(), RecordMessage(&seen, frame));
   EXPECT_EQ(seen.caption, "Finished With Update");
   const wxString after = frame->m_listCtrl->GetItemText(0, 2);
   EXPECT_NE(after, before);
@@ -263,7 +262,7 @@ TEST_F(UpdateReportTest, CancelDuringASlowDownloadEndsTheRun) {
   });
   timer.Start(20);
   SeenMessage seen;
-  wxTEST_DIALOG(PressUpdate(), RecordMessage(&seen));
+  wxTEST_DIALOG(PressUpdate(), RecordMessage(&seen, frame));
   timer.Stop();
   EXPECT_TRUE(pressed);
   EXPECT_EQ(seen.caption, "Update Canceled");
@@ -305,7 +304,7 @@ TEST_F(UpdateReportTest, CancelDuringAWaitIsHandledAndEndsTheRun) {
       Queue(frame->GetEventHandler(), new wxCommandEvent(wxEVT_TOOL, tool));
   };
   SeenMessage seen;
-  wxTEST_DIALOG(PressUpdate(), RecordMessage(&seen));
+  wxTEST_DIALOG(PressUpdate(), RecordMessage(&seen, frame));
   duringWait = nullptr;
   EXPECT_TRUE(clicked);
   EXPECT_TRUE(canceledDuringPause);
@@ -397,7 +396,7 @@ TEST_F(UpdateReportTest, ProgressDialogKeepsItsSizeWhateverItsTextSays) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     if (step.percent >= 0) {
-      EXPECT_TRUE(ReportProgress(step.percent, step.text));
+      EXPECT_TRUE(frame->ReportProgress(step.percent, step.text));
     }
     ProcessEvents();
     // The whole window, border and title bar included (its inside is smaller

@@ -698,6 +698,8 @@ TEST_F(HeadlessUpdateTest, AnUnreadableListOfHeldModulesStopsTheRun) {
   EXPECT_FALSE(Installed());
   EXPECT_EQ(program_.Run({"--check", kAccept}), 4);
   EXPECT_EQ(program_.Run({"-l", kAccept}), 3);
+  EXPECT_EQ(program_.Run({"-l", "--json", kAccept}), 3);
+  EXPECT_EQ(program_.Out(), "");
   EXPECT_EQ(program_.Run({"--hold", "1", kAccept}), 3);
   EXPECT_NE(program_.Err().find("Held Modules not Saved"), std::string::npos) << program_.Err();
 }

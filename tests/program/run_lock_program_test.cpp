@@ -56,7 +56,9 @@ TEST_F(RunLockProgramTest, AHeldLockIsReportedAndNothingIsWritten) {
   const std::string before = UserList();
   LockHolder other(dir_.file("rvsetup.lock"));
   ASSERT_TRUE(other.Take());
-  for (const auto& arguments : {Add("cod"), std::vector<std::string>{"-r", "1", kAccept}}) {
+  using Args = std::vector<std::string>;
+  for (const Args& arguments : {Add("cod"), Args{"-r", "1", kAccept}, Args{"--hold", "1", kAccept},
+                                Args{"--rollback", "1", kAccept}}) {
     EXPECT_EQ(program_.Run(arguments), kLockHeld) << arguments[0];
     EXPECT_NE(program_.Err().find("Another Update is Running\nERROR:  Another copy"), std::string::npos)
         << program_.Err();

@@ -34,7 +34,10 @@ class FakeConsoleHost : public ConsoleHost {
     log.push_back((kind == MessageKind::Error ? "error " : "") + caption + ": " + text);
   }
   void ShowAgreementToRead() override { log.push_back("agreement to read"); }
-  void RunUpdate() override { log.push_back("update"); }
+  int RunUpdate() override {
+    log.push_back("update");
+    return 0;
+  }
 
  private:
   Session& session_;
@@ -109,7 +112,7 @@ class ConsoleTest : public ::testing::Test {
   }
   Log Run(ConsoleCommand command, const CommandLineOptions& options = {}) {
     FakeConsoleHost host(session_);
-    CarryOutConsoleCommand(command, options, host);
+    status_ = CarryOutConsoleCommand(command, options, host);
     return host.log;
   }
   Log Add(const std::string& abbreviation, const std::string* path) {
@@ -133,6 +136,7 @@ class ConsoleTest : public ::testing::Test {
   GlobalConfig& Config() { return session_.Config(); }
 
   Session session_;
+  int status_ = -1;  // the last command's
   TempDir dir_;
   ScopedCurrentDir inDir_{dir_.path()};
   const std::string games_ = dir_.file("games");
@@ -219,6 +223,7 @@ TEST_F(ConsoleTest, EachRefusedAddSaysWhyAndChangesNothing) {
     SCOPED_TRACE(c.name);
     config.securityInfoFetched = true;
     EXPECT_EQ(Add(c.abbreviation, c.path), Log{c.message});
+    EXPECT_EQ(status_, kStatusRefused);
     EXPECT_EQ(config.configuredGames.size(), 1u);
     EXPECT_TRUE(config.securityInfoFetched);
     EXPECT_EQ(Saved(), saved);
@@ -240,9 +245,11 @@ TEST_F(ConsoleTest, RemoveTakesTheListedNumber) {
     Log expected{Invalid(std::to_string(number))};
     expected.insert(expected.end(), listing.begin(), listing.end());
     EXPECT_EQ(Remove(number), expected);
+    EXPECT_EQ(status_, kStatusRefused);
     EXPECT_EQ(Saved(), saved);
   }
   EXPECT_EQ(Remove(2), Log{kRemoved});
+  EXPECT_EQ(status_, 0);
   EXPECT_EQ(Saved(), Line("<p> game bf2 " + one) + Line("<p> game bf2 " + three));
   EXPECT_EQ(Remove(2), Log{kRemoved});
   EXPECT_EQ(Remove(1), Log{kRemoved});
@@ -256,7 +263,11 @@ TEST_F(ConsoleTest, AFailedSaveIsReportedAndTheFileKept) {
   fs::remove("rvuser.htm");
   fs::create_directory("rvuser.htm");
   const std::string two = games_ + "/two";
-  for (const Log& log : {Add("bf2", &two), Remove(1)}) {
+  const Log added = Add("bf2", &two);
+  EXPECT_EQ(status_, kStatusRefused);
+  const Log removed = Remove(1);
+  EXPECT_EQ(status_, kStatusRefused);
+  for (const Log& log : {added, removed}) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].rfind("error Game List not Saved: ERROR:  Cannot save the game list to "
                            "\"rvuser.htm\" (",

@@ -42,7 +42,7 @@ const std::vector<std::string> kArguments = {"/opt/ravelor/rvsetup.run", "-ap", 
 
 class SelfUpdateTest : public MirrorRunTest {
  public:
-  SelfUpdateTest() { SetProgramArguments(kArguments); }
+  SelfUpdateTest() { session.SetArguments(kArguments); }
 
   int Newer() const { return Config().GetOwnVersion() + 1; }
 
@@ -214,7 +214,7 @@ TEST_F(SelfUpdateTest, EachProgramFetchesAndStartsOnlyItsOwnKindOfBuild) {
               c.swapped ? consoleZip : windowZip);
     WriteFile(Served(LetterText() + "/cli/rvsetup_" + std::to_string(Newer()) + ".zip"),
               c.swapped ? windowZip : consoleZip);
-    SetProgramFlavour(c.flavour);
+    session.SetFlavour(c.flavour);
     NewProcess();
     server.ClearLog();
     fs::remove(work.file("record.txt"));  // what the case before started
@@ -233,7 +233,6 @@ TEST_F(SelfUpdateTest, EachProgramFetchesAndStartsOnlyItsOwnKindOfBuild) {
     }
     RemoveNewBuild();
   }
-  SetProgramFlavour(kWindowFlavour);
 }
 
 // The configuration read at start (an unsigned local copy, or one older than

@@ -43,7 +43,9 @@ class FakeHost : public StartupHost {
 
   Session& GetSession() override { return session; }
 
-  void ShowNotice(const std::string& text) override { log.push_back("notice: " + text); }
+  void ShowNotice(const std::string& text, MessageKind kind) override {
+    log.push_back(std::string(kind == MessageKind::Error ? "error notice: " : "notice: ") + text);
+  }
   void ShowTitledMessage(const std::string& text, const std::string& caption, MessageKind kind) override {
     log.push_back(std::string(kind == MessageKind::Error ? "error" : "information") + " \"" + caption +
                   "\": " + text);
@@ -399,7 +401,7 @@ TEST_F(StartupTest, InitStepMovesToTheProgramDirectoryAndRemovesALeftoverCopy) {
 TEST_F(StartupTest, InitStepRefusesAMisnamedProgram) {
   EXPECT_THROW(RunInitStep({dir_.file(Program("rvsetup2"))}, host_), Ended);
   EXPECT_EQ(host_.log, (std::vector<std::string>{
-                           "notice: " + RenameNoticeText(Config().GetExecutableExtension()), "end 0"}));
+                           "error notice: " + RenameNoticeText(Config().GetExecutableExtension()), "end 0"}));
 }
 
 namespace {
@@ -648,7 +650,7 @@ TEST_F(StartupTest, InitStepEndsWhenTheProgramDirectoryCannotBeEntered) {
     host_.log.clear();
     EXPECT_THROW(RunInitStep({self, "-u"}, host_), Ended);
     EXPECT_EQ(host_.log,
-              (std::vector<std::string>{"notice: " + NoOwnDirectoryText(self.empty() ? "" : missing),
+              (std::vector<std::string>{"error notice: " + NoOwnDirectoryText(self.empty() ? "" : missing),
                                         "end " + std::to_string(kStatusUpdateFailed)}));
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir_.path()));
   }
@@ -694,8 +696,9 @@ TEST_F(StartupTest, FailedFirstRunShowsTheErrorAndLeavesNoFile) {
     ASSERT_EQ(log.size(), 5u);
     EXPECT_EQ(log[1], "progress shown");
     EXPECT_EQ(log[2], "progress gone");
-    EXPECT_EQ(log[3].rfind("notice: ERROR", 0), 0u) << log[3];
-    EXPECT_EQ(log[4], "end 0");
+    EXPECT_EQ(log[3].rfind("error notice: ERROR", 0), 0u) << log[3];
+    // Scripts learn of it by the status; the window program ends with 0.
+    EXPECT_EQ(log[4], "end 4");
     EXPECT_FALSE(FileExists("rvgame.htm"));
     EXPECT_FALSE(Config().globalConfigFetched);
   }
@@ -708,7 +711,7 @@ TEST_F(StartupTest, CanceledFirstRunFetchEndsLikeAFailedOne) {
   host_.cancelFetch = true;
   EXPECT_EQ(RunStep(Args({"--i-accept-the-rv-eula"})),
             (std::vector<std::string>{std::string("notice: ") + kFirstRunNotice, "progress shown",
-                                      "progress gone", "notice: Update canceled.", "end 0"}));
+                                      "progress gone", "error notice: Update canceled.", "end 4"}));
   EXPECT_FALSE(FileExists("rvgame.htm"));
   EXPECT_FALSE(Config().globalConfigFetched);
 }
