@@ -20,6 +20,7 @@ struct ModuleVersion {
 };
 
 class GlobalConfig;
+class WrittenModules;
 
 class ConfiguredGame : public ModuleVersion {
  public:
@@ -30,8 +31,9 @@ class ConfiguredGame : public ModuleVersion {
   const std::string& GetPath() const { return path; }
   int32_t GetIndex() const { return index; }
 
-  // Fills the ModuleVersion block from the module libraries in path + "rv".
-  void ReadInstalledVersions(const GlobalConfig& config);
+  // Fills the ModuleVersion block from the module libraries in path + "rv"
+  // (see ReadInstalledVersionsOf).
+  void ReadInstalledVersions(const GlobalConfig& config, const WrittenModules* written = nullptr);
   std::string ClientVersionText() const;
   std::string ServerVersionText() const;
 

@@ -21,8 +21,8 @@ RV_PRINTF_FORMAT(1, 2) std::string Format(const char* format, ...) {
 
 }  // namespace
 
-void ConfiguredGame::ReadInstalledVersions(const GlobalConfig& config) {
-  ReadInstalledVersionsOf(config, std::vector<ConfiguredGame*>{this});
+void ConfiguredGame::ReadInstalledVersions(const GlobalConfig& config, const WrittenModules* written) {
+  ReadInstalledVersionsOf(config, std::vector<ConfiguredGame*>{this}, written);
 }
 
 std::string ConfiguredGame::ClientVersionText() const {

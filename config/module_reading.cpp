@@ -20,6 +20,7 @@
 #include "config/module_names.h"
 #include "config/module_probe.h"
 #include "config/module_read_cache.h"
+#include "config/written_modules.h"
 
 namespace {
 
@@ -37,24 +38,9 @@ struct FileRead {
   bool remember = true;     // what was found holds for this identity
 };
 
-// What NoteWrittenModule was told, by path.
-struct WrittenModule {
-  FileIdentity identity;
-  FileDigestPair digests;
-};
-std::map<std::string, WrittenModule>& WrittenModules() {
-  static std::map<std::string, WrittenModule> written;
-  return written;
-}
-
-// Takes the digests of a file this process wrote while it is unchanged.
-bool TakeWrittenDigests(FileRead& read) {
-  const auto& written = WrittenModules();
-  const auto found = written.find(read.path);
-  if (!read.regular || found == written.end() || found->second.identity != read.before) return false;
-  read.digests = found->second.digests;
-  read.digested = true;
-  return true;
+// Takes the digests of a file this run wrote while it is unchanged.
+void TakeWrittenDigests(const WrittenModules* written, FileRead& read) {
+  if (written && read.regular && written->Find(read.path, read.before, read.digests)) read.digested = true;
 }
 
 // Digests the reads from a shared position, so that any number of threads
@@ -129,14 +115,6 @@ void Store(ConfiguredGame& game, const ModuleFile& module, int32_t version, cons
 
 }  // namespace
 
-void NoteWrittenModule(const std::string& path, const FileDigestPair& digests) {
-  FileIdentity identity;
-  if (ReadFileIdentity(path, identity))
-    WrittenModules()[path] = WrittenModule{identity, digests};
-  else
-    WrittenModules().erase(path);
-}
-
 unsigned DigestThreadCount() {
   if (const char* value = std::getenv("RVSETUP_DIGEST_THREADS"); value && *value) {
     const long count = std::strtol(value, nullptr, 10);
@@ -146,7 +124,8 @@ unsigned DigestThreadCount() {
   return processors == 0 ? 1 : (processors > 4 ? 4 : processors);
 }
 
-void ReadInstalledVersionsOf(const GlobalConfig& config, const std::vector<ConfiguredGame*>& games) {
+void ReadInstalledVersionsOf(const GlobalConfig& config, const std::vector<ConfiguredGame*>& games,
+                             const WrittenModules* written) {
   const std::string ext = "." + config.GetLibraryExtension();
   ModuleReadCache cache(ModuleReadCacheFile(config), FileClockNowNs());
 
@@ -167,7 +146,7 @@ void ReadInstalledVersionsOf(const GlobalConfig& config, const std::vector<Confi
           continue;
         }
       }
-      TakeWrittenDigests(read);
+      TakeWrittenDigests(written, read);
       reads.push_back(std::move(read));
     }
   }
@@ -235,8 +214,9 @@ void ReadInstalledVersionsOf(const GlobalConfig& config, const std::vector<Confi
 }
 
 void ReadInstalledVersionsOf(const GlobalConfig& config,
-                             const std::vector<std::unique_ptr<ConfiguredGame>>& games) {
+                             const std::vector<std::unique_ptr<ConfiguredGame>>& games,
+                             const WrittenModules* written) {
   std::vector<ConfiguredGame*> plain;
   for (const auto& game : games) plain.push_back(game.get());
-  ReadInstalledVersionsOf(config, plain);
+  ReadInstalledVersionsOf(config, plain, written);
 }

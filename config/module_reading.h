@@ -16,18 +16,17 @@
 
 class ConfiguredGame;
 class GlobalConfig;
+class WrittenModules;
 
 // Fills the ModuleVersion block of every game, as ReadInstalledVersions does
-// for one.
-void ReadInstalledVersionsOf(const GlobalConfig& config, const std::vector<ConfiguredGame*>& games);
+// for one. A file that `written` (when given) holds unchanged is not
+// digested again: its version comes from the published set its noted
+// digests belong to.
+void ReadInstalledVersionsOf(const GlobalConfig& config, const std::vector<ConfiguredGame*>& games,
+                             const WrittenModules* written = nullptr);
 void ReadInstalledVersionsOf(const GlobalConfig& config,
-                             const std::vector<std::unique_ptr<ConfiguredGame>>& games);
-
-// Digests of a module file that this process has just written from bytes it
-// had checked. The next read of the file takes them instead of digesting it
-// again, as long as the file keeps the identity it has now; its version then
-// comes from the published set those digests belong to. Called on the thread that reads versions.
-void NoteWrittenModule(const std::string& path, const FileDigestPair& digests);
+                             const std::vector<std::unique_ptr<ConfiguredGame>>& games,
+                             const WrittenModules* written = nullptr);
 
 // How many threads digest module files: RVSETUP_DIGEST_THREADS (1 to 16)
 // when set, otherwise the number of processors (at most 4).

@@ -9,6 +9,7 @@
 
 #include "base/process.h"
 #include "config/global_config.h"
+#include "config/written_modules.h"
 
 class Session {
  public:
@@ -35,9 +36,12 @@ class Session {
   // its self-update fetches the same kind.
   const std::string& Flavour() const { return flavour_; }
   void SetFlavour(std::string flavour) { flavour_ = std::move(flavour); }
+  // The module files this run has written, with their digests.
+  WrittenModules& Written() { return written_; }
 
  private:
   std::unique_ptr<GlobalConfig> config_;
   std::vector<std::string> arguments_;
   std::string flavour_ = kWindowFlavour;
+  WrittenModules written_;
 };

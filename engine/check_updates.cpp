@@ -5,6 +5,7 @@
 #include "config/global_config.h"
 #include "config/module_kind.h"
 #include "config/module_reading.h"
+#include "config/session.h"
 #include "config/update_plan.h"
 #include "engine/update_check.h"
 #include "engine/updater.h"
@@ -66,7 +67,7 @@ UpdateCheck RVGameUpdater::CheckForUpdates(const ProgressCallback& callback) {
   check.result = FetchSecurityInformation(callback, check.errorText);
   if (check.Failed()) return check;
   // Read afresh: the list may have been read before any window filled it.
-  ReadInstalledVersionsOf(config, config.configuredGames);
+  ReadInstalledVersionsOf(config, config.configuredGames, &session_.Written());
   GameHolds holds(config.IsWindows());
   check.result = LoadGameHolds(holds, check.errorText);
   if (check.Failed()) return check;

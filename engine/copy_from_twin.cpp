@@ -11,6 +11,7 @@
 #include "config/global_config.h"
 #include "config/module_kind.h"
 #include "config/module_names.h"
+#include "config/session.h"
 #include "config/update_plan.h"
 #include "engine/failure_texts.h"
 #include "engine/game_journal.h"
@@ -93,6 +94,6 @@ int32_t RVGameUpdater::CopyFromTwin(ConfiguredGame& target, const ConfiguredGame
       return UpdateResult::ModuleInUse;
     }
   }
-  target.ReadInstalledVersions(config);
+  target.ReadInstalledVersions(config, &session_.Written());
   return UpdateResult::Ok;
 }

@@ -6,6 +6,7 @@
 #include "config/global_config.h"
 #include "config/module_names.h"
 #include "config/module_reading.h"
+#include "config/written_modules.h"
 #include "engine/failure_texts.h"
 
 InstallRoots GameInstallRoots(const GlobalConfig& config, const ConfiguredGame& game) {
@@ -42,7 +43,8 @@ std::string NotCommittedText(const StagedInstall& install, size_t failed, Commit
   return text;
 }
 
-RollbackOutcome RollBackGame(const GlobalConfig& config, const ConfiguredGame& game) {
+RollbackOutcome RollBackGame(const GlobalConfig& config, const ConfiguredGame& game,
+                             WrittenModules& written) {
   RollbackOutcome outcome;
   const InstallRoots roots = GameInstallRoots(config, game);
   if (!IsDirectory(roots.dirs[0])) return outcome;
@@ -63,7 +65,7 @@ RollbackOutcome RollBackGame(const GlobalConfig& config, const ConfiguredGame& g
   // The installed-version read trusts what it is told of written modules.
   for (const JournalEntry& entry : install.Entries()) {
     const std::string target = TargetPath(roots, entry);
-    NoteWrittenModule(target, FileDigests(target));
+    written.Note(target, FileDigests(target));
   }
   outcome.kind = RollbackOutcome::Kind::kRolledBack;
   outcome.files = install.Entries().size();

@@ -9,6 +9,7 @@
 #include "engine/install_journal.h"
 
 class GlobalConfig;
+class WrittenModules;
 class ConfiguredGame;
 struct GameLayout;
 
@@ -38,4 +39,4 @@ struct RollbackOutcome {
   size_t files = 0;  // files put back
   std::string text;  // kNotRolledBack: which file and why
 };
-RollbackOutcome RollBackGame(const GlobalConfig& config, const ConfiguredGame& game);
+RollbackOutcome RollBackGame(const GlobalConfig& config, const ConfiguredGame& game, WrittenModules& written);

@@ -11,6 +11,7 @@
 #include "config/global_config.h"
 #include "config/module_names.h"
 #include "config/module_reading.h"
+#include "config/session.h"
 #include "config/update_plan.h"
 #include "engine/failure_texts.h"
 #include "engine/updater.h"
@@ -99,7 +100,7 @@ int32_t RVGameUpdater::FetchGlobalConfig(const ProgressCallback& callback, std::
   // The list was read at start-up against the configuration then on disk,
   // which may have been damaged or older: its games unknown then are
   // entries from now on, and this run updates them.
-  ReadInstalledVersionsOf(config, config.AdoptKeptGameLines());
+  ReadInstalledVersionsOf(config, config.AdoptKeptGameLines(), &session_.Written());
   return result;
 }
 

@@ -19,6 +19,7 @@
 #include "config/module_kind.h"
 #include "config/module_names.h"
 #include "config/module_reading.h"
+#include "config/session.h"
 #include "config/update_plan.h"
 #include "engine/convert_htm.h"
 #include "engine/failure_texts.h"
@@ -346,7 +347,7 @@ int32_t CommitInstall(Install& in) {
   }
   // The read of the installed versions after the set need not digest the
   // files again: they hold the bytes just checked.
-  for (const auto& file : in.written) NoteWrittenModule(file.first, file.second);
+  for (const auto& file : in.written) in.updater.Written().Note(file.first, file.second);
   for (const std::string& line : in.installedLines) LogLine(line);
   return UpdateResult::Ok;
 }
@@ -420,7 +421,7 @@ int32_t RVGameUpdater::UpdateGame(ConfiguredGame& game, const GamePlan& plan,
   // Everything of the game is fetched, converted and checked: it changes
   // now, all together, or (a file that cannot be moved) not at all.
   if (const int32_t result = CommitInstall(in); result != UpdateResult::Ok) return result;
-  game.ReadInstalledVersions(config);
+  game.ReadInstalledVersions(config, &session_.Written());
   for (size_t i = 0; i < supported->latestModules.size(); ++i) {
     AddProgress(quarter);
     if (callback) callback(Percent(), "Done updating " + game.abbreviation);

@@ -8,6 +8,8 @@ RVGameUpdater::RVGameUpdater(Session& session)
 
 GlobalConfig& RVGameUpdater::Config() const { return session_.Config(); }
 
+WrittenModules& RVGameUpdater::Written() const { return session_.Written(); }
+
 void RVGameUpdater::SetProgress(float value) { progress = value; }
 
 float RVGameUpdater::AddProgress(float delta) {

@@ -17,6 +17,7 @@
 
 class GlobalConfig;
 class Session;
+class WrittenModules;
 
 class ConfiguredGame;
 class HttpTransfer;
@@ -74,6 +75,8 @@ class RVGameUpdater {
   explicit RVGameUpdater(Session& session);
 
   GlobalConfig& Config() const;
+  // What this run has noted of the module files it wrote.
+  WrittenModules& Written() const;
 
   // --- the whole run (run_update.cpp) ---
   // Brings the global configuration, the program itself and every configured

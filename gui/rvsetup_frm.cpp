@@ -170,7 +170,7 @@ void RVSetupFrm::AddGameRow(ConfiguredGame* game) {
 void RVSetupFrm::RefreshGameList() {
   m_listCtrl->DeleteAllItems();
   GlobalConfig& config = m_session.Config();
-  ReadInstalledVersionsOf(config, config.configuredGames);
+  ReadInstalledVersionsOf(config, config.configuredGames, &m_session.Written());
   for (const auto& game : config.configuredGames) {
     // A game without a supported-game record is still shown ("No Game Name").
     const SupportedGame* supported = config.FindGame(game->abbreviation);

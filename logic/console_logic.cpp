@@ -225,7 +225,7 @@ int RollBack(long number, ConsoleHost& host) {
   const ConfiguredGame& game = *config.configuredGames[position - 1];
   report.abbreviation = game.abbreviation;
   report.path = game.path;
-  const RollbackOutcome outcome = RollBackGame(config, game);
+  const RollbackOutcome outcome = RollBackGame(config, game, host.GetSession().Written());
   report.files = outcome.files;
   switch (outcome.kind) {
     case RollbackOutcome::Kind::kRolledBack:

@@ -7,6 +7,7 @@
 #include "config/module_kind.h"
 #include "config/module_reading.h"
 #include "config/update_plan.h"
+#include "config/written_modules.h"
 #include "logic/console_logic.h"
 #include "logic/update_message_logic.h"
 
@@ -33,8 +34,8 @@ json HeldOf(const GamePlan& plan) {
 }
 
 // Every configured game as listed, positions from 1; versions read afresh.
-json Games(const GlobalConfig& config, const GameHolds& holds) {
-  ReadInstalledVersionsOf(config, config.configuredGames);
+json Games(const GlobalConfig& config, const GameHolds& holds, const WrittenModules* written = nullptr) {
+  ReadInstalledVersionsOf(config, config.configuredGames, written);
   json games = json::array();
   int32_t position = 0;
   for (const auto& game : config.configuredGames)
@@ -129,15 +130,15 @@ std::vector<VersionsBefore> InstalledVersionsNow(const GlobalConfig& config) {
   return before;
 }
 
-std::string UpdateJson(const GlobalConfig& config, int32_t result, const std::string& text, int status,
-                       const std::vector<VersionsBefore>& before, const std::vector<SkippedGame>& skipped,
-                       const GameHolds& holds, const std::vector<HeldGame>& held,
-                       const std::vector<RestartGame>& restart) {
+std::string UpdateJson(const GlobalConfig& config, const WrittenModules& written, int32_t result,
+                       const std::string& text, int status, const std::vector<VersionsBefore>& before,
+                       const std::vector<SkippedGame>& skipped, const GameHolds& holds,
+                       const std::vector<HeldGame>& held, const std::vector<RestartGame>& restart) {
   json document = {{"command", "update"}, {"result", result}, {"status", status}, {"text", text}};
   const bool failed = result != UpdateResult::Ok && result != UpdateResult::NothingToUpdate &&
                       result != UpdateResult::RestartNeeded;
   if (failed) document["error"] = text;
-  json games = Games(config, holds);
+  json games = Games(config, holds, &written);
   // The outcome of each game the run went past, by position.
   std::vector<std::string> wentPast(games.size());
   for (size_t i = 0; i < games.size() && i < config.configuredGames.size(); ++i) {

@@ -12,6 +12,7 @@
 
 class GameHolds;
 class GlobalConfig;
+class WrittenModules;
 
 // -l: every configured game with its index, abbreviation, path, installed
 // versions (read here) and held module kinds.
@@ -40,8 +41,9 @@ std::vector<VersionsBefore> InstalledVersionsNow(const GlobalConfig& config);
 // "deferred", "skipped" or "failed". A game whose only waiting modules
 // are held has the outcome "held", and a game whose replaced modules running
 // programs still have loaded has the outcome "restart needed" with those
-// programs ("processes": pid and name).
-std::string UpdateJson(const GlobalConfig& config, int32_t result, const std::string& text, int status,
-                       const std::vector<VersionsBefore>& before, const std::vector<SkippedGame>& skipped,
-                       const GameHolds& holds, const std::vector<HeldGame>& held,
-                       const std::vector<RestartGame>& restart);
+// programs ("processes": pid and name). The versions after the run are read
+// with what the run has noted of the files it wrote.
+std::string UpdateJson(const GlobalConfig& config, const WrittenModules& written, int32_t result,
+                       const std::string& text, int status, const std::vector<VersionsBefore>& before,
+                       const std::vector<SkippedGame>& skipped, const GameHolds& holds,
+                       const std::vector<HeldGame>& held, const std::vector<RestartGame>& restart);

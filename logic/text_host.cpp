@@ -207,7 +207,8 @@ int TextHost::RunUpdate() {
     GameHolds holds(config.IsWindows());
     std::string ignored;
     holds.Load(kGameHoldsFileName, ignored);
-    PrintDocument(UpdateJson(config, result, message.text, status, before, skipped, holds, held, restart));
+    PrintDocument(UpdateJson(config, GetSession().Written(), result, message.text, status, before, skipped,
+                             holds, held, restart));
     return status;
   }
   // A run that only asks for programs to be restarted went well: its

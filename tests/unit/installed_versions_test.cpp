@@ -12,6 +12,7 @@
 #include "config/module_kind.h"
 #include "config/module_reading.h"
 #include "config/session.h"
+#include "config/written_modules.h"
 #include "support/game_plan.h"
 #include "support/scoped_timing.h"
 #include "support/temp_dir.h"
@@ -188,10 +189,11 @@ TEST(ReadInstalledVersions, TakesNotedDigestsOnlyForTheFileAsNoted) {
     // Noted under the name the reader gives the file (the system's separators).
     const std::string file = dir.path() + test_platform::kSeparator + test_platform::Here("rv/rvcl.so");
     mods::InstallTestModule(mods::kClient2345, file);
-    NoteWrittenModule(file, noted);
+    WrittenModules written;
+    written.Note(file, noted);
     c.change(file);
     ConfiguredGame game("bf2", dir.path() + test_platform::kSeparator);
-    game.ReadInstalledVersions(session.Config());
+    game.ReadInstalledVersions(session.Config(), &written);
     EXPECT_EQ(game.clientVersion, 2345);
     EXPECT_EQ(game.clientDigest, c.takesNoted ? noted.whole : FileDigest(file, 0));
     EXPECT_EQ(game.clientTailDigest, c.takesNoted ? noted.tail : FileDigest(file, 1));

@@ -13,6 +13,7 @@
 #include "base/update_result.h"
 #include "config/game_holds.h"
 #include "config/global_config.h"
+#include "config/written_modules.h"
 #include "logic/json_report_logic.h"
 #include "logic/update_message_logic.h"
 #include "support/temp_dir.h"
@@ -93,8 +94,9 @@ TEST(UpdateMessage, EachGameARunWentPastHasItsOutcomeInTheDocument) {
     skipped.push_back(
         {config.configuredGames.back()->index, "bf2", path, std::string("why ") + c.outcome, c.result});
   }
-  const nlohmann::json document = nlohmann::json::parse(UpdateJson(
-      config, UpdateResult::GamesSkipped, "text", kStatusGamesSkipped, {}, skipped, GameHolds(), {}, {}));
+  const nlohmann::json document =
+      nlohmann::json::parse(UpdateJson(config, WrittenModules(), UpdateResult::GamesSkipped, "text",
+                                       kStatusGamesSkipped, {}, skipped, GameHolds(), {}, {}));
   EXPECT_EQ(document["result"], UpdateResult::GamesSkipped);
   EXPECT_EQ(document["status"], kStatusGamesSkipped);
   ASSERT_EQ(document["games"].size(), std::size(cases));
