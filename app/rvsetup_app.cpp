@@ -25,7 +25,7 @@ class InitHost : public StartupHost {
   void ShowAgreement() override {}
   void BeginFetchProgress() override {}
   void EndFetchProgress() override {}
-  void RunConsoleCommand(ConsoleCommand, const CommandLineOptions&) override {}
+  int RunConsoleCommand(ConsoleCommand, const CommandLineOptions&) override { return 0; }
   void ShowMainWindow() override {}
   void EndAfterError(int) override { End(0); }
 

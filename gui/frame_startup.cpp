@@ -41,20 +41,16 @@ class FrameStartupHost : public StartupHost {
     frame_.m_progressDialog = nullptr;
   }
 
-  void RunConsoleCommand(ConsoleCommand command, const CommandLineOptions& options) override {
-    commandStatus_ = ::RunConsoleCommand(frame_, command, options);
+  int RunConsoleCommand(ConsoleCommand command, const CommandLineOptions& options) override {
+    return ::RunConsoleCommand(frame_, command, options);
   }
 
   void ShowMainWindow() override { frame_.Show(); }
-
-  // A command that has a status of its own (the check) ends with it.
-  void End(int status) override { StartupHost::End(status != 0 ? status : commandStatus_); }
 
   void EndAfterError(int) override { StartupHost::End(0); }
 
  private:
   RVSetupFrm& frame_;
-  int commandStatus_ = 0;
 };
 
 }  // namespace

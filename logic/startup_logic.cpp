@@ -422,8 +422,7 @@ void RunCommandLineStep(const std::vector<std::string>& arguments, StartupHost& 
     }
   }
   if (command != ConsoleCommand::None) {
-    host.RunConsoleCommand(command, options);
-    host.End(0);
+    host.End(host.RunConsoleCommand(command, options));
     return;
   }
   if (options.quiet) {

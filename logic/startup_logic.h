@@ -117,7 +117,8 @@ class StartupHost {
   // Progress of the fetch, reported into that dialog; false once the user
   // has asked to cancel it.
   virtual bool FetchProgress(int percent, const std::string& text);
-  virtual void RunConsoleCommand(ConsoleCommand command, const CommandLineOptions& options) = 0;
+  // Runs one console command; returns the status the process ends with.
+  virtual int RunConsoleCommand(ConsoleCommand command, const CommandLineOptions& options) = 0;
   virtual void ShowMainWindow() = 0;
   // Starts the program at path with the process's own arguments; false
   // (errno telling why) when it could not be started.

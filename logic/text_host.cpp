@@ -119,34 +119,28 @@ void TextHost::BeginFetchProgress() {
 
 void TextHost::EndFetchProgress() {}
 
-void TextHost::RunConsoleCommand(ConsoleCommand command, const CommandLineOptions& options) {
+int TextHost::RunConsoleCommand(ConsoleCommand command, const CommandLineOptions& options) {
   json_ = options.json;
-  int status = 0;
   if (json_ && command == ConsoleCommand::List) {
     GameHolds holds(GetSession().Config().IsWindows());
     std::string errorText;
-    if (holds.Load(kGameHoldsFileName, errorText)) {
-      PrintDocument(GameListJson(GetSession().Config(), holds));
-    } else {
+    if (!holds.Load(kGameHoldsFileName, errorText)) {
       ShowTitledMessage(errorText, "Currently Configured Games", MessageKind::Error);
-      status = kStatusRefused;
+      return kStatusRefused;
     }
-  } else if (json_ && command == ConsoleCommand::ListAbbreviations) {
-    PrintDocument(SupportedGamesJson(GetSession().Config()));
-  } else {
-    status = CarryOutConsoleCommand(command, options, *this);
+    PrintDocument(GameListJson(GetSession().Config(), holds));
+    return 0;
   }
-  if (status != 0) failureStatus_ = status;
+  if (json_ && command == ConsoleCommand::ListAbbreviations) {
+    PrintDocument(SupportedGamesJson(GetSession().Config()));
+    return 0;
+  }
+  return CarryOutConsoleCommand(command, options, *this);
 }
 
 void TextHost::ShowMainWindow() {
   std::fprintf(stderr, "%s\n", kNoDisplayText);
   End(255);
-}
-
-void TextHost::End(int status) {
-  if (status == 0) status = failureStatus_;
-  StartupHost::End(status);
 }
 
 void TextHost::ShowAgreementToRead() {

@@ -17,9 +17,8 @@ class TextHost : public StartupHost, public ConsoleHost {
   void ShowAgreement() override;
   void BeginFetchProgress() override;
   void EndFetchProgress() override;
-  void RunConsoleCommand(ConsoleCommand command, const CommandLineOptions& options) override;
+  int RunConsoleCommand(ConsoleCommand command, const CommandLineOptions& options) override;
   void ShowMainWindow() override;
-  void End(int status) override;
   // ConsoleHost
   void ShowAgreementToRead() override;
   int RunUpdate() override;
@@ -28,8 +27,7 @@ class TextHost : public StartupHost, public ConsoleHost {
 
  private:
   Session& session_;
-  bool json_ = false;      // results as JSON documents (--json)
-  int failureStatus_ = 0;  // how the console command went
+  bool json_ = false;  // results as JSON documents (--json)
 };
 
 // Runs the program without windows as the given build (kWindowFlavour,

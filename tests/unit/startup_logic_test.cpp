@@ -62,8 +62,9 @@ class FakeHost : public StartupHost {
   void EndFetchProgress() override { log.push_back("progress gone"); }
   bool FetchProgress(int, const std::string&) override { return !cancelFetch; }
   bool cancelFetch = false;
-  void RunConsoleCommand(ConsoleCommand command, const CommandLineOptions&) override {
+  int RunConsoleCommand(ConsoleCommand command, const CommandLineOptions&) override {
     log.push_back("command " + std::to_string(static_cast<int>(command)));
+    return 0;
   }
   void ShowMainWindow() override { log.push_back("main window"); }
   bool restartWorks = true;
